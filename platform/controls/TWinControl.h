@@ -1,0 +1,48 @@
+#pragma once
+#include <vector>
+
+#include "platform/controls/TControl.h"
+#include "platform/graphics/TCanvas.h"
+
+class TGraphicControl;
+
+// A control that has a surface of its own (on this platform: a form). It keeps its child
+// controls in the order they were inserted, paints them in that order, and routes the mouse to
+// them.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+  TZV_CLASS_INFO()
+
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  TControl* Controls(int index) const { return controls_.at(index); }
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+
+  // The surface the children paint on (the client area); empty until the window exists.
+  virtual TSurface ClientSurface() { return {}; }
+  // Marks r (client coordinates) for repainting; erase: repaint the background under it first.
+  virtual void InvalidateRect(const TRect& r, bool erase);
+  // Tells the window that pixels in r were drawn outside a repaint (a control painted at once).
+  virtual void SurfaceChanged(const TRect& /*r*/) {}
+
+  // Paints r now: the background (when erase), then every visible child meeting r in order.
+  void PaintRect(const TRect& r, bool erase);
+  // The background colour under the children.
+  virtual TColor BackgroundColor() const { return clBtnFace; }
+
+  // Mouse routing from the window, client coordinates: the topmost visible, enabled child under
+  // the point gets it; after a left press that child keeps the mouse until the release.
+  void RouteMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void RouteMouseMove(TShiftState shift, int x, int y);
+  void RouteMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // A child that is going away must not stay captured.
+  void ReleaseCapture() { captured_ = nullptr; }
+  TControl* CaptureControl() const { return captured_; }
+
+ private:
+  TControl* ControlAt(int x, int y) const;
+  std::vector<TControl*> controls_;
+  TControl* captured_ = nullptr;
+};

@@ -1,0 +1,71 @@
+#include "platform/rtl/System.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+std::vector<TExitProc>& ExitProcs() {
+  static std::vector<TExitProc> procs;
+  return procs;
+}
+void RunExitProcs() {
+  auto& procs = ExitProcs();
+  while (!procs.empty()) {
+    TExitProc p = procs.back();
+    procs.pop_back();
+    p();
+  }
+}
+}  // namespace
+
+int FileMode = 2;
+
+void AddExitProc(TExitProc proc) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(RunExitProcs); });
+  ExitProcs().push_back(proc);
+}
+
+void Halt(int exitCode) { std::exit(exitCode); }  // atexit runs the exit procedures
+
+bool FileExistsUtf8(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FileExists(const ShortString& name) { return FileExistsUtf8(name.ToUtf8()); }
+
+void AssignFile(TUntypedFile& f, const ShortString& name) {
+  f.Name = name.ToUtf8();
+  f.Fd = -1;
+}
+
+int ResetNoRaise(TUntypedFile& f, int recSize) {
+  static constexpr int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+  int mode = (FileMode >= 0 && FileMode <= 2) ? FileMode : 2;
+  if (f.Name.empty()) return ENOENT;
+  int fd = open(f.Name.c_str(), kFlags[mode] | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return EISDIR;
+  }
+  f.Fd = fd;
+  f.RecSize = recSize;
+  return 0;
+}
+
+void CloseFile(TUntypedFile& f) {
+  if (f.Fd < 0) throw EInOutError(103, "File not open");  // the run time's "file not open"
+  int fd = f.Fd;
+  f.Fd = -1;
+  if (close(fd) != 0) throw EInOutError(errno, std::string("close: ") + std::strerror(errno));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The run-time library's services that the programs use: exit procedures and termination,
+// the file-exists test, and opening a file with the result queried instead of raised.
+#include <stdexcept>
+#include <string>
+
+#include "platform/rtl/ShortString.h"
+
+using TExitProc = void (*)();
+// Exit procedures run in reverse order of adding, once, when the program ends through Halt
+// or returns from main.
+void AddExitProc(TExitProc proc);
+[[noreturn]] void Halt(int exitCode);
+
+// True for a regular file or a link to one; directories and other kinds do not count.
+bool FileExists(const ShortString& name);
+bool FileExistsUtf8(const std::string& path);
+
+// The run time's input/output error, raised by a failing close.
+class EInOutError : public std::runtime_error {
+ public:
+  EInOutError(int code, const std::string& what) : std::runtime_error(what), ErrorCode(code) {}
+  int ErrorCode;
+};
+
+// An untyped file. FileMode 2 opens for reading and writing, 0 for reading, 1 for writing.
+struct TUntypedFile {
+  std::string Name;  // UTF-8
+  int Fd = -1;
+  int RecSize = 128;
+};
+extern int FileMode;
+void AssignFile(TUntypedFile& f, const ShortString& name);
+// Opens for reading with errors not raised: returns the I/O result (0 on success, else the
+// system's error number).
+int ResetNoRaise(TUntypedFile& f, int recSize);
+// Closes; a failing close raises EInOutError.
+void CloseFile(TUntypedFile& f);
