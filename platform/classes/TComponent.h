@@ -39,6 +39,9 @@ class TComponent : public TPersistent {
 
   // Called by the reader once the whole form has been read (loading flag already cleared).
   virtual void Loaded() {}
+  // Called by the form compiler after it has read a form (loading flag cleared) and before it
+  // writes it, as a designer does when it saves: a control that keeps images builds them.
+  virtual void RebuildStoredImages() {}
   // Called by the reader with the component whose record holds this one's (the form).
   virtual void SetParentComponent(TComponent* /*parent*/) {}
 
