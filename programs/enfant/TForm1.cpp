@@ -1,0 +1,60 @@
+#include "programs/enfant/TForm1.h"
+
+#include "platform/rtl/System.h"
+#include "suitelib/Rodovod.h"
+
+TForm1* Form1 = nullptr;
+
+const TClassInfo& TForm1::StaticClassInfo() {
+  static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
+                                     .Field("TiledBitmap1", &TForm1::TiledBitmap1)
+                                     .Field("Quitter", &TForm1::Quitter)
+                                     .Field("Gestion", &TForm1::Gestion)
+                                     .Field("Compacte", &TForm1::Compacte)
+                                     .Field("lecteur", &TForm1::lecteur)
+                                     .Field("Exec1", &TForm1::Exec1)
+                                     .Method<&TForm1::FormCreate>("FormCreate")
+                                     .Method<&TForm1::GestionClick>("GestionClick")
+                                     .Method<&TForm1::QuitterClick>("QuitterClick")
+                                     .Method<&TForm1::lecteurClick>("lecteurClick")
+                                     .Method<&TForm1::CompacteClick>("CompacteClick")
+                                     .Method<&TForm1::ficexist>("ficexist")
+                                     .Build();
+  return info;
+}
+
+void TForm1::FormCreate(TObject*) {
+  Form1->SetCaption(VERSIONETNOM());
+  TColor colour = COULFOND("TZV2.INI"_ss);
+  for (int i = 0; i < ComponentCount(); ++i) {
+    if (auto* button = dynamic_cast<THemisphereButton*>(Components(i))) {
+      button->SetFaceColor(colour);
+      button->SetBorderColor(colour);
+    }
+  }
+  ShortString directory = QUELDIR();
+  if (ficexist(directory + "lending.exe"_ss)) Gestion->SetVisible(true);
+  if (ficexist(directory + "findbook.exe"_ss)) lecteur->SetVisible(true);
+  if (ficexist(directory + "finddoc.exe"_ss)) Compacte->SetVisible(true);
+}
+
+bool TForm1::ficexist(ShortString name) {
+  TUntypedFile f;
+  AssignFile(f, name);
+  if (ResetNoRaise(f, 1) != 0) return false;  // FileMode 2: reading and writing
+  CloseFile(f);
+  return true;
+}
+
+void TForm1::RunProgram(const char* file) {
+  Exec1->FileName = ShortString(file);
+  Form1->Hide();
+  Exec1->Execute();
+  Form1->Show();
+}
+
+void TForm1::GestionClick(TObject*) { RunProgram("lending.exe"); }
+void TForm1::lecteurClick(TObject*) { RunProgram("findbook.exe"); }
+void TForm1::CompacteClick(TObject*) { RunProgram("finddoc.exe"); }
+
+void TForm1::QuitterClick(TObject*) { Form1->Close(); }
