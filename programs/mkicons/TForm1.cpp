@@ -1,7 +1,7 @@
 #include "programs/mkicons/TForm1.h"
 
 #include "platform/forms/Dialogs.h"
-#include "suitelib/Rodovod.h"
+#include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 

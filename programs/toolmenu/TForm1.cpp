@@ -1,7 +1,7 @@
 #include "programs/toolmenu/TForm1.h"
 
 #include "platform/rtl/System.h"
-#include "suitelib/Rodovod.h"
+#include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 

@@ -1,0 +1,133 @@
+#include "platform/rodovod/TzvIniFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/rodovod/TzvIni.h"
+
+namespace {
+
+std::string WithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+const char* EnvOrNull(const char* name) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? v : nullptr;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+std::string RunningProgramFolder() {
+  std::string buf(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  std::size_t slash = buf.rfind('/');
+  if (slash == std::string::npos) return {};
+  return buf.substr(0, slash + 1);
+}
+
+std::vector<std::string> TzvIniFolders() {
+  std::vector<std::string> folders;
+  // An unset, empty or relative XDG_CONFIG_HOME means the default.
+  if (const char* home = EnvOrNull("XDG_CONFIG_HOME"); home && home[0] == '/')
+    folders.push_back(WithSlash(home) + "tzv11/");
+  else if (const char* h = EnvOrNull("HOME"); h && h[0] == '/')
+    folders.push_back(WithSlash(h) + ".config/tzv11/");
+  std::string dirs = EnvOrNull("XDG_CONFIG_DIRS") ? std::getenv("XDG_CONFIG_DIRS") : "/etc/xdg";
+  for (std::size_t pos = 0; pos <= dirs.size();) {
+    std::size_t colon = std::min(dirs.find(':', pos), dirs.size());
+    std::string entry = dirs.substr(pos, colon - pos);
+    if (!entry.empty() && entry[0] == '/') folders.push_back(WithSlash(entry) + "tzv11/");
+    pos = colon + 1;
+  }
+  if (std::string exe = RunningProgramFolder(); !exe.empty()) folders.push_back(exe);
+  return folders;
+}
+
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (!EqualsNoCase(entry, name)) continue;
+    if (entry == name) {
+      best = std::string(entry);
+      break;
+    }
+    if (!best || entry < *best) best = std::string(entry);
+  }
+  closedir(dir);
+  return best;
+}
+
+TzvIniFile ReadTzvIniFile(std::string_view name) {
+  TzvIniFile result;
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    result.Problem = "is not a bare file name";
+    return result;
+  }
+  for (const std::string& folder : TzvIniFolders()) {
+    std::optional<std::string> entry = FindNoCase(folder, name);
+    if (!entry) continue;
+    result.Path = folder + *entry;
+    int fd = open(result.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+      result.Problem = std::string("cannot be opened: ") + std::strerror(errno);
+      return result;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      result.Problem = "is not a regular file";
+      return result;
+    }
+    // Read one byte past the cap, so that a file that grows while it is read is still refused.
+    std::string bytes(kTzvIniMaxBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result.Problem = std::string("cannot be read: ") + std::strerror(errno);
+        close(fd);
+        return result;
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    bytes.resize(got);
+    if (got > kTzvIniMaxBytes)
+      result.Problem = "is larger than " + std::to_string(kTzvIniMaxBytes) + " bytes";
+    else if (got == 0)
+      result.Problem = "is empty";
+    else if (TzvIniLooksBinary(bytes))
+      result.Problem = "is not a text file";
+    else
+      result.Bytes = std::move(bytes);
+    return result;
+  }
+  return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Finding and reading the suite's INI file in the user's and the system's configuration folders
+// and beside the running program.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// $XDG_CONFIG_HOME/tzv11/ (default ~/.config), each $XDG_CONFIG_DIRS entry + /tzv11/ (default
+// /etc/xdg), then the running program's directory. Relative entries are ignored, as the XDG
+// base directory rules ask. Each folder ends with '/'.
+std::vector<std::string> TzvIniFolders();
+
+// The running program's directory with a closing '/', as a UTF-8 path; empty when unknown.
+std::string RunningProgramFolder();
+
+// The entry of folder whose name equals name without regard to ASCII case; an exact match is
+// preferred, else the smallest such name, so that the choice does not depend on the directory
+// order.
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name);
+
+struct TzvIniFile {
+  std::string Path;                  // empty: no file found
+  std::optional<std::string> Bytes;  // the file's bytes when it could be read as text
+  std::string Problem;               // why the file was not used: "is empty"
+};
+
+// Looks for name (a bare file name, no directory part) in TzvIniFolders(); the first folder that
+// holds it decides. A name with a directory part is refused with a Problem.
+TzvIniFile ReadTzvIniFile(std::string_view name);

@@ -1,0 +1,13 @@
+// Prints what the suite library returns, one value a line: the title, the colour that COULFOND
+// gives for argv[1] (default "TZV2.INI"), the directory. Texts are printed as their raw bytes.
+#include <cstdio>
+
+#include "suitelib/RodovodApi.h"
+
+int main(int argc, char** argv) {
+  ShortString title = VERSIONETNOM();
+  TColor colour = COULFOND(ShortString(argc > 1 ? argv[1] : "TZV2.INI"));
+  ShortString dir = QUELDIR();
+  std::printf("%s\n%d\n%s\n", title.Str().c_str(), static_cast<int>(colour), dir.Str().c_str());
+  return 0;
+}

@@ -1,0 +1,223 @@
+// The real librodovod.so, through a small program linked against it. Each case runs a copy of
+// that program from a temporary folder, so that the "program's directory" is known, with its
+// own configuration folders.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  std::string Title, Colour, Dir, Err;
+  int ErrLines() const {
+    int n = 0;
+    for (char c : Err) n += c == '\n';
+    return n;
+  }
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class RodovodTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "rodovod-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    home = root / "home";  // XDG_CONFIG_HOME
+    sys1 = root / "sys1";  // XDG_CONFIG_DIRS, first entry
+    sys2 = root / "sys2";
+    bin = root / "bin";
+    fs::create_directories(bin);
+    // The probe is built beside this test.
+    fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "rodovod_probe";
+    ASSERT_TRUE(fs::exists(probe)) << probe;
+    fs::copy_file(probe, bin / "probe");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path HomeIni(const char* name = "TZV2.INI") { return home / "tzv11" / name; }
+
+  Result Run(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> env = {"HOME=" + (root / "nohome").string(),
+                                    "XDG_CONFIG_HOME=" + home.string(),
+                                    "XDG_CONFIG_DIRS=" + sys1.string() + ":" + sys2.string()};
+    std::vector<std::string> argv = {(bin / "probe").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto ptrs = [](std::vector<std::string>& v) {
+      std::vector<char*> p;
+      for (auto& s : v) p.push_back(s.data());
+      p.push_back(nullptr);
+      return p;
+    };
+    auto envp = ptrs(env), argp = ptrs(argv);
+    fs::path out = root / "out", err = root / "err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    Result r;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start the probe";
+      return r;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream lines(ReadAll(out));
+    std::getline(lines, r.Title);
+    std::getline(lines, r.Colour);
+    std::getline(lines, r.Dir);
+    r.Err = ReadAll(err);
+    return r;
+  }
+
+  std::string BinDir() { return bin.string() + "/"; }
+
+  fs::path root, home, sys1, sys2, bin;
+};
+
+constexpr char kTitle[] = "TZV11 - Version 2.2";
+constexpr char kColour[] = "10930928";
+
+TEST_F(RodovodTest, NoIniGivesTheDefaultsSilently) {
+  Result r = Run();
+  EXPECT_EQ(r.Title, kTitle);
+  EXPECT_EQ(r.Colour, kColour);
+  EXPECT_EQ(r.Dir, BinDir());
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST_F(RodovodTest, ConfigHomeComesBeforeConfigDirsBeforeTheProgramsFolder) {
+  auto ini = [](const char* title) { return std::string("[TZV11]\nVersionEtNom=") + title + "\n"; };
+  Write(home / "tzv11/TZV2.INI", ini("home"));
+  Write(sys1 / "tzv11/TZV2.INI", ini("sys1"));
+  Write(sys2 / "tzv11/TZV2.INI", ini("sys2"));
+  Write(bin / "TZV2.INI", ini("bin"));
+  for (const char* expected : {"home", "sys1", "sys2", "bin"}) {
+    Result r = Run();
+    EXPECT_EQ(r.Title, expected);
+    EXPECT_EQ(r.Err, "");
+    if (std::string(expected) == "home") fs::remove_all(home);
+    if (std::string(expected) == "sys1") fs::remove_all(sys1);
+    if (std::string(expected) == "sys2") fs::remove_all(sys2);
+  }
+}
+
+TEST_F(RodovodTest, FileSectionAndKeyNamesIgnoreCase) {
+  for (const char* name : {"tzv2.ini", "Tzv2.Ini"}) {
+    fs::remove_all(home);
+    Write(HomeIni(name), "[tzv11]\nversionetnom=Bonjour\nCOULEURFOND=1,2,3\nREPERTOIRE=/srv\n");
+    Result r = Run();
+    EXPECT_EQ(r.Title, "Bonjour") << name;
+    EXPECT_EQ(r.Colour, std::to_string(1 + (2 << 8) + (3 << 16))) << name;
+    EXPECT_EQ(r.Dir, "/srv/") << name;
+  }
+}
+
+struct KeyCase {
+  const char* ini;
+  const char* title;
+  const char* colour;
+  const char* dir;  // nullptr: the program's folder
+};
+
+TEST_F(RodovodTest, KeysAndTheirDefaults) {
+  const KeyCase cases[] = {
+      {"[TZV11]\nVersionEtNom=Ma biblioth\xC3\xA8que\n", "Ma biblioth\xE8que", kColour, nullptr},
+      {"[TZV11]\nVersionEtNom=Cp1252 \xE8t\xE9\n", "Cp1252 \xE8t\xE9", kColour, nullptr},
+      {"[TZV11]\nVersionEtNom=\n", "", kColour, nullptr},
+      {"[TZV11]\nRepertoire=/srv/tzv\n", kTitle, kColour, "/srv/tzv/"},
+      {"[TZV11]\nRepertoire=/srv/tzv/\n", kTitle, kColour, "/srv/tzv/"},
+      {"[TZV11]\nRepertoire=\n", kTitle, kColour, nullptr},
+      {"[TZV11]\nCouleurFond=255\n", kTitle, "255", nullptr},
+      {"[TZV11]\nCouleurFond=16777215\n", kTitle, "16777215", nullptr},
+      {"[TZV11]\nCouleurFond= 240 , 202 ,166 \n", kTitle, kColour, nullptr},
+      {"[TZV11]\nCouleurFond=0,0,255\n", kTitle, "16711680", nullptr},
+      {"[AUTRE]\nVersionEtNom=x\nCouleurFond=1\nRepertoire=/x\n", kTitle, kColour, nullptr},
+  };
+  for (const KeyCase& c : cases) {
+    Write(HomeIni(), c.ini);
+    Result r = Run();
+    EXPECT_EQ(r.Title, c.title) << c.ini;
+    EXPECT_EQ(r.Colour, c.colour) << c.ini;
+    EXPECT_EQ(r.Dir, c.dir ? std::string(c.dir) : BinDir()) << c.ini;
+    EXPECT_EQ(r.Err, "") << c.ini;
+  }
+}
+
+TEST_F(RodovodTest, MalformedColourGivesTheDefaultAndOneLine) {
+  for (const char* value : {"abc", "300,0,0", "1,2", "", "16777216", "-1", "1,2,3,4", "0x10"}) {
+    Write(HomeIni(), std::string("[TZV11]\nVersionEtNom=T\nCouleurFond=") + value + "\n");
+    Result r = Run();
+    EXPECT_EQ(r.Colour, kColour) << value;
+    EXPECT_EQ(r.Title, "T") << value;
+    EXPECT_EQ(r.ErrLines(), 1) << value << ": " << r.Err;
+    EXPECT_NE(r.Err.find("CouleurFond"), std::string::npos) << r.Err;
+  }
+}
+
+TEST_F(RodovodTest, UnusableIniGivesTheDefaultsAndOneLine) {
+  struct Bad {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directories(p); }},
+      {"empty", [](const fs::path& p) { Write(p, ""); }},
+      {"binary",
+       [](const fs::path& p) { Write(p, std::string("[TZV11]\nVersionEtNom=x\0\1\2", 23)); }},
+      {"huge",
+       [](const fs::path& p) {
+         Write(p, "[TZV11]\nVersionEtNom=x\n" + std::string(64 * 1024, ';'));
+       }},
+  };
+  for (const Bad& c : cases) {
+    fs::remove_all(home);
+    c.make(HomeIni());
+    Result r = Run();
+    EXPECT_EQ(r.Title, kTitle) << c.what;
+    EXPECT_EQ(r.Colour, kColour) << c.what;
+    EXPECT_EQ(r.Dir, BinDir()) << c.what;
+    EXPECT_EQ(r.ErrLines(), 1) << c.what << ": " << r.Err;
+  }
+}
+
+TEST_F(RodovodTest, ColourFileNameWithADirectoryPartIsRefused) {
+  Write(home / "tzv11/sub/TZV2.INI", "[TZV11]\nCouleurFond=1\n");
+  Write(bin / "x/TZV2.INI", "[TZV11]\nCouleurFond=1\n");
+  for (const char* name : {"sub/TZV2.INI", "x/TZV2.INI", "../bin/x/TZV2.INI", "/etc/passwd"}) {
+    Result r = Run({name});
+    EXPECT_EQ(r.Colour, kColour) << name;
+    EXPECT_EQ(r.ErrLines(), 1) << name << ": " << r.Err;
+  }
+  Write(HomeIni("OTHER.INI"), "[TZV11]\nCouleurFond=7\n");
+  EXPECT_EQ(Run({"other.ini"}).Colour, "7");
+}
+
+}  // namespace
