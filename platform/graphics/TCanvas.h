@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -91,3 +92,20 @@ class TCanvas : public TPersistent {
   TBrush brush_;
   TFont font_;
 };
+
+// Per-pixel access is hot (button images are computed pixel by pixel): kept inline.
+inline TColor TCanvas::Pixel(int x, int y) const {
+  x += origin_.X;
+  y += origin_.Y;
+  if (!clip_.Contains(x, y)) return -1;
+  return PixelToColor(surface_.Bits[static_cast<std::ptrdiff_t>(y) * surface_.Stride + x]);
+}
+
+inline void TCanvas::SetPixel(int x, int y, TColor color) {
+  x += origin_.X;
+  y += origin_.Y;
+  if (!clip_.Contains(x, y)) return;
+  surface_.Bits[static_cast<std::ptrdiff_t>(y) * surface_.Stride + x] =
+      ColorToPixel(color < 0 ? ColorToRGB(color) : color);
+  Changed();
+}

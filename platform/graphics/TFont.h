@@ -10,6 +10,9 @@ enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 // A set of TFontStyle: bit (1 << style).
 using TFontStyles = std::uint32_t;
 constexpr TFontStyles FontStyleBit(TFontStyle s) { return 1u << s; }
+// The published type of Style: "TFontStyles", over fsBold, fsItalic, fsUnderline, fsStrikeOut.
+struct TEnumType;
+extern const TEnumType TFontStyleType;
 
 // A font's attributes. A negative Height is the em height in pixels, a positive one the cell
 // height (ascent + descent), as the class library means them. Rendering is FontEngine's.

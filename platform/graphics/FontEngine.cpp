@@ -1,0 +1,243 @@
+#include "platform/graphics/FontEngine.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/rtl/Cp1252.h"
+
+namespace tzv {
+namespace {
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+int Round(double v) {
+  return static_cast<int>(std::nearbyint(v));
+}
+
+struct Match {
+  std::string File, Family;
+  int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+};
+
+bool FindFace(const std::string& family, bool bold, bool italic, Match& out) {
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return false;
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* m = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  if (!m) return false;
+  FcChar8* s = nullptr;
+  bool ok = FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch;
+  if (ok) {
+    out.File = reinterpret_cast<const char*>(s);
+    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
+      out.Family = reinterpret_cast<const char*>(s);
+    FcPatternGetInteger(m, FC_INDEX, 0, &out.Index);
+    FcPatternGetInteger(m, FC_WEIGHT, 0, &out.Weight);
+    FcPatternGetInteger(m, FC_SLANT, 0, &out.Slant);
+  }
+  FcPatternDestroy(m);
+  return ok;
+}
+
+}  // namespace
+
+struct FontFace::FaceHandle {
+  FT_Face Face = nullptr;
+  ~FaceHandle() {
+    if (Face) FT_Done_Face(Face);
+  }
+};
+
+FontFace::FontFace(const std::string& file, int index, const std::string& family, int height,
+                   bool synthBold, bool synthItalic)
+    : face_(std::make_unique<FaceHandle>()),
+      family_(family),
+      synthBold_(synthBold),
+      synthItalic_(synthItalic) {
+  if (FT_Library lib = Library(); lib && !file.empty()) {
+    if (FT_New_Face(lib, file.c_str(), index, &face_->Face) != 0) face_->Face = nullptr;
+  }
+  LoadMetrics(height);
+}
+
+FontFace::~FontFace() = default;
+
+// Windows' rule: a negative height is the em size; a positive one the cell, which is the
+// OS/2 winAscent + winDescent (hhea ascender - descender when missing) scaled to pixels. The
+// cell and the descent are rounded, the ascent takes the rest (Arial at 16 px: 15 + 3 = 18).
+void FontFace::LoadMetrics(int height) {
+  if (height == 0) height = -11;
+  FT_Face f = face_->Face;
+  double upem = 2048, winA = 1854, winD = 434;  // a sans face's proportions when there is none
+  const TT_OS2* os2 = nullptr;
+  if (f && FT_IS_SCALABLE(f)) {
+    upem = f->units_per_EM;
+    os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      winA = os2->usWinAscent;
+      winD = os2->usWinDescent;
+    } else {
+      os2 = nullptr;
+      winA = f->ascender;
+      winD = -f->descender;
+    }
+  }
+  if (winA + winD <= 0) winA = upem * 0.9, winD = upem * 0.2;
+  int cell;
+  if (height < 0) {
+    ppem_ = std::min(-height, 2000);
+    cell = std::max(1, Round((winA + winD) * ppem_ / upem));
+    ascent_ = cell - Round(winD * ppem_ / upem);
+  } else {
+    cell = std::min(height, 2000);
+    ppem_ = std::max(1, Round(cell * upem / (winA + winD)));
+    ascent_ = cell - Round(winD * cell / (winA + winD));
+  }
+  ascent_ = std::clamp(ascent_, 0, cell);
+  descent_ = cell - ascent_;
+  double scale = ppem_ / upem;
+  if (f) {
+    if (FT_IS_SCALABLE(f)) {
+      FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(ppem_));
+    } else if (f->num_fixed_sizes > 0) {
+      FT_Select_Size(f, 0);
+    }
+    underlineThickness_ = std::max(1, Round(f->underline_thickness * scale));
+    underlinePos_ = std::max(1, Round(-f->underline_position * scale));
+  }
+  if (os2) {
+    strikeThickness_ = std::max(1, Round(os2->yStrikeoutSize * scale));
+    strikePos_ = Round(os2->yStrikeoutPosition * scale);
+  } else {
+    strikeThickness_ = underlineThickness_;
+    strikePos_ = Round(ascent_ * 0.3);
+  }
+  // Keep the lines inside the cell.
+  underlinePos_ = std::min(underlinePos_, std::max(0, descent_ - underlineThickness_));
+}
+
+const FontFace::Glyph& FontFace::GlyphOf(std::uint8_t byte) {
+  auto& slot = glyphs_[byte];
+  if (slot) return *slot;
+  slot = std::make_unique<Glyph>();
+  FT_Face f = face_->Face;
+  if (!f) return *slot;
+  FT_UInt gi = FT_Get_Char_Index(f, Cp1252ToCodePoint(byte));
+  if (FT_Load_Glyph(f, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return *slot;
+  FT_GlyphSlot g = f->glyph;
+  if (synthBold_) FT_GlyphSlot_Embolden(g);
+  if (synthItalic_) FT_GlyphSlot_Oblique(g);
+  slot->Advance = static_cast<int>((g->advance.x + 32) >> 6);
+  if (FT_Render_Glyph(g, FT_RENDER_MODE_MONO) != 0) return *slot;
+  const FT_Bitmap& bm = g->bitmap;
+  slot->Left = g->bitmap_left;
+  slot->Top = g->bitmap_top;
+  slot->Width = static_cast<int>(bm.width);
+  slot->Rows = static_cast<int>(bm.rows);
+  slot->Ink.assign(static_cast<std::size_t>(slot->Width) * slot->Rows, 0);
+  for (int r = 0; r < slot->Rows; ++r) {
+    const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
+    for (int c = 0; c < slot->Width; ++c) {
+      bool on =
+          bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c >> 3] >> (7 - (c & 7))) & 1 : row[c] >= 128;
+      slot->Ink[static_cast<std::size_t>(r) * slot->Width + c] = on;
+    }
+  }
+  return *slot;
+}
+
+TSize FontFace::Extent(const ShortString& text) {
+  int cx = 0;
+  for (std::size_t i = 0; i < text.Length(); ++i)
+    cx += GlyphOf(static_cast<std::uint8_t>(text[i])).Advance;
+  return {cx, ascent_ + descent_};
+}
+
+void FontFace::FillRow(const TSurface& s, const TRect& clip, int x0, int x1, int y,
+                       std::uint32_t pixel) {
+  if (y < clip.Top || y >= clip.Bottom) return;
+  x0 = std::max<int>(x0, clip.Left);
+  x1 = std::min<int>(x1, clip.Right);
+  std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(y) * s.Stride;
+  for (int x = x0; x < x1; ++x) row[x] = pixel;
+}
+
+void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const ShortString& text,
+                    std::uint32_t pixel, TFontStyles style) {
+  if (!s.Bits) return;
+  int baseline = y + ascent_;
+  int pen = x;
+  for (std::size_t i = 0; i < text.Length(); ++i) {
+    const Glyph& g = GlyphOf(static_cast<std::uint8_t>(text[i]));
+    int gx = pen + g.Left, gy = baseline - g.Top;
+    int r0 = std::max(0, clip.Top - gy), r1 = std::min(g.Rows, clip.Bottom - gy);
+    int c0 = std::max(0, clip.Left - gx), c1 = std::min(g.Width, clip.Right - gx);
+    for (int r = r0; r < r1; ++r) {
+      const std::uint8_t* ink = g.Ink.data() + static_cast<std::size_t>(r) * g.Width;
+      std::uint32_t* row = s.Bits + static_cast<std::ptrdiff_t>(gy + r) * s.Stride + gx;
+      for (int c = c0; c < c1; ++c)
+        if (ink[c]) row[c] = pixel;
+    }
+    pen += g.Advance;
+  }
+  if (style & FontStyleBit(fsUnderline))
+    for (int t = 0; t < underlineThickness_; ++t)
+      FillRow(s, clip, x, pen, baseline + underlinePos_ + t, pixel);
+  if (style & FontStyleBit(fsStrikeOut))
+    for (int t = 0; t < strikeThickness_; ++t)
+      FillRow(s, clip, x, pen, baseline - strikePos_ + t, pixel);
+}
+
+FontEngine::FontEngine() {
+  FcInit();
+}
+
+// Released at exit so that leak checkers see a clean end.
+FontEngine::~FontEngine() {
+  faces_.clear();
+  if (FT_Library lib = Library()) FT_Done_FreeType(lib);
+  FcFini();
+}
+
+FontEngine& FontEngine::Instance() {
+  static FontEngine engine;
+  return engine;
+}
+
+FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles style) {
+  bool bold = style & FontStyleBit(fsBold), italic = style & FontStyleBit(fsItalic);
+  Key key{name.Str(), height, bold, italic};
+  auto it = faces_.find(key);
+  if (it != faces_.end()) return *it->second;
+  Match m;
+  std::string family = name.ToUtf8();
+  if (family.empty() || !FindFace(family, bold, italic, m)) FindFace("sans-serif", bold, italic, m);
+  bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
+  bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
+  auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+  FontFace& ref = *face;
+  faces_.emplace(std::move(key), std::move(face));
+  return ref;
+}
+
+}  // namespace tzv
