@@ -1,4 +1,5 @@
-// picgen OUTDIR: writes the suite's background pictures and its icon.
+// picgen OUTDIR: writes the suite's background pictures and its icon (.ico for the forms,
+// .png for the desktop's icon theme).
 // picgen --form-hex FILE bitmap|icon: prints a file as the hex lines of a text form's binary
 // value; "bitmap" puts the 32-bit little-endian count in front, as Bitmap.Data holds it.
 #include <algorithm>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   IndexedPicture icon = SuiteIcon(&mask);
   bool ok = WriteFile(dir + "background-toolmenu.bmp", Bmp8Bytes(ToolmenuBackground(), 2835)) &
             WriteFile(dir + "background-enfant.bmp", Bmp8Bytes(ReadingCornerBackground(), 2835)) &
-            WriteFile(dir + "tzv11.ico", Icon32Bytes(icon, mask));
+            WriteFile(dir + "tzv11.ico", Icon32Bytes(icon, mask)) &
+            WriteFile(dir + "tzv11.png", PngBytes(icon, mask));
   return ok ? 0 : 1;
 }

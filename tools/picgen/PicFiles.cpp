@@ -1,5 +1,6 @@
 #include "tools/picgen/PicFiles.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -97,5 +98,66 @@ std::string FormHexLines(const std::vector<std::uint8_t>& bytes) {
     out += kHex[bytes[i] & 15];
     if (i % 32 == 31 || i + 1 == bytes.size()) out += '\n';
   }
+  return out;
+}
+
+namespace {
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t n, std::uint32_t crc = 0) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+  PutBE32(out, static_cast<std::uint32_t>(data.size()));
+  std::vector<std::uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  PutBE32(out, Crc32(body.data(), body.size()));
+}
+}  // namespace
+
+std::vector<std::uint8_t> PngBytes(const IndexedPicture& pic, const std::vector<bool>& mask) {
+  std::vector<std::uint8_t> raw;  // filter byte 0, then RGBA, per row
+  for (int y = 0; y < pic.Height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < pic.Width; ++x) {
+      std::uint32_t c = pic.Palette[pic.At(x, y)];
+      bool clear = mask[static_cast<std::size_t>(y) * pic.Width + x];
+      raw.insert(raw.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                             static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(clear ? 0 : 255)});
+    }
+  }
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
+    std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+    bool last = pos + n == raw.size();
+    z.insert(z.end(), {static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(n),
+                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
+                       static_cast<std::uint8_t>(~n >> 8)});
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
+             raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    pos += n;
+    if (last) break;
+  }
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+  PutBE32(z, (b << 16) | a);
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  PutBE32(ihdr, static_cast<std::uint32_t>(pic.Width));
+  PutBE32(ihdr, static_cast<std::uint32_t>(pic.Height));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+  PngChunk(out, "IHDR", ihdr);
+  PngChunk(out, "IDAT", z);
+  PngChunk(out, "IEND", {});
   return out;
 }

@@ -23,3 +23,7 @@ std::vector<std::uint8_t> Icon32Bytes(const IndexedPicture& pic, const std::vect
 
 // The bytes as lines of 64 upper-case hex digits, as a text form writes a binary value.
 std::string FormHexLines(const std::vector<std::uint8_t>& bytes);
+
+// The same picture as an RGBA PNG (for the desktop's icon theme), transparent where mask[i] is
+// true. The image data goes in stored deflate blocks: no compressor needed for 4 KiB.
+std::vector<std::uint8_t> PngBytes(const IndexedPicture& pic, const std::vector<bool>& mask);
