@@ -28,9 +28,11 @@ void RunExitProcs() {
 int FileMode = 2;
 
 void AddExitProc(TExitProc proc) {
+  // The list is built before the handler is registered, so that it is destroyed after it ran.
+  auto& procs = ExitProcs();
   static std::once_flag registered;
   std::call_once(registered, [] { std::atexit(RunExitProcs); });
-  ExitProcs().push_back(proc);
+  procs.push_back(proc);
 }
 
 void Halt(int exitCode) { std::exit(exitCode); }  // atexit runs the exit procedures

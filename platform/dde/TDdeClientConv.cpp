@@ -1,0 +1,219 @@
+#include "platform/dde/TDdeClientConv.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/classes/TypInfo.h"
+#include "platform/rtl/Cp1252.h"
+
+namespace {
+
+constexpr const char* kPath = "/org/tzv11/dde";
+constexpr const char* kInterface = "org.tzv11.dde.Server";
+constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
+constexpr auto kStartWait = std::chrono::seconds(5);
+
+// org.tzv11.dde.<service in lower case>, or empty when the service cannot form a bus name.
+std::string BusName(const ShortString& service) {
+  std::string s = service.ToUtf8();
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return {};
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return {};
+  }
+  return "org.tzv11.dde." + s;
+}
+
+bool IsExecutable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A bare name is looked for next to the running program, then along PATH; never in the current
+// folder (empty or relative PATH entries are skipped). A name with a folder is taken as it is.
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
+  std::vector<std::string> dirs;
+  char self[4096];
+  if (ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1); n > 0) {
+    std::string exe(self, static_cast<std::size_t>(n));
+    dirs.push_back(exe.substr(0, exe.rfind('/')));
+  }
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest = path;
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string_view dir = rest.substr(0, colon);
+      if (!dir.empty() && dir[0] == '/') dirs.emplace_back(dir);
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
+  for (const std::string& dir : dirs)
+    if (std::string p = dir + "/" + name; IsExecutable(p)) return p;
+  return {};
+}
+
+// Starts the program detached (its own session, reparented away from us), so that a server
+// that outlives this conversation is never left behind as our zombie.
+bool StartDetached(const std::string& path, const std::string& arg) {
+  std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>(arg.c_str()),
+                             nullptr};
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool NameHasOwner(sd_bus* bus, const std::string& name) {
+  sd_bus_error err = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int has = 0;
+  int r =
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "NameHasOwner", &err, &reply, "s", name.c_str());
+  if (r >= 0) r = sd_bus_message_read(reply, "b", &has);
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&err);
+  return r >= 0 && has;
+}
+
+// 0 when connected, 1 when no one owns the name, -1 for any other failure.
+int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
+  sd_bus_error err = SD_BUS_ERROR_NULL;
+  int r = sd_bus_call_method(bus, name.c_str(), kPath, kInterface, "Connect", &err, nullptr, "s",
+                             topic.c_str());
+  int result = r >= 0 ? 0 : -1;
+  if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+                sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))
+    result = 1;
+  sd_bus_error_free(&err);
+  return result;
+}
+
+// Sends a call that expects no reply: the server's answer is never waited for.
+bool SendNoReply(sd_bus* bus, const std::string& name, const char* method, const std::string& topic,
+                 const std::string* text) {
+  sd_bus_message* m = nullptr;
+  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kPath, kInterface, method);
+  if (r >= 0)
+    r = text ? sd_bus_message_append(m, "ss", topic.c_str(), text->c_str())
+             : sd_bus_message_append(m, "s", topic.c_str());
+  if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
+  if (r >= 0) r = sd_bus_send(bus, m, nullptr);
+  sd_bus_message_unref(m);
+  return r >= 0;
+}
+
+const TEnumType kDataModeType{"TDataMode", {"ddeAutomatic", "ddeManual"}};
+
+}  // namespace
+
+struct TDdeClientConv::Link {
+  sd_bus* Bus = nullptr;
+  std::string Name;
+  std::string Topic;  // UTF-8
+  ~Link() { sd_bus_flush_close_unref(Bus); }
+};
+
+TDdeClientConv::TDdeClientConv(TComponent* owner) : TComponent(owner) {}
+
+TDdeClientConv::~TDdeClientConv() {
+  CloseLink();
+}
+
+bool TDdeClientConv::SetLink(const ShortString& service, const ShortString& topic) {
+  CloseLink();
+  FDdeService = service;
+  FDdeTopic = topic;
+  if (FConnectMode == ddeAutomatic) return OpenLink();
+  return true;
+}
+
+bool TDdeClientConv::OpenLink() {
+  if (link_) return true;
+  auto link = std::make_unique<Link>();
+  link->Name = BusName(FDdeService);
+  link->Topic = FDdeTopic.ToUtf8();
+  if (link->Name.empty()) return false;
+  if (sd_bus_open_user(&link->Bus) < 0) {
+    link->Bus = nullptr;
+    return false;
+  }
+  sd_bus_set_method_call_timeout(link->Bus, kCallTimeoutUsec);
+  int r = CallConnect(link->Bus, link->Name, link->Topic);
+  if (r == 1) {
+    std::string program =
+        FindProgram((FServiceApplication.Empty() ? FDdeService : FServiceApplication).ToUtf8());
+    if (!program.empty() && StartDetached(program, link->Topic)) {
+      auto until = std::chrono::steady_clock::now() + kStartWait;
+      while (!NameHasOwner(link->Bus, link->Name) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      r = CallConnect(link->Bus, link->Name, link->Topic);
+    }
+  }
+  if (r != 0) return false;
+  link_ = std::move(link);
+  OnOpen(this);
+  return true;
+}
+
+void TDdeClientConv::CloseLink() {
+  if (!link_) return;
+  SendNoReply(link_->Bus, link_->Name, "Disconnect", link_->Topic, nullptr);
+  sd_bus_flush(link_->Bus);
+  link_.reset();
+  OnClose(this);
+}
+
+bool TDdeClientConv::ExecuteMacro(const ShortString& cmd, bool waitFlg) {
+  return ExecuteMacroText(cmd.View(), waitFlg);
+}
+
+bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
+  if (!link_) return false;
+  std::string text = Cp1252ToUtf8(cmd);
+  // A D-Bus string ends at a NUL byte: such a command would arrive cut, so it is not sent.
+  if (text.find('\0') != std::string::npos) return false;
+  return SendNoReply(link_->Bus, link_->Name, "Execute", link_->Topic, &text);
+}
+
+const TClassInfo& TDdeClientConv::StaticClassInfo() {
+  using C = TDdeClientConv;
+  static const TClassInfo info =
+      TClassBuilder<C>("TDdeClientConv", &TComponent::StaticClassInfo())
+          .String("ServiceApplication", &C::ServiceApplication, &C::SetServiceApplication)
+          .String("DdeService", &C::DdeService, &C::SetDdeService)
+          .String("DdeTopic", &C::DdeTopic, &C::SetDdeTopic)
+          .Enum("ConnectMode", kDataModeType, &C::ConnectMode, &C::SetConnectMode)
+          .Default(ddeAutomatic)
+          .Bool("FormatChars", &C::FormatChars, &C::SetFormatChars)
+          .Default(0)
+          .Event<TNotifyEvent>("OnClose", &C::OnClose, &C::OnClose)
+          .Event<TNotifyEvent>("OnOpen", &C::OnOpen, &C::OnOpen)
+          .Build();
+  static const bool registered = (RegisterClass(info), true);
+  (void)registered;
+  return info;
+}

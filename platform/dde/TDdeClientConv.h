@@ -1,0 +1,61 @@
+#pragma once
+// A DDE client conversation carried over the D-Bus session bus. Service S is the bus name
+// org.tzv11.dde.<s in lower case>, object /org/tzv11/dde, interface org.tzv11.dde.Server with
+// Connect(s topic), Execute(s topic, s command) and Disconnect(s topic). Texts travel as UTF-8.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/classes/TComponent.h"
+#include "platform/classes/TEvent.h"
+#include "platform/rtl/ShortString.h"
+
+enum TDataMode : std::uint8_t { ddeAutomatic, ddeManual };
+
+class TDdeClientConv : public TComponent {
+ public:
+  explicit TDdeClientConv(TComponent* owner);
+  // Closes an open conversation.
+  ~TDdeClientConv() override;
+  TZV_CLASS_INFO()
+
+  // The program started when no server answers; empty means the program named by the service.
+  const ShortString& ServiceApplication() const { return FServiceApplication; }
+  void SetServiceApplication(const ShortString& value) { FServiceApplication = value; }
+  const ShortString& DdeService() const { return FDdeService; }
+  void SetDdeService(const ShortString& value) { FDdeService = value; }
+  const ShortString& DdeTopic() const { return FDdeTopic; }
+  void SetDdeTopic(const ShortString& value) { FDdeTopic = value; }
+  TDataMode ConnectMode() const { return FConnectMode; }
+  void SetConnectMode(TDataMode value) { FConnectMode = value; }
+  // Kept for the form; it concerns data items, which this conversation does not carry.
+  bool FormatChars() const { return FFormatChars; }
+  void SetFormatChars(bool value) { FFormatChars = value; }
+
+  // Closes an open conversation, takes the new service and topic and, in automatic mode, opens
+  // the conversation at once. False when automatic opening failed.
+  bool SetLink(const ShortString& service, const ShortString& topic);
+  // Calls Connect on the server; when no one owns the service's name, starts the service's
+  // program (searched next to the running program, then along PATH), waits a few seconds at
+  // most for the name and tries once more. Never raises.
+  bool OpenLink();
+  // Ends the conversation once everything sent is on its way; does nothing when not open.
+  void CloseLink();
+  bool Connected() const { return link_ != nullptr; }
+
+  // Hands a command to the open conversation without waiting for the server to carry it out:
+  // True when handed over, False when not open or it could not be sent. waitFlg has no effect:
+  // nothing here ever waits for a previous command.
+  bool ExecuteMacro(const ShortString& cmd, bool waitFlg);
+  // The same for a Windows-1252 text of any length, so that a long command is never cut.
+  bool ExecuteMacroText(std::string_view cmd, bool waitFlg);
+
+  TNotifyEvent OnClose, OnOpen;
+
+ private:
+  struct Link;
+  ShortString FServiceApplication, FDdeService, FDdeTopic;
+  TDataMode FConnectMode = ddeAutomatic;
+  bool FFormatChars = false;
+  std::unique_ptr<Link> link_;
+};

@@ -1,0 +1,125 @@
+#include "platform/progman/ProgmanCommands.h"
+
+namespace progman {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : t_(text) {}
+
+  ParseResult Run() {
+    ParseResult r;
+    if (t_.size() > MaxTextLength)
+      return Fail("text longer than " + std::to_string(MaxTextLength) + " bytes");
+    SkipBlanks();
+    if (pos_ == t_.size()) return Fail("no command");
+    while (pos_ < t_.size()) {
+      if (r.Commands.size() == MaxCommands)
+        return Fail("more than " + std::to_string(MaxCommands) + " commands");
+      Command c;
+      if (!ParseOne(c)) return Fail(error_);
+      r.Commands.push_back(std::move(c));
+      SkipBlanks();
+    }
+    return r;
+  }
+
+ private:
+  ParseResult Fail(std::string msg) {
+    ParseResult r;
+    r.Error = std::move(msg);
+    return r;
+  }
+  bool Error(const std::string& what) {
+    error_ = what + " at offset " + std::to_string(pos_);
+    return false;
+  }
+  void SkipBlanks() {
+    while (pos_ < t_.size() && IsBlank(t_[pos_])) ++pos_;
+  }
+  bool At(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
+
+  bool ParseOne(Command& c) {
+    if (!At('[')) return Error("expected '['");
+    ++pos_;
+    SkipBlanks();
+    std::size_t start = pos_;
+    while (pos_ < t_.size() && IsNameChar(t_[pos_])) ++pos_;
+    if (pos_ == start) return Error("expected a command name");
+    c.Name = std::string(t_.substr(start, pos_ - start));
+    SkipBlanks();
+    if (At('(')) {
+      ++pos_;
+      for (;;) {
+        if (c.Args.size() == MaxArgs) return Error("too many arguments");
+        std::string arg;
+        if (!ParseArg(arg)) return false;
+        c.Args.push_back(std::move(arg));
+        if (At(',')) {
+          ++pos_;
+          continue;
+        }
+        if (At(')')) {
+          ++pos_;
+          break;
+        }
+        return Error("expected ',' or ')'");
+      }
+      SkipBlanks();
+    }
+    if (!At(']')) return Error("expected ']'");
+    ++pos_;
+    return true;
+  }
+
+  bool ParseArg(std::string& arg) {
+    SkipBlanks();
+    if (At('"')) {
+      std::size_t open = pos_++;
+      std::size_t close = t_.find('"', pos_);
+      if (close == std::string_view::npos) {
+        pos_ = open;
+        return Error("unterminated quoted argument");
+      }
+      if (close - pos_ > MaxArgLength) return Error("argument too long");
+      arg = std::string(t_.substr(pos_, close - pos_));
+      pos_ = close + 1;
+      SkipBlanks();
+      return true;
+    }
+    std::size_t start = pos_;
+    while (pos_ < t_.size() && t_[pos_] != ',' && t_[pos_] != ')') {
+      if (pos_ - start > MaxArgLength) return Error("argument too long");
+      ++pos_;
+    }
+    std::string_view v = Trim(t_.substr(start, pos_ - start));
+    if (v.size() > MaxArgLength) return Error("argument too long");
+    arg = std::string(v);
+    return true;
+  }
+
+  std::string_view t_;
+  std::size_t pos_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+ParseResult ParseCommands(std::string_view text) {
+  return Parser(text).Run();
+}
+
+}  // namespace progman

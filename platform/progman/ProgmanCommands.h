@@ -1,0 +1,30 @@
+#pragma once
+// Parser for Program Manager command texts: "[Name(arg,arg)]" repeated, with optional blanks and
+// line breaks between commands, arguments trimmed, "..." keeping commas and parentheses.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace progman {
+
+struct Command {
+  std::string Name;               // as written; compare without regard to case
+  std::vector<std::string> Args;  // "[Name]" has none, "[Name()]" one empty argument
+};
+
+// Caps that keep a hostile text from costing more than a bounded amount of work and memory.
+constexpr std::size_t MaxTextLength = 64 * 1024;
+constexpr std::size_t MaxArgLength = 4096;
+constexpr std::size_t MaxCommands = 256;
+constexpr std::size_t MaxArgs = 16;
+
+struct ParseResult {
+  std::vector<Command> Commands;
+  std::string Error;  // empty on success; otherwise nothing in Commands is to be carried out
+  bool Ok() const { return Error.empty(); }
+};
+
+ParseResult ParseCommands(std::string_view text);
+
+}  // namespace progman

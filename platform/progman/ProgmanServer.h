@@ -1,0 +1,41 @@
+#pragma once
+// The Program Manager stand-in's conversations: who is connected on which topic, each one's
+// current group, and carrying out the command texts they send. Knows nothing of the bus.
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/progman/DesktopMenu.h"
+
+class ProgmanServer {
+ public:
+  explicit ProgmanServer(progman::XdgDirs dirs) : dirs_(std::move(dirs)) {}
+
+  // "" and "progman", in any case.
+  static bool TopicServed(std::string_view topic);
+
+  // Each returns an empty string on success, else the reason for refusing.
+  std::string Connect(const std::string& peer, std::string_view topic);
+  std::string Disconnect(const std::string& peer, std::string_view topic);
+  std::string Execute(const std::string& peer, std::string_view topic, std::string_view text);
+  // The peer left the bus: its conversations end.
+  void DropPeer(const std::string& peer);
+
+  std::size_t ConversationCount() const { return conversations_.size(); }
+
+ private:
+  using Key = std::pair<std::string, std::string>;  // peer, topic in lower case
+  struct Conversation {
+    int Opens = 0;
+    std::string Group;  // the group last created or shown
+  };
+  static Key MakeKey(const std::string& peer, std::string_view topic);
+  std::string Run(Conversation& conv, const std::string& name,
+                  const std::vector<std::string>& args);
+
+  progman::XdgDirs dirs_;
+  std::map<Key, Conversation> conversations_;
+};

@@ -1,0 +1,202 @@
+// progman: the Program Manager stand-in. Owns org.tzv11.dde.progman on the session bus and
+// carries out group commands as freedesktop menu entries. Started by a conversation that found
+// no server (its one argument is the topic, which it does not need); ends after an idle time.
+#include <systemd/sd-bus.h>
+
+#include <time.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/progman/ProgmanServer.h"
+
+namespace {
+
+constexpr const char* kBusName = "org.tzv11.dde.progman";
+constexpr const char* kPath = "/org/tzv11/dde";
+constexpr const char* kInterface = "org.tzv11.dde.Server";
+constexpr const char* kRefused = "org.tzv11.dde.Error.Refused";
+
+struct State {
+  ProgmanServer* Server = nullptr;
+  std::uint64_t IdleUsec = 60'000'000;
+  std::uint64_t Deadline = 0;  // when to end while no conversation is open
+  FILE* Log = nullptr;         // $TZV_PROGMAN_LOG: every command text received
+};
+
+std::uint64_t Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000 +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
+}
+
+// Peer text on one bounded line: a hostile topic or command cannot forge or flood stderr lines.
+std::string Printable(std::string_view s, std::size_t max = 120) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size() && i < max; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (s.size() > max) out += "... (" + std::to_string(s.size()) + " bytes)";
+  return out;
+}
+
+std::string Escaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string Sender(sd_bus_message* m) {
+  const char* s = sd_bus_message_get_sender(m);
+  return s ? s : "";
+}
+
+void Touch(State& st) {
+  if (st.Server->ConversationCount() == 0) st.Deadline = Now() + st.IdleUsec;
+}
+
+int Refuse(sd_bus_error* err, const char* method, std::string_view detail, const std::string& why) {
+  std::fprintf(stderr, "progman: %s refused (%s): %s\n", method, Printable(detail).c_str(),
+               Printable(why, 300).c_str());
+  return sd_bus_error_set(err, kRefused, why.c_str());
+}
+
+int OnConnect(sd_bus_message* m, void* data, sd_bus_error* err) {
+  State& st = *static_cast<State*>(data);
+  const char* topic = nullptr;
+  if (int r = sd_bus_message_read(m, "s", &topic); r < 0) return r;
+  std::string e = st.Server->Connect(Sender(m), topic);
+  Touch(st);
+  if (!e.empty()) return Refuse(err, "Connect", topic, e);
+  return sd_bus_reply_method_return(m, "");
+}
+
+int OnDisconnect(sd_bus_message* m, void* data, sd_bus_error* err) {
+  State& st = *static_cast<State*>(data);
+  const char* topic = nullptr;
+  if (int r = sd_bus_message_read(m, "s", &topic); r < 0) return r;
+  std::string e = st.Server->Disconnect(Sender(m), topic);
+  Touch(st);
+  if (!e.empty()) return Refuse(err, "Disconnect", topic, e);
+  return sd_bus_reply_method_return(m, "");
+}
+
+int OnExecute(sd_bus_message* m, void* data, sd_bus_error* err) {
+  State& st = *static_cast<State*>(data);
+  const char* topic = nullptr;
+  const char* text = nullptr;
+  if (int r = sd_bus_message_read(m, "ss", &topic, &text); r < 0) return r;
+  std::string e = st.Server->Execute(Sender(m), topic, text);
+  if (st.Log) {
+    std::fprintf(st.Log, "%s\t%s\n", e.empty() ? "ok" : "refused", Escaped(text).c_str());
+    std::fflush(st.Log);
+  }
+  if (!e.empty()) return Refuse(err, "Execute", text, e);
+  return sd_bus_reply_method_return(m, "");
+}
+
+int OnNameOwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
+  State& st = *static_cast<State*>(data);
+  const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+  if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) < 0) return 0;
+  if (name[0] == ':' && newOwner[0] == '\0') {
+    std::size_t before = st.Server->ConversationCount();
+    st.Server->DropPeer(name);
+    if (before != 0) Touch(st);
+  }
+  return 0;
+}
+
+const sd_bus_vtable kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Connect", "s", "", OnConnect, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Execute", "ss", "", OnExecute, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Disconnect", "s", "", OnDisconnect, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
+
+std::uint64_t IdleFromEnvironment() {
+  if (const char* v = std::getenv("TZV_PROGMAN_IDLE_SECONDS")) {
+    char* end = nullptr;
+    double s = std::strtod(v, &end);
+    if (end != v && *end == '\0' && s > 0 && s < 86400) return static_cast<std::uint64_t>(s * 1e6);
+    std::fprintf(stderr, "progman: ignoring TZV_PROGMAN_IDLE_SECONDS=%s\n", Printable(v).c_str());
+  }
+  return 60'000'000;
+}
+
+}  // namespace
+
+int main() {
+  // A write beyond a file-size limit must fail with an error, not end the server.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  ProgmanServer server(progman::XdgDirs::FromEnvironment());
+  State st;
+  st.Server = &server;
+  st.IdleUsec = IdleFromEnvironment();
+  if (const char* log = std::getenv("TZV_PROGMAN_LOG"); log && *log) {
+    st.Log = std::fopen(log, "a");
+    if (!st.Log) std::fprintf(stderr, "progman: cannot open log %s\n", Printable(log).c_str());
+  }
+
+  sd_bus* bus = nullptr;
+  if (int r = sd_bus_open_user(&bus); r < 0) {
+    std::fprintf(stderr, "progman: no session bus: %s\n", std::strerror(-r));
+    return 1;
+  }
+  int r = sd_bus_add_object_vtable(bus, nullptr, kPath, kInterface, kVtable, &st);
+  if (r >= 0)
+    r = sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "NameOwnerChanged", OnNameOwnerChanged, &st);
+  if (r >= 0) r = sd_bus_request_name(bus, kBusName, 0);
+  if (r < 0) {
+    std::fprintf(stderr, "progman: cannot serve %s: %s\n", kBusName, std::strerror(-r));
+    sd_bus_flush_close_unref(bus);
+    return 1;
+  }
+
+  st.Deadline = Now() + st.IdleUsec;
+  for (;;) {
+    r = sd_bus_process(bus, nullptr);
+    if (r < 0) {
+      std::fprintf(stderr, "progman: bus failed: %s\n", std::strerror(-r));
+      break;
+    }
+    if (r > 0) continue;
+    std::uint64_t wait = UINT64_MAX;
+    if (server.ConversationCount() == 0) {
+      std::uint64_t now = Now();
+      if (now >= st.Deadline) break;
+      wait = st.Deadline - now;
+    }
+    if (r = sd_bus_wait(bus, wait); r < 0 && r != -EINTR) {
+      std::fprintf(stderr, "progman: bus failed: %s\n", std::strerror(-r));
+      break;
+    }
+  }
+  sd_bus_flush_close_unref(bus);
+  if (st.Log) std::fclose(st.Log);
+  return r < 0 ? 1 : 0;
+}

@@ -1,0 +1,342 @@
+#include "platform/shell/ShellApi.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Entry {
+  pid_t Pid = 0;
+  bool Running = false;
+  int Show = 0;
+  HWND Window = 0;
+};
+
+// Handles are handed out round-robin from 32 so that a handle that just ended is not reused
+// at once; a running entry is never reused.
+struct ProcessTable {
+  std::unordered_map<std::uint16_t, Entry> Entries;
+  std::vector<std::uint16_t> Running;
+  std::uint16_t Next = 32;
+  bool SourceAdded = false;
+
+  std::optional<std::uint16_t> Allocate() {
+    for (unsigned tries = 0; tries < 0x10000u - 32u; ++tries) {
+      std::uint16_t h = Next;
+      Next = (Next == 0xFFFF) ? 32 : static_cast<std::uint16_t>(Next + 1);
+      auto it = Entries.find(h);
+      if (it == Entries.end() || !it->second.Running) return h;
+    }
+    return std::nullopt;
+  }
+};
+
+ProcessTable& Table() {
+  static ProcessTable table;
+  return table;
+}
+
+TMainWindowHandleProvider mainWindowProvider = nullptr;
+
+// Reaps the entry's process if it has ended; only our own pids are waited for, so children
+// that other code started are left alone.
+void Reap(std::uint16_t handle, Entry& e) {
+  if (!e.Running) return;
+  int status = 0;
+  pid_t r = waitpid(e.Pid, &status, WNOHANG);
+  if (r == 0 || (r < 0 && errno == EINTR)) return;
+  // r == pid: ended; ECHILD: someone else reaped it (or SIGCHLD is ignored): ended as well.
+  e.Running = false;
+  PostMessage(0, WM_PROCESSENDED, handle, 0);
+}
+
+// A child's end interrupts the queue's slice wait (a poll), so the end is seen at once rather
+// than after the slice. Nothing is reaped here: PollChildren does that for our own pids only.
+void OnChildSignal(int) {}
+
+void InstallChildSignal() {
+  struct sigaction old = {};
+  if (sigaction(SIGCHLD, nullptr, &old) != 0) return;
+  if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;  // someone else's
+  struct sigaction sa = {};
+  sa.sa_handler = OnChildSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &sa, nullptr);
+}
+
+void PollChildren() {
+  ProcessTable& t = Table();
+  for (std::size_t i = 0; i < t.Running.size();) {
+    std::uint16_t h = t.Running[i];
+    Entry& e = t.Entries[h];
+    Reap(h, e);
+    if (e.Running) {
+      ++i;
+    } else {
+      t.Running[i] = t.Running.back();
+      t.Running.pop_back();
+    }
+  }
+}
+
+std::uint16_t Refuse(std::uint16_t code, const std::string& name, const std::string& why) {
+  std::fprintf(stderr, "ShellExecute: cannot start \"%s\": %s\n", name.c_str(), why.c_str());
+  return code;
+}
+
+bool IsRegular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ExecutableDirectory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Only absolute PATH entries count: an empty or relative entry would mean the current
+// directory.
+std::optional<std::string> FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    auto colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate = Join(dir, name);
+      if (IsRegular(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FindBareName(const std::string& name) {
+  std::string dir = ExecutableDirectory();
+  if (!dir.empty()) {
+    std::string candidate = Join(dir, name);
+    if (IsRegular(candidate)) return candidate;
+  }
+  return FindOnPath(name);
+}
+
+std::string Absolute(const std::string& path) {
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return Join(cwd, path);
+}
+
+// Words separated by blanks; double quotes group blanks into a word and are dropped.
+std::vector<std::string> SplitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      if (inWord) words.push_back(std::move(word)), word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  return words;
+}
+
+std::uint16_t SpawnErrorCode(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return SE_ERR_FNF;
+    case ENOTDIR:
+      return SE_ERR_PNF;
+    case ENOMEM:
+    case EAGAIN:
+    case E2BIG:
+      return SE_ERR_OOM;
+    case ENOEXEC:
+      return SE_ERR_BADFORMAT;
+    default:
+      return SE_ERR_ACCESSDENIED;
+  }
+}
+
+enum class Kind { Native, Windows, Document };
+
+}  // namespace
+
+void SetMainWindowHandleProvider(TMainWindowHandleProvider provider) {
+  mainWindowProvider = provider;
+}
+
+HWND MainWindowHandle() {
+  return mainWindowProvider ? mainWindowProvider() : 0;
+}
+
+std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
+                           const ShortString& parameters, const ShortString& directory, int show) {
+  const std::string name = file.ToUtf8();
+  if (name.empty()) return Refuse(SE_ERR_FNF, name, "no file name");
+  if (operation && *operation && strcasecmp(operation, "open") != 0)
+    return Refuse(SE_ERR_NOASSOC, name, std::string("no \"") + operation + "\" action");
+
+  // Resolved to an absolute path, so that the start directory cannot change which file runs
+  // and no name can be taken for an option by wine or xdg-open.
+  std::string path;
+  if (name.find('/') == std::string::npos) {
+    auto found = FindBareName(name);
+    if (!found) return Refuse(SE_ERR_FNF, name, "not found beside the program or on PATH");
+    path = *found;
+  } else {
+    path = Absolute(name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+      int err = errno;
+      if (err == EACCES) return Refuse(SE_ERR_ACCESSDENIED, name, std::strerror(err));
+      std::string parent = path.substr(0, path.rfind('/'));
+      if (err == ENOTDIR || !IsDirectory(parent.empty() ? "/" : parent))
+        return Refuse(SE_ERR_PNF, name, "directory not found");
+      return Refuse(SE_ERR_FNF, name, std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) return Refuse(SE_ERR_FNF, name, "not a regular file");
+  }
+
+  const std::string dir = directory.ToUtf8();
+  if (!dir.empty() && !IsDirectory(dir))
+    return Refuse(SE_ERR_PNF, name, "start directory \"" + dir + "\" not found");
+
+  char magic[2] = {0, 0};
+  bool readable = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    readable = read(fd, magic, 2) >= 0;
+    close(fd);
+  }
+  Kind kind;
+  if (readable && magic[0] == 'M' && magic[1] == 'Z')
+    kind = Kind::Windows;
+  else if (access(path.c_str(), X_OK) == 0)
+    kind = Kind::Native;
+  else if (readable)
+    kind = Kind::Document;
+  else
+    return Refuse(SE_ERR_ACCESSDENIED, name, "access denied");
+
+  std::vector<std::string> args;
+  if (kind == Kind::Windows) {
+    auto wine = FindOnPath("wine");
+    if (!wine) return Refuse(SE_ERR_NOASSOC, name, "a Windows program and no wine on PATH");
+    args = {*wine, path};
+  } else if (kind == Kind::Document) {
+    auto opener = FindOnPath("xdg-open");
+    if (!opener) return Refuse(SE_ERR_NOASSOC, name, "no xdg-open on PATH to open it with");
+    args = {*opener, path};
+  } else {
+    args = {path};
+  }
+  if (kind != Kind::Document)
+    for (std::string& w : SplitWords(parameters.ToUtf8())) args.push_back(std::move(w));
+
+  ProcessTable& table = Table();
+  auto handle = table.Allocate();
+  if (!handle) return Refuse(SE_ERR_OOM, name, "too many running programs");
+
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStore;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (kind == Kind::Windows) {
+    const std::string prefix = std::string(kShowCommandVariable) + "=";
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) envp.push_back(*e);
+    envStore.push_back(prefix + std::to_string(show));
+    envp.push_back(envStore.back().data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  // Whatever descriptors others opened without O_CLOEXEC stay with us.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), env);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return Refuse(SpawnErrorCode(rc), name, std::strerror(rc));
+
+  table.Entries[*handle] = Entry{pid, true, show, window};
+  table.Running.push_back(*handle);
+  if (!table.SourceAdded) {
+    InstallChildSignal();
+    AddMessageSource(PollChildren);
+    table.SourceAdded = true;
+  }
+  return *handle;
+}
+
+int GetModuleUsage(std::uint16_t instance) {
+  ProcessTable& t = Table();
+  auto it = t.Entries.find(instance);
+  if (it == t.Entries.end()) return 0;
+  Reap(instance, it->second);
+  return it->second.Running ? 1 : 0;
+}
+
+int ShowCommandOf(std::uint16_t instance) {
+  ProcessTable& t = Table();
+  auto it = t.Entries.find(instance);
+  return it == t.Entries.end() ? -1 : it->second.Show;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Starting programs and documents, and telling when they ended.
+#include <cstdint>
+
+#include "platform/forms/Messages.h"
+#include "platform/rtl/ShortString.h"
+
+// Show commands, as a Windows program receives them.
+constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
+              SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8;
+
+// Error results of ShellExecute (every instance handle is 32 or more).
+constexpr std::uint16_t SE_ERR_FNF = 2, SE_ERR_PNF = 3, SE_ERR_ACCESSDENIED = 5, SE_ERR_OOM = 8,
+                        SE_ERR_BADFORMAT = 11, SE_ERR_NOASSOC = 31;
+
+// The environment variable that carries the show command to a Windows program started through
+// wine (a decimal number); wine itself ignores it, a wrapper or the program may read it.
+constexpr const char* kShowCommandVariable = "TZV_SHOW_COMMAND";
+
+// Starts file: an executable directly (parameters split into words, double quotes grouping
+// them, nothing else interpreted), a Windows program ("MZ") through wine, anything else through
+// xdg-open. A bare name is looked for beside the running program, then along PATH, never in the
+// current directory. directory, when not empty, is the started program's working directory.
+// operation: null or "open". Returns an instance handle (32 or more) or an error code below 32;
+// a refusal also writes one line on stderr.
+std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
+                           const ShortString& parameters, const ShortString& directory, int show);
+
+// The number of programs started under instance that are still running: 0 or 1. Unknown
+// handles and error codes give 0.
+int GetModuleUsage(std::uint16_t instance);
+
+// The show command a start was asked for (kept for every start); -1 for an unknown handle.
+int ShowCommandOf(std::uint16_t instance);
+
+// The window system layer tells the shell which window is the application's main one.
+using TMainWindowHandleProvider = HWND (*)();
+void SetMainWindowHandleProvider(TMainWindowHandleProvider provider);
+// The main window's handle, or 0 when there is no provider (or no main window yet).
+HWND MainWindowHandle();

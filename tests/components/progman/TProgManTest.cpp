@@ -1,0 +1,157 @@
+// TProgMan against the progman server it starts itself on the test's own session bus; what the
+// server received is read from its command log.
+#include "components/progman/TProgMan.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/classes/TypInfo.h"
+#include "tests/platform/progman/BusTestSupport.h"
+
+namespace {
+
+using bustest::Sandbox;
+
+struct Counter : TObject {
+  int Groups = 0, Items = 0;
+  void Group(TObject*) { ++Groups; }
+  void Item(TObject*) { ++Items; }
+};
+
+class TProgManTest : public ::testing::Test {
+ protected:
+  TProgManTest() : oldPath_(std::getenv("PATH")) {
+    setenv("PATH", (bustest::ProgmanDir() + ":/usr/bin:/bin").c_str(), 1);
+    pm.programGroup = "tzv11"_ss;
+    pm.OnGroupError = TNotifyEvent::Of<&Counter::Group>(&errors);
+    pm.OnItemError = TNotifyEvent::Of<&Counter::Item>(&errors);
+  }
+  ~TProgManTest() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  // Runs CreateProgramGroup and returns the texts the server received.
+  std::vector<std::string> Run(std::size_t expected) {
+    std::size_t before = box.Received().size();
+    pm.CreateProgramGroup();
+    bustest::WaitFor([&] { return box.Received().size() >= before + expected; });
+    auto all = box.ReceivedTexts();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+
+  Sandbox box;
+  std::string oldPath_;
+  Counter errors;
+  TProgMan pm{nullptr};
+};
+
+TEST_F(TProgManTest, EachEntrySendsItsAddItemCommand) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"a", "[AddItem(a)]"},
+      {"a,b,c", "[AddItem(a,b,c)]"},
+      {"a,,c", "[AddItem(a,c)]"},
+      {",b", "[AddItem(,b)]"},
+      {"a,b,", "[AddItem(a,b)]"},
+      {"a,b,c,d", "[AddItem(a,b,c)]"},
+      {"a,b,c,d,e", "[AddItem(a,b,c)]"},  // fields past the third are dropped
+      {"", "[AddItem()]"},
+      {"/opt/tzv11/enfant.exe", "[AddItem(/opt/tzv11/enfant.exe)]"},
+  };
+  TStringList items;
+  for (auto& [entry, command] : rows) items.Add(ShortString(entry));
+  pm.SetprogramItems(items);
+  std::vector<std::string> expected = {"[CreateGroup(tzv11)]\r\n", "[ShowGroup(tzv11,1)]\r\n"};
+  for (auto& [entry, command] : rows) expected.push_back(std::string(command) + "\r\n");
+  EXPECT_EQ(Run(expected.size()), expected);
+  EXPECT_EQ(errors.Groups, 0);
+  EXPECT_EQ(errors.Items, 0);
+  // The server carried out the group commands and the item with a real program path.
+  auto received = box.Received();
+  ASSERT_EQ(received.size(), expected.size());
+  EXPECT_EQ(received[0].first, "ok");
+  EXPECT_EQ(received[1].first, "ok");
+  EXPECT_EQ(received.back().first, "ok");
+  EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-tzv11-enfant.desktop"));
+}
+
+TEST_F(TProgManTest, EmptyListSendsTheGroupCommandsWithEachShowCode) {
+  const std::pair<TActivateType, const char*> codes[] = {{activateNormalSize, "1"},
+                                                         {activateAndIconize, "2"},
+                                                         {activateMaximize, "3"},
+                                                         {iconizeNoActivate, "7"}};
+  for (auto [show, code] : codes) {
+    pm.ShowGroup = show;
+    auto sent = Run(2);
+    EXPECT_EQ(sent, (std::vector<std::string>{"[CreateGroup(tzv11)]\r\n",
+                                              "[ShowGroup(tzv11," + std::string(code) + ")]\r\n"}));
+  }
+  for (auto& [status, text] : box.Received()) EXPECT_EQ(status, "ok") << text;
+  EXPECT_EQ(errors.Groups, 0);
+}
+
+TEST_F(TProgManTest, NamesOutsideAsciiArriveAsUtf8) {
+  pm.programGroup = ShortString("\xc9l\xe8ves");  // Windows-1252
+  pm.programItems().Add(
+      ShortString("/opt/\xe9"
+                  "cole/lire.exe,Lire \xe0 voix haute"));
+  Run(3);
+  std::string dir = box.Data() + "/desktop-directories/progman-\xc3\x89l\xc3\xa8ves.directory";
+  EXPECT_EQ(bustest::Key(bustest::ReadFile(dir), "Name"), "\xc3\x89l\xc3\xa8ves");
+  std::string item =
+      bustest::ReadFile(box.Data() + "/applications/progman-\xc3\x89l\xc3\xa8ves-lire.desktop");
+  EXPECT_EQ(bustest::Key(item, "Name"), "Lire \xc3\xa0 voix haute");
+  EXPECT_EQ(bustest::ParseExec(bustest::Key(item, "Exec")),
+            std::vector<std::string>{"/opt/\xc3\xa9"
+                                     "cole/lire.exe"});
+}
+
+TEST_F(TProgManTest, CommandLongerThan255IsSentWhole) {
+  std::string path = "/opt/" + std::string(200, 'd') + "/prog.exe";
+  std::string title(20, 't'), icon = "/icons/" + std::string(8, 'i') + ".png";
+  pm.programItems().Add(ShortString(path + "," + title + "," + icon));
+  ASSERT_EQ(pm.programItems().Strings(0).Length(), 255u);
+  auto sent = Run(3);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2], "[AddItem(" + path + "," + title + "," + icon + ")]\r\n");
+  EXPECT_GT(sent[2].size(), 255u);
+}
+
+TEST_F(TProgManTest, WritingProgramItemsCopiesTheLines) {
+  TStringList source;
+  source.Add("/a/one.exe"_ss);
+  pm.SetprogramItems(source);
+  source.Add("/a/two.exe"_ss);
+  source.SetStrings(0, "/a/changed.exe"_ss);
+  ASSERT_EQ(pm.programItems().Count(), 1);
+  EXPECT_EQ(pm.programItems().Strings(0), "/a/one.exe"_ss);
+}
+
+TEST_F(TProgManTest, WithoutAReachableServerEveryFailureIsReported) {
+  for (int i = 0; i < 3; ++i) pm.programItems().Add(ShortString("/a/p" + std::to_string(i)));
+  setenv("PATH", "/nonexistent", 1);  // a bus, but no progman to start
+  pm.CreateProgramGroup();
+  EXPECT_EQ(errors.Groups, 1);
+  EXPECT_EQ(errors.Items, 3);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");  // no bus at all
+  setenv("XDG_RUNTIME_DIR", box.Root().c_str(), 1);
+  pm.CreateProgramGroup();
+  EXPECT_EQ(errors.Groups, 2);
+  EXPECT_EQ(errors.Items, 6);
+  EXPECT_FALSE(pm.Connected());
+}
+
+TEST(TProgManClass, PublishesItsPropertiesInOrderAndAlwaysStoresShowGroup) {
+  const TClassInfo& info = TProgMan::StaticClassInfo();
+  std::vector<std::string> own;
+  for (const TPropInfo& p : info.Props) own.push_back(p.Name);
+  EXPECT_EQ(own, (std::vector<std::string>{"programItems", "programGroup", "ShowGroup",
+                                           "OnGroupError", "OnItemError"}));
+  const TPropInfo* show = info.FindProp("ShowGroup");
+  ASSERT_NE(show, nullptr);
+  TProgMan pm(nullptr);
+  EXPECT_EQ(pm.ShowGroup, activateNormalSize);
+  EXPECT_TRUE(show->IsStored(pm));
+  for (const char* inherited : {"ServiceApplication", "DdeService", "DdeTopic", "ConnectMode",
+                                "FormatChars", "OnClose", "OnOpen", "Name", "Tag"})
+    EXPECT_NE(info.FindProp(inherited), nullptr) << inherited;
+  EXPECT_EQ(FindClass("TProgMan"), &info);
+}
+
+}  // namespace

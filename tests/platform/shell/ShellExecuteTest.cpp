@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Messages.h"
+#include "platform/shell/ShellApi.h"
+#include "tests/platform/shell/ScratchDir.h"
+
+namespace {
+
+std::uint16_t Start(const std::string& file, const std::string& params = "",
+                    const std::string& dir = "", int show = SW_SHOWNORMAL,
+                    const char* operation = nullptr) {
+  return ShellExecute(0, operation, ShortString::FromUtf8(file), ShortString::FromUtf8(params),
+                      ShortString::FromUtf8(dir), show);
+}
+
+std::string ExeDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+TEST(ShellExecute, ParametersArriveAsWordsWithNothingInterpreted) {
+  ScratchDir s;
+  // A Windows-1252 name becomes the UTF-8 name on disk.
+  const std::string probe = s.Bin() + "/probé";
+  s.WriteRecorder(probe);
+  std::filesystem::current_path(s.Root());
+  ShortString file = ShortString::FromUtf8(probe);
+  ASSERT_EQ(file.View().back(), '\xe9');
+  std::uint16_t h = ShellExecute(0, nullptr, file,
+                                 ShortString::FromUtf8(R"(one "two  words" $(touch x); rm y "" é)"),
+                                 ShortString::FromUtf8(s.Work()), SW_SHOWNORMAL);
+  ASSERT_GE(h, 32);
+  ASSERT_TRUE(PumpUntilEnded(h));
+  auto r = s.ReadRecord();
+  ASSERT_TRUE(r.Exists);
+  EXPECT_EQ(r.Values["self"], probe);
+  EXPECT_EQ(r.Values["cwd"], s.Work());
+  EXPECT_EQ(r.Values["show"], "unset");
+  EXPECT_EQ(r.Args,
+            (std::vector<std::string>{"one", "two  words", "$(touch", "x);", "rm", "y", "", "é"}));
+  EXPECT_FALSE(std::filesystem::exists(s.Root() + "/x"));
+  EXPECT_FALSE(std::filesystem::exists(s.Work() + "/x"));
+}
+
+TEST(ShellExecute, BareNamesBesideTheProgramThenOnPathNeverInTheCurrentDirectory) {
+  ScratchDir s;
+  s.WriteRecorder(s.Bin() + "/tzv-probe-beside");  // loses against the one beside the test
+  s.WriteRecorder(s.Bin() + "/tzv-probe-path");
+  s.WriteRecorder(s.Work() + "/tzv-probe-cwd");
+  s.WriteRecorder(s.Work() + "/tzv-probe-path");
+  std::filesystem::current_path(s.Work());
+  struct Case {
+    const char* name;
+    std::string ran;  // empty: refused with 2
+  } cases[] = {
+      {"tzv-probe-beside", ExeDir() + "/tzv-probe-beside"},
+      {"tzv-probe-path", s.Bin() + "/tzv-probe-path"},
+      {"tzv-probe-cwd", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(s.RecordPath());
+    std::uint16_t h = Start(c.name);
+    if (c.ran.empty()) {
+      EXPECT_EQ(h, SE_ERR_FNF);
+      continue;
+    }
+    ASSERT_GE(h, 32);
+    ASSERT_TRUE(PumpUntilEnded(h));
+    EXPECT_EQ(s.ReadRecord().Values["self"], c.ran);
+  }
+  EXPECT_FALSE(s.ReadRecord().Exists);
+}
+
+TEST(ShellExecute, WindowsProgramsRunThroughWineWithTheShowCommand) {
+  ScratchDir s;
+  s.WriteRecorder(s.Bin() + "/wine");
+  const std::string app = s.Work() + "/app.exe";
+  s.Write(app, std::string("MZ\x90\0\3\0", 6));
+  std::filesystem::current_path(s.Root());
+  for (int show : {SW_HIDE, SW_SHOWMAXIMIZED, SW_SHOWNA}) {
+    SCOPED_TRACE(show);
+    std::uint16_t h = Start("work/app.exe", "/x \"a b\"", "", show);
+    ASSERT_GE(h, 32);
+    EXPECT_EQ(ShowCommandOf(h), show);
+    ASSERT_TRUE(PumpUntilEnded(h));
+    auto r = s.ReadRecord();
+    EXPECT_EQ(r.Values["self"], s.Bin() + "/wine");
+    EXPECT_EQ(r.Values["show"], std::to_string(show));
+    EXPECT_EQ(r.Args, (std::vector<std::string>{app, "/x", "a b"}));
+  }
+}
+
+TEST(ShellExecute, DocumentsOpenWithXdgOpen) {
+  ScratchDir s;
+  s.WriteRecorder(s.Bin() + "/xdg-open");
+  const std::string doc = s.Work() + "/-notes.txt";
+  s.Write(doc, "Bibliothèque\n");
+  std::filesystem::current_path(s.Work());
+  std::uint16_t h = Start("./-notes.txt");
+  ASSERT_GE(h, 32);
+  ASSERT_TRUE(PumpUntilEnded(h));
+  auto r = s.ReadRecord();
+  EXPECT_EQ(r.Values["self"], s.Bin() + "/xdg-open");
+  EXPECT_EQ(r.Args, (std::vector<std::string>{s.Work() + "/./-notes.txt"}));
+}
+
+TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
+  ScratchDir s;
+  s.Write(s.Work() + "/notes.txt", "text\n");
+  s.Write(s.Work() + "/app.exe", "MZ");
+  s.WriteRecorder(s.Work() + "/probe");
+  struct Case {
+    std::string file, dir, path;
+    const char* operation;
+    std::uint16_t code;
+  } cases[] = {
+      {"", "", "", nullptr, SE_ERR_FNF},
+      {"tzv-no-such-program", "", "", nullptr, SE_ERR_FNF},
+      {s.Work() + "/missing", "", "", nullptr, SE_ERR_FNF},
+      {s.Root() + "/no-dir/probe", "", "", nullptr, SE_ERR_PNF},
+      {s.Work(), "", "", nullptr, SE_ERR_FNF},  // a directory is no file to start
+      {s.Work() + "/probe", s.Root() + "/no-dir", "", nullptr, SE_ERR_PNF},
+      {s.Work() + "/probe", "", "", "print", SE_ERR_NOASSOC},
+      {s.Work() + "/notes.txt", "", s.Bin(), nullptr, SE_ERR_NOASSOC},
+      {s.Work() + "/app.exe", "", s.Bin(), nullptr, SE_ERR_NOASSOC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!c.path.empty()) ScratchDir::SetPath(c.path);
+    testing::internal::CaptureStderr();
+    std::uint16_t h = Start(c.file, "", c.dir, SW_SHOWNORMAL, c.operation);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h, c.code);
+    EXPECT_EQ(GetModuleUsage(h), 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("cannot start"), std::string::npos) << err;
+    ScratchDir::SetPath(s.Bin() + ":/usr/bin:/bin");
+  }
+  EXPECT_FALSE(s.ReadRecord().Exists);
+}
+
+TEST(ShellExecute, EndedProgramsPostProcessEndedAndLeaveUsage) {
+  ScratchDir s;
+  struct Case {
+    const char* params;
+  } cases[] = {{"-c \"exec /bin/sleep 0.3\""}, {"-c \"kill -SEGV $$\""}, {"-c \"kill -KILL $$\""}};
+  std::vector<std::uint16_t> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    std::uint16_t h = Start("/bin/sh", c.params);
+    ASSERT_GE(h, 32);
+    for (std::uint16_t other : seen) EXPECT_NE(h, other);
+    seen.push_back(h);
+    EXPECT_TRUE(PumpUntilEnded(h));
+    EXPECT_EQ(GetModuleUsage(h), 0);
+  }
+  // The first one was still running right after its start.
+  std::uint16_t h = Start("/bin/sleep", "0.3");
+  ASSERT_GE(h, 32);
+  EXPECT_EQ(GetModuleUsage(h), 1);
+  EXPECT_TRUE(PumpUntilEnded(h));
+}
+
+TEST(ShellExecute, ChildrenGetNoStrayDescriptorsNorOurSignalState) {
+  ScratchDir s;
+  const std::string script = s.Work() + "/inspect";
+  s.Write(script,
+          "#!/bin/sh\n"
+          "{ for f in /proc/$$/fd/*; do printf 'fd=%s\\n' \"$(readlink \"$f\")\"; done\n"
+          "  while read -r k v; do case $k in SigBlk:|SigIgn:) printf '%s=%s\\n' \"$k\" \"$v\";;"
+          " esac; done < /proc/$$/status; } > \"$PROBE_OUT\"\n",
+          0755);
+  const std::string marker = s.Root() + "/leak-marker";
+  s.Write(marker, "x");
+  int fd = open(marker.c_str(), O_RDONLY);  // deliberately without O_CLOEXEC
+  ASSERT_GE(fd, 0);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  auto oldUsr2 = signal(SIGUSR2, SIG_IGN);
+
+  std::uint16_t h = Start(script);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  signal(SIGUSR2, oldUsr2);
+  close(fd);
+  ASSERT_GE(h, 32);
+  ASSERT_TRUE(PumpUntilEnded(h));
+
+  std::ifstream in(s.RecordPath());
+  std::string line, blocked, ignored;
+  int fds = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("fd=", 0) == 0) {
+      ++fds;
+      EXPECT_EQ(line.find("leak-marker"), std::string::npos) << line;
+    }
+    if (line.rfind("SigBlk:=", 0) == 0) blocked = line.substr(8);
+    if (line.rfind("SigIgn:=", 0) == 0) ignored = line.substr(8);
+  }
+  EXPECT_GE(fds, 3);
+  ASSERT_FALSE(blocked.empty());
+  ASSERT_FALSE(ignored.empty());
+  EXPECT_EQ(std::stoull(blocked, nullptr, 16) & (1ull << (SIGUSR1 - 1)), 0u);
+  EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGUSR2 - 1)), 0u);
+}
+
+}  // namespace
