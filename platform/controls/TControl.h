@@ -113,4 +113,6 @@ class TControl : public TComponent {
   TCursor cursor_ = crDefault, dragCursor_ = crDrag;
   TDragMode dragMode_ = TDragMode::dmManual;
   ShortString hint_;
+  std::uint64_t creationIndex_;  // children are kept in the order they were created
+  friend class TWinControl;
 };

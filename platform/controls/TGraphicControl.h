@@ -13,7 +13,12 @@ class TGraphicControl : public TControl {
   TCanvas& Canvas();
   // Draws the control; called by the parent in creation order when it repaints.
   virtual void Paint() {}
+  // Paints with the canvas clipped to clip (surface coordinates) as well as to the control;
+  // Canvas() keeps that binding while Paint runs. The parent calls it when it repaints.
+  void PaintClipped(const TRect& clip);
 
  private:
+  void BindCanvas(const TRect& clip);
   TCanvas canvas_;
+  bool painting_ = false;
 };

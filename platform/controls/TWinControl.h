@@ -17,6 +17,7 @@ class TWinControl : public TControl {
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int index) const { return controls_.at(index); }
+  // Inserts in creation order (a control created earlier is painted earlier).
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
 
@@ -24,6 +25,13 @@ class TWinControl : public TControl {
   virtual TSurface ClientSurface() { return {}; }
   // Marks r (client coordinates) for repainting; erase: repaint the background under it first.
   virtual void InvalidateRect(const TRect& r, bool erase);
+  // Repaints what was invalidated and is still pending (the window calls it before it presents).
+  void Update();
+  bool HasPendingPaint() const { return !pending_.empty(); }
+  // Gives each child aligned alClient the whole client area.
+  void AlignControls();
+  void SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
+                 std::int16_t height) override;
   // Tells the window that pixels in r were drawn outside a repaint (a control painted at once).
   virtual void SurfaceChanged(const TRect& /*r*/) {}
 
@@ -43,6 +51,12 @@ class TWinControl : public TControl {
 
  private:
   TControl* ControlAt(int x, int y) const;
+  struct Pending {
+    TRect r;
+    bool erase;
+  };
+  std::vector<Pending> pending_;
   std::vector<TControl*> controls_;
+  bool destroying_ = false;
   TControl* captured_ = nullptr;
 };

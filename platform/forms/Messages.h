@@ -18,11 +18,10 @@ struct MSG {
   TPoint pt;
 };
 
-constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F,
-                        WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102,
-                        WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
-                        WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                        WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
+                        WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200,
+                        WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                        WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
                         WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
                         WM_USER = 0x0400;
 // Posted (to no window) when a program started through the shell has ended; wParam is its
@@ -57,3 +56,10 @@ void ReleaseWindowHandle(HWND hwnd);
 // a source posts what it has found. Returns an id for RemoveMessageSource.
 int AddMessageSource(std::function<void()> poll);
 void RemoveMessageSource(int id);
+
+// For the window layer: how an empty poll waits (up to timeoutMs, returning early when an
+// event arrives); without one the poll sleeps on the signal pipe. Null restores that.
+void SetMessageWaiter(std::function<void(int timeoutMs)> wait);
+// Run before an empty poll waits: windows repaint and present what changed.
+int AddIdleHandler(std::function<void()> idle);
+void RemoveIdleHandler(int id);

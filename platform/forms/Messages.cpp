@@ -1,0 +1,221 @@
+#include "platform/forms/Messages.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSliceMs = 10;
+
+struct Registry {
+  std::deque<MSG> queue;
+  std::map<HWND, TWindowProc> windows;
+  HWND nextHwnd = 1;
+  std::vector<std::pair<int, std::function<void()>>> sources, idles;
+  int nextId = 1;
+  std::function<void(int)> waiter;
+  Clock::time_point start = Clock::now();
+};
+
+Registry& R() {
+  // Never destroyed: forms freed by static destructors may still release their handles.
+  static Registry* r = new Registry;
+  return *r;
+}
+
+std::uint32_t Now() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - R().start).count());
+}
+
+// SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the poll; the
+// queue turns the flag into the message. A second signal before the first was taken ends the
+// program the default way, so a program that never polls can still be stopped.
+std::atomic<int> pendingSignal{0};
+int wakePipe[2] = {-1, -1};
+
+void OnSignal(int sig) {
+  if (pendingSignal.exchange(sig) != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return;
+  }
+  if (wakePipe[1] >= 0) {
+    int saved = errno;
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
+    errno = saved;
+  }
+}
+
+struct SignalSetup {
+  SignalSetup() {
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+  }
+} signalSetup;
+
+void DrainWakePipe() {
+  char buf[64];
+  if (wakePipe[0] >= 0)
+    while (read(wakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void TakeSignal() {
+  if (pendingSignal.load() == 0) return;
+  DrainWakePipe();
+  pendingSignal.store(0);
+  PostMessage(0, WM_QUIT, 0, 0);
+}
+
+void RunList(const std::vector<std::pair<int, std::function<void()>>>& list) {
+  // A callback may add or remove entries: run a copy.
+  auto copy = list;
+  for (auto& [id, fn] : copy) fn();
+}
+
+void PollSources() {
+  TakeSignal();
+  RunList(R().sources);
+}
+
+bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
+  if (hwnd != 0 && m.hwnd != hwnd) return false;
+  if ((lo != 0 || hi != 0) && (m.message < lo || m.message > hi)) return false;
+  return true;
+}
+
+bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
+  auto& q = R().queue;
+  for (auto it = q.begin(); it != q.end(); ++it) {
+    if (!Matches(*it, hwnd, lo, hi)) continue;
+    if (msg) *msg = *it;
+    if (remove) q.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void WaitSlice() {
+  if (R().waiter) {
+    R().waiter(kSliceMs);
+    return;
+  }
+  pollfd p = {wakePipe[0], POLLIN, 0};
+  if (wakePipe[0] >= 0)
+    poll(&p, 1, kSliceMs);
+  else
+    usleep(kSliceMs * 1000);
+}
+
+int AddTo(std::vector<std::pair<int, std::function<void()>>>& list, std::function<void()> fn) {
+  int id = R().nextId++;
+  list.emplace_back(id, std::move(fn));
+  return id;
+}
+
+void RemoveFrom(std::vector<std::pair<int, std::function<void()>>>& list, int id) {
+  std::erase_if(list, [id](const auto& e) { return e.first == id; });
+}
+
+}  // namespace
+
+bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax,
+                 std::uint16_t flags) {
+  bool remove = flags & PM_REMOVE;
+  PollSources();
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return true;
+  if (flags & PM_NOYIELD) return false;
+  RunList(R().idles);
+  WaitSlice();
+  PollSources();
+  return Take(msg, hwnd, filterMin, filterMax, remove);
+}
+
+bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax) {
+  while (!PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) {
+  }
+  return msg->message != WM_QUIT;
+}
+
+bool TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return false;
+  std::uint16_t key = msg->wParam, ch = 0;
+  if (key == 0x08 || key == 0x09 || key == 0x0D || key == 0x1B || key == 0x20 ||
+      (key >= '0' && key <= '9'))
+    ch = key;
+  else if (key >= 'A' && key <= 'Z')
+    ch = key + ('a' - 'A');
+  if (ch == 0) return false;
+  return PostMessage(msg->hwnd, WM_CHAR, ch, msg->lParam);
+}
+
+std::int32_t DispatchMessage(const MSG* msg) {
+  if (!msg || msg->hwnd == 0) return 0;
+  auto it = R().windows.find(msg->hwnd);
+  if (it == R().windows.end()) return 0;
+  // The procedure may release its own handle (a form that frees itself): call a copy.
+  TWindowProc proc = it->second;
+  return proc(*msg);
+}
+
+bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = Now();
+  R().queue.push_back(m);
+  return true;
+}
+
+void PostQuitMessage(int exitCode) {
+  PostMessage(0, WM_QUIT, static_cast<std::uint16_t>(exitCode), 0);
+}
+
+HWND AllocateWindowHandle(TWindowProc proc) {
+  auto& r = R();
+  while (r.nextHwnd == 0 || r.windows.count(r.nextHwnd)) ++r.nextHwnd;
+  HWND h = r.nextHwnd++;
+  r.windows[h] = std::move(proc);
+  return h;
+}
+
+void ReleaseWindowHandle(HWND hwnd) {
+  R().windows.erase(hwnd);
+  std::erase_if(R().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+}
+
+int AddMessageSource(std::function<void()> poll) {
+  return AddTo(R().sources, std::move(poll));
+}
+void RemoveMessageSource(int id) {
+  RemoveFrom(R().sources, id);
+}
+int AddIdleHandler(std::function<void()> idle) {
+  return AddTo(R().idles, std::move(idle));
+}
+void RemoveIdleHandler(int id) {
+  RemoveFrom(R().idles, id);
+}
+void SetMessageWaiter(std::function<void(int)> wait) {
+  R().waiter = std::move(wait);
+}

@@ -1,0 +1,86 @@
+#include "platform/forms/TApplication.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/backend/Backend.h"
+#include "platform/classes/Resources.h"
+#include "platform/classes/TReader.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/rtl/System.h"
+
+namespace {
+void FreeForms() {
+  TApplication& app = Application;
+  while (app.ComponentCount() > 0) delete app.Components(app.ComponentCount() - 1);
+}
+}  // namespace
+
+TApplication& Application = *new TApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+void TApplication::SetTitle(const ShortString& title) {
+  title_ = title;
+  backend::SetAppName(title_.ToUtf8());
+}
+
+void TApplication::InitForm(TForm& form) {
+  static bool freeAtExit = false;
+  if (!freeAtExit) {
+    // Registered after the class library's tables exist, so it runs before they go away.
+    std::atexit(FreeForms);
+    freeAtExit = true;
+  }
+  if (!mainForm_) mainForm_ = &form;
+  std::string name = form.ClassInfo().Name;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto bytes = FindResource(name);
+  if (!bytes.empty()) ReadComponentStream(bytes, form);
+  form.DoCreate();
+  if (form.Visible()) {
+    // Stored visible: the loading flag kept the window closed; open it now.
+    form.TControl::SetVisible(false);
+    form.SetVisible(true);
+  }
+}
+
+void TApplication::Run() {
+  if (mainForm_ && !terminated_) mainForm_->Show();
+  MSG m;
+  while (!terminated_) {
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) continue;
+    if (m.message == WM_QUIT) {
+      terminated_ = true;
+      quitCode_ = m.wParam;
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  if (quitCode_ != 0) Halt(quitCode_);
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  PostQuitMessage(0);
+}
+
+void TApplication::ProcessMessages() {
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+    if (m.message == WM_QUIT) {
+      terminated_ = true;
+      quitCode_ = m.wParam;
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+const TClassInfo& TApplication::StaticClassInfo() {
+  static const TClassInfo info =
+      TClassBuilder<TApplication>("TApplication", &TComponent::StaticClassInfo()).Build();
+  return info;
+}

@@ -1,0 +1,418 @@
+#include "platform/forms/TForm.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/backend/Backend.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/forms/TApplication.h"
+#include "platform/rtl/Cp1252.h"
+
+const TEnumType TPositionType{
+    "TPosition",
+    {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter"}};
+const TEnumType TFormBorderStyleType{"TFormBorderStyle",
+                                     {"bsNone", "bsSingle", "bsSizeable", "bsDialog"}};
+const TEnumType TBorderIconType{"TBorderIcons", {"biSystemMenu", "biMinimize", "biMaximize"}};
+
+TForm* TForm::modalForm_ = nullptr;
+
+namespace {
+
+constexpr std::uint16_t CM_RELEASE = 0xB001;
+constexpr std::uint32_t kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
+
+// Window-system events become messages for the form's handle.
+struct Link {
+  std::map<int, HWND> handles;  // window id -> form handle
+  bool started = false;
+  struct Press {
+    HWND hwnd = 0;
+    int button = -1, x = 0, y = 0;
+    std::uint32_t time = 0;
+    bool wasDouble = false;
+  } last;
+};
+
+Link& L() {
+  static Link* link = new Link;
+  return *link;
+}
+
+std::int32_t PackPoint(int x, int y) {
+  return static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
+      static_cast<std::uint16_t>(x));
+}
+
+std::uint16_t KeyState(const backend::Event& e) {
+  std::uint16_t w = 0;
+  if (e.Held & backend::kHeldLeft) w |= MK_LBUTTON;
+  if (e.Held & backend::kHeldRight) w |= MK_RBUTTON;
+  if (e.Held & backend::kHeldMiddle) w |= MK_MBUTTON;
+  if (e.Mods & backend::kModShift) w |= MK_SHIFT;
+  if (e.Mods & backend::kModCtrl) w |= MK_CONTROL;
+  return w;
+}
+
+void Translate(const backend::Event& e) {
+  auto it = L().handles.find(e.Window);
+  if (it == L().handles.end()) return;
+  HWND h = it->second;
+  std::int32_t lp = PackPoint(e.X, e.Y);
+  static constexpr std::uint16_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr std::uint16_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  switch (e.Kind) {
+    case backend::EventKind::MouseDown: {
+      auto& p = L().last;
+      // A second press of the same button, soon and near the first, is a double click; a third
+      // starts over.
+      bool dbl = p.hwnd == h && p.button == e.Button && !p.wasDouble &&
+                 e.Time - p.time <= kDoubleClickMs && std::abs(e.X - p.x) <= kDoubleClickDistance &&
+                 std::abs(e.Y - p.y) <= kDoubleClickDistance;
+      p = {h, e.Button, e.X, e.Y, e.Time, dbl};
+      PostMessage(h, static_cast<std::uint16_t>(down[e.Button] + (dbl ? 2 : 0)), KeyState(e), lp);
+      break;
+    }
+    case backend::EventKind::MouseUp:
+      PostMessage(h, up[e.Button], KeyState(e), lp);
+      break;
+    case backend::EventKind::MouseMove:
+      PostMessage(h, WM_MOUSEMOVE, KeyState(e), lp);
+      break;
+    case backend::EventKind::KeyDown:
+      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), 0);
+      break;
+    case backend::EventKind::KeyUp:
+      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), 0);
+      break;
+    case backend::EventKind::Close:
+      PostMessage(h, WM_CLOSE, 0, 0);
+      break;
+    case backend::EventKind::Expose:
+      PostMessage(h, WM_PAINT, 0, 0);
+      break;
+  }
+}
+
+void StartLink() {
+  if (L().started) return;
+  L().started = true;
+  AddMessageSource([] { backend::PollEvents(Translate); });
+  SetMessageWaiter([](int ms) { backend::WaitEvent(ms); });
+}
+
+TShiftState ShiftFrom(std::uint16_t wParam) {
+  TShiftState s = 0;
+  if (wParam & MK_SHIFT) s |= ssShift;
+  if (wParam & MK_CONTROL) s |= ssCtrl;
+  if (wParam & MK_LBUTTON) s |= ssLeft;
+  if (wParam & MK_RBUTTON) s |= ssRight;
+  if (wParam & MK_MBUTTON) s |= ssMiddle;
+  return s;
+}
+
+TRect Intersect(const TRect& a, const TRect& b) {
+  return Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+              std::min(a.Bottom, b.Bottom));
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  TControl::SetVisible(false);
+  hwnd_ = AllocateWindowHandle([this](const MSG& m) { return WndProc(m); });
+  idleId_ = AddIdleHandler([this] { Flush(); });
+}
+
+TForm::~TForm() {
+  OnDestroy(this);
+  if (modalForm_ == this) modalForm_ = nullptr;
+  if (Application.mainForm_ == this) Application.mainForm_ = nullptr;
+  RemoveIdleHandler(idleId_);
+  ReleaseWindowHandle(hwnd_);
+  DestroyWindowNow();
+}
+
+void TForm::SetCaption(const ShortString& caption) {
+  caption_ = caption;
+  if (window_) backend::SetTitle(window_, caption_.ToUtf8());
+}
+
+void TForm::SetColor(TColor c) {
+  if (c == color_) return;
+  color_ = c;
+  InvalidateRect(ClientRect(), true);
+}
+
+void TForm::SetIcon(const TIcon& icon) {
+  icon_.Assign(icon);
+  if (!window_) return;
+  std::vector<std::uint32_t> argb;
+  int w, h;
+  if (icon_.Decode(argb, w, h)) backend::SetIcon(window_, argb.data(), w, h);
+}
+
+void TForm::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
+                      std::int16_t height) {
+  bool moved = left != Left() || top != Top();
+  bool resized = width != Width() || height != Height();
+  TWinControl::SetBounds(left, top, width, height);
+  if (resized) {
+    // The window keeps the size it was created with; a new size takes a new window.
+    backbuffer_.assign(
+        static_cast<std::size_t>(std::max<int>(Width(), 0)) * std::max<int>(Height(), 0),
+        ColorToPixel(ColorToRGB(color_)));
+    changed_.clear();
+    InvalidateRect(ClientRect(), true);
+    if (window_) {
+      bool shown = Visible();
+      DestroyWindowNow();
+      if (shown) CreateWindowNow();
+    }
+  } else if (moved && window_) {
+    backend::MoveWindow(window_, Left(), Top());
+  }
+}
+
+TSurface TForm::ClientSurface() {
+  if (backbuffer_.empty()) return {};
+  return {backbuffer_.data(), Width(), Height(), Width()};
+}
+
+void TForm::InvalidateRect(const TRect& r, bool erase) {
+  TWinControl::InvalidateRect(r, erase);
+}
+
+void TForm::SurfaceChanged(const TRect& r) {
+  TRect c = Intersect(r, ClientRect());
+  if (c.Width() <= 0 || c.Height() <= 0) return;
+  for (TRect& have : changed_) {
+    if (c.Left >= have.Left && c.Top >= have.Top && c.Right <= have.Right &&
+        c.Bottom <= have.Bottom)
+      return;
+  }
+  if (changed_.size() >= 32) {
+    changed_.assign(1, ClientRect());
+    return;
+  }
+  changed_.push_back(c);
+}
+
+void TForm::Flush() {
+  if (!window_ || !Visible()) return;
+  Update();
+  if (changed_.empty()) return;
+  backend::Present(window_, backbuffer_.data(), Width(), Height(), Width(), changed_.data(),
+                   static_cast<int>(changed_.size()));
+  changed_.clear();
+}
+
+void TForm::CreateWindowNow() {
+  if (window_) return;
+  StartLink();
+  backend::WindowDesc d;
+  d.TitleUtf8 = caption_.ToUtf8();
+  d.ClientWidth = std::max<int>(Width(), 1);
+  d.ClientHeight = std::max<int>(Height(), 1);
+  d.Left = Left(), d.Top = Top();
+  if (position_ == TPosition::poScreenCenter) {
+    int sw, sh;
+    if (backend::ScreenSize(sw, sh)) {
+      d.Left = (sw - d.ClientWidth) / 2;
+      d.Top = (sh - d.ClientHeight) / 2;
+      // The form's place follows the window's.
+      TControl::SetBounds(static_cast<std::int16_t>(d.Left), static_cast<std::int16_t>(d.Top),
+                          Width(), Height());
+    }
+  }
+  window_ = backend::CreateWindow(d);
+  if (!window_) return;
+  L().handles[window_] = hwnd_;
+  std::vector<std::uint32_t> argb;
+  int w, h;
+  if (icon_.Decode(argb, w, h)) backend::SetIcon(window_, argb.data(), w, h);
+}
+
+void TForm::DestroyWindowNow() {
+  if (!window_) return;
+  L().handles.erase(window_);
+  backend::DestroyWindow(window_);
+  window_ = 0;
+}
+
+void TForm::SetVisible(bool v) {
+  if (v == Visible()) return;
+  TControl::SetVisible(v);
+  if (IsLoading()) return;
+  if (v) {
+    CreateWindowNow();
+    InvalidateRect(ClientRect(), true);
+    Update();
+    changed_.assign(1, ClientRect());
+    backend::ShowWindow(window_, true);
+    Flush();
+    OnShow(this);
+  } else {
+    ReleaseCapture();
+    backend::ShowWindow(window_, false);
+    OnHide(this);
+  }
+}
+
+void TForm::Close() {
+  TCloseAction action = TCloseAction::caHide;
+  OnClose(this, action);
+  if (action == TCloseAction::caNone) return;
+  if (modalForm_ == this) {
+    if (modalResult_ == mrNone) modalResult_ = mrCancel;
+    return;
+  }
+  if (Application.MainForm() == this) {
+    Application.Terminate();
+    return;
+  }
+  if (action == TCloseAction::caFree)
+    Release();
+  else
+    Hide();
+}
+
+void TForm::Release() {
+  if (releasing_) return;
+  releasing_ = true;
+  PostMessage(hwnd_, CM_RELEASE, 0, 0);
+}
+
+TModalResult TForm::ShowModal() {
+  TForm* outer = modalForm_;
+  modalForm_ = this;
+  modalResult_ = mrNone;
+  Show();
+  MSG m;
+  while (modalResult_ == mrNone) {
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) continue;
+    if (m.message == WM_QUIT) {
+      // The quit is the application's: leave the dialog and let the outer loop take it.
+      PostQuitMessage(m.wParam);
+      if (modalResult_ == mrNone) modalResult_ = mrCancel;
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  Hide();
+  modalForm_ = outer;
+  return modalResult_;
+}
+
+void TForm::KeyDown(std::uint16_t, TShiftState) {}
+
+std::int32_t TForm::WndProc(const MSG& m) {
+  bool blocked = modalForm_ && modalForm_ != this;
+  int x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
+  int y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
+  TShiftState shift = ShiftFrom(m.wParam);
+  auto button = [](std::uint16_t msg) {
+    switch (msg) {
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP:
+      case WM_RBUTTONDBLCLK:
+        return TMouseButton::mbRight;
+      case WM_MBUTTONDOWN:
+      case WM_MBUTTONUP:
+      case WM_MBUTTONDBLCLK:
+        return TMouseButton::mbMiddle;
+      default:
+        return TMouseButton::mbLeft;
+    }
+  };
+  switch (m.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+      if (blocked) return 0;
+      bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
+                 m.message == WM_MBUTTONDBLCLK;
+      TMouseButton b = button(m.message);
+      if (b == TMouseButton::mbLeft) backend::CaptureMouse(true);
+      RouteMouseDown(b, shift | (dbl ? ssDouble : 0), x, y);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+      TMouseButton b = button(m.message);
+      if (b == TMouseButton::mbLeft) backend::CaptureMouse(false);
+      if (blocked && !CaptureControl()) return 0;
+      RouteMouseUp(b, shift, x, y);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (blocked && !CaptureControl()) return 0;
+      RouteMouseMove(shift, x, y);
+      return 0;
+    case WM_KEYDOWN:
+      if (!blocked) KeyDown(m.wParam, 0);
+      return 0;
+    case WM_CLOSE:
+      if (!blocked || modalForm_ == this) Close();
+      return 0;
+    case WM_PAINT:
+      changed_.assign(1, ClientRect());
+      Flush();
+      return 0;
+    case CM_RELEASE:
+      delete this;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+const TClassInfo& TForm::StaticClassInfo() {
+  static const TClassInfo info = [] {
+    TClassInfo i =
+        TClassBuilder<TForm>("TForm", &TWinControl::StaticClassInfo())
+            .Set("BorderIcons", TBorderIconType, &TForm::BorderIcons, &TForm::SetBorderIcons)
+            .Default((1 << biSystemMenu) | (1 << biMinimize) | (1 << biMaximize))
+            .Enum("BorderStyle", TFormBorderStyleType, &TForm::BorderStyle, &TForm::SetBorderStyle)
+            .Default(static_cast<int>(TFormBorderStyle::bsSizeable))
+            .String("Caption", &TForm::Caption, &TForm::SetCaption)
+            .Stored([](const TForm& f) { return !f.Caption().Empty(); })
+            .Int("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight, 2)
+            .Int("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth, 2)
+            .Color("Color", &TForm::Color, &TForm::SetColor)
+            .Default(clBtnFace)
+            .Object("Font", [](TForm& f) -> TFont& { return f.Font(); })
+            .Int("HelpContext", &TForm::HelpContext, &TForm::SetHelpContext)
+            .Default(0)
+            .Object("Icon", [](TForm& f) -> TIcon& { return f.Icon(); })
+            .Int("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch)
+            .Default(96)
+            .Enum("Position", TPositionType, &TForm::Position, &TForm::SetPosition)
+            .Default(static_cast<int>(TPosition::poDesigned))
+            .Bool("Visible", &TForm::Visible, &TForm::SetVisible)
+            .Default(0)
+            .Event<TCloseEvent>("OnClose", &TForm::OnClose, &TForm::OnClose)
+            .Event<TNotifyEvent>("OnCreate", &TForm::OnCreate, &TForm::OnCreate)
+            .Event<TNotifyEvent>("OnDestroy", &TForm::OnDestroy, &TForm::OnDestroy)
+            .Event<TNotifyEvent>("OnHide", &TForm::OnHide, &TForm::OnHide)
+            .Event<TNotifyEvent>("OnShow", &TForm::OnShow, &TForm::OnShow)
+            .Int("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight)
+            .Default(0)
+            .Build();
+    return i;
+  }();
+  return info;
+}
+
+namespace {
+struct RegisterForm {
+  RegisterForm() { RegisterClass(TForm::StaticClassInfo()); }
+} registerForm;
+}  // namespace

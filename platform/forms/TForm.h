@@ -1,0 +1,118 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/classes/TEvent.h"
+#include "platform/controls/TWinControl.h"
+#include "platform/forms/Messages.h"
+#include "platform/forms/TIcon.h"
+#include "platform/graphics/TColor.h"
+#include "platform/rtl/ShortString.h"
+
+enum class TPosition : std::uint8_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter
+};
+extern const TEnumType TPositionType;
+// A form's frame; distinct from a control's own two-valued border style.
+enum class TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog };
+extern const TEnumType TFormBorderStyleType;
+enum TBorderIcon : std::uint8_t { biSystemMenu, biMinimize, biMaximize };
+using TBorderIcons = std::uint32_t;  // bit (1 << TBorderIcon)
+extern const TEnumType TBorderIconType;
+enum class TCloseAction : std::uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = TEvent<void(TObject* Sender, TCloseAction& Action)>;
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
+
+// A top-level window: one fixed-size window of the window system whose client area is the
+// form's backbuffer, painted in Color under the graphic controls. Created hidden; showing it
+// maps the window (created on first show).
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+  TZV_CLASS_INFO()
+
+  const ShortString& Caption() const { return caption_; }
+  void SetCaption(const ShortString& caption);
+  std::int16_t ClientWidth() const { return Width(); }
+  std::int16_t ClientHeight() const { return Height(); }
+  void SetClientWidth(std::int16_t w) { SetBounds(Left(), Top(), w, Height()); }
+  void SetClientHeight(std::int16_t h) { SetBounds(Left(), Top(), Width(), h); }
+  TPosition Position() const { return position_; }
+  void SetPosition(TPosition p) { position_ = p; }
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle s) { borderStyle_ = s; }
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons icons) { borderIcons_ = icons; }
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  std::int32_t HelpContext() const { return helpContext_; }
+  void SetHelpContext(std::int32_t h) { helpContext_ = h; }
+  std::int32_t PixelsPerInch() const { return pixelsPerInch_; }
+  void SetPixelsPerInch(std::int32_t v) { pixelsPerInch_ = v; }
+  std::int32_t TextHeight() const { return textHeight_; }
+  void SetTextHeight(std::int32_t v) { textHeight_ = v; }
+  TIcon& Icon() { return icon_; }
+  void SetIcon(const TIcon& icon);
+
+  // Shows or hides the window (its first showing creates it).
+  void SetVisible(bool v) override;
+  void SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
+                 std::int16_t height) override;
+  // Asks OnClose what to do (hide by default); closing the main form ends the application.
+  void Close();
+  // Frees the form once the message being handled is done.
+  void Release();
+  // Shows the form and runs a loop of its own until ModalResult is set (or the form is
+  // closed); the other forms get no input meanwhile.
+  TModalResult ShowModal();
+  TModalResult ModalResult() const { return modalResult_; }
+  void SetModalResult(TModalResult r) { modalResult_ = r; }
+  // The form running a modal loop, if any.
+  static TForm* ModalForm() { return modalForm_; }
+
+  HWND Handle() const { return hwnd_; }
+  // Repaints what is pending and presents what changed to the window.
+  void Flush();
+
+  TSurface ClientSurface() override;
+  void InvalidateRect(const TRect& r, bool erase) override;
+  void SurfaceChanged(const TRect& r) override;
+  TColor BackgroundColor() const override { return color_; }
+
+  // Runs OnCreate: the application calls it after reading the form and before showing it.
+  virtual void DoCreate() { OnCreate(this); }
+  // A key pressed while the form has the input (Windows virtual-key code).
+  virtual void KeyDown(std::uint16_t key, TShiftState shift);
+
+  TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide;
+  TCloseEvent OnClose;
+
+ protected:
+  virtual std::int32_t WndProc(const MSG& msg);
+
+ private:
+  void CreateWindowNow();
+  void DestroyWindowNow();
+  ShortString caption_;
+  TPosition position_ = TPosition::poDesigned;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+  TBorderIcons borderIcons_ = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+  TColor color_ = clBtnFace;
+  std::int32_t helpContext_ = 0, pixelsPerInch_ = 96, textHeight_ = 0;
+  TIcon icon_;
+  HWND hwnd_ = 0;
+  int window_ = 0;  // the window system's id, 0 until shown
+  int idleId_ = 0;
+  std::vector<std::uint32_t> backbuffer_;
+  std::vector<TRect> changed_;
+  TModalResult modalResult_ = mrNone;
+  bool releasing_ = false;
+  static TForm* modalForm_;
+};

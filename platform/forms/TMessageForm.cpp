@@ -1,0 +1,132 @@
+#include "platform/forms/TMessageForm.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/controls/TGraphicControl.h"
+#include "platform/graphics/TBitmap.h"
+#include "platform/rtl/Cp1252.h"
+
+namespace {
+
+constexpr int kMargin = 16, kGap = 14, kButtonWidth = 75, kButtonHeight = 25, kMinWidth = 160;
+
+std::vector<ShortString> Lines(const ShortString& text) {
+  std::vector<ShortString> out;
+  std::string_view v = text.View();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= v.size(); ++i) {
+    if (i == v.size() || v[i] == '\n' || v[i] == '\r') {
+      out.emplace_back(v.substr(start, i - start));
+      if (i + 1 < v.size() && v[i] == '\r' && v[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+ShortString ProgramFileName() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ShortString();
+  std::string path(buf, static_cast<std::size_t>(n));
+  return ShortString::FromUtf8(path.substr(path.find_last_of('/') + 1));
+}
+
+TSize Measure(const std::vector<ShortString>& lines, int& lineHeight) {
+  TBitmap probe;
+  probe.SetSize(1, 1);
+  TSize total;
+  lineHeight = probe.Canvas().TextHeight(ShortString("Ag"));
+  for (const ShortString& l : lines) total.cx = std::max(total.cx, probe.Canvas().TextWidth(l));
+  total.cy = lineHeight * static_cast<int>(lines.size());
+  return total;
+}
+
+class TMessageText : public TGraphicControl {
+ public:
+  TMessageText(TComponent* owner, std::vector<ShortString> lines, int lineHeight)
+      : TGraphicControl(owner), lines_(std::move(lines)), lineHeight_(lineHeight) {}
+  void Paint() override {
+    TCanvas& c = Canvas();
+    c.Brush().Style = TBrushStyle::bsClear;
+    c.Font().SetColor(clBlack);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+      c.TextOut(0, static_cast<int>(i) * lineHeight_, lines_[i]);
+  }
+
+ private:
+  std::vector<ShortString> lines_;
+  int lineHeight_;
+};
+
+class TOkButton : public TGraphicControl {
+ public:
+  explicit TOkButton(TForm* form) : TGraphicControl(form), form_(form) {}
+  void Paint() override {
+    TCanvas& c = Canvas();
+    c.Pen().Color = clBlack;
+    c.Pen().Style = TPenStyle::psSolid;
+    c.Brush().Style = TBrushStyle::bsSolid;
+    c.Brush().Color = pressed_ ? clSilver : clWhite;
+    c.Rectangle(0, 0, Width(), Height());
+    c.Brush().Style = TBrushStyle::bsClear;
+    c.Font().SetColor(clBlack);
+    ShortString ok("OK");
+    TSize e = c.TextExtent(ok);
+    c.TextOut((Width() - e.cx) / 2, (Height() - e.cy) / 2, ok);
+  }
+  void MouseDown(TMouseButton b, TShiftState, std::int16_t, std::int16_t) override {
+    if (b != TMouseButton::mbLeft) return;
+    SetPressed(true);
+  }
+  void MouseMove(TShiftState, std::int16_t x, std::int16_t y) override {
+    if (Parent() && Parent()->CaptureControl() == this) SetPressed(ClientRect().Contains(x, y));
+  }
+  void MouseUp(TMouseButton b, TShiftState, std::int16_t x, std::int16_t y) override {
+    if (b != TMouseButton::mbLeft) return;
+    SetPressed(false);
+    if (ClientRect().Contains(x, y)) form_->SetModalResult(mrOk);
+  }
+
+ private:
+  void SetPressed(bool p) {
+    if (p == pressed_) return;
+    pressed_ = p;
+    Invalidate();
+  }
+  TForm* form_;
+  bool pressed_ = false;
+};
+
+}  // namespace
+
+TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(owner) {
+  SetCaption(ProgramFileName());
+  SetPosition(TPosition::poScreenCenter);
+  SetBorderStyle(TFormBorderStyle::bsDialog);
+  SetBorderIcons(1u << biSystemMenu);
+  SetColor(clBtnFace);
+  std::vector<ShortString> lines = Lines(text);
+  int lineHeight = 0;
+  TSize size = Measure(lines, lineHeight);
+  int width = std::max(kMinWidth, size.cx + 2 * kMargin);
+  int height = kMargin + size.cy + kGap + kButtonHeight + kMargin;
+  SetBounds(0, 0, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
+  auto* label = new TMessageText(this, std::move(lines), lineHeight);
+  label->SetBounds(static_cast<std::int16_t>((width - size.cx) / 2), kMargin,
+                   static_cast<std::int16_t>(size.cx), static_cast<std::int16_t>(size.cy));
+  label->SetParent(this);
+  auto* ok = new TOkButton(this);
+  ok->SetBounds(static_cast<std::int16_t>((width - kButtonWidth) / 2),
+                static_cast<std::int16_t>(kMargin + size.cy + kGap), kButtonWidth, kButtonHeight);
+  ok->SetParent(this);
+}
+
+void TMessageForm::KeyDown(std::uint16_t key, TShiftState) {
+  if (key == 0x0D) SetModalResult(mrOk);
+  if (key == 0x1B) SetModalResult(mrCancel);
+}

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""The test program in a real window under Xvfb: geometry, title, painting read back with xwd,
+mouse input through xdotool, the ways the program ends, and the message dialog.
+
+usage: test_windows.py WINDOWTEST XCLOSE CASE"""
+import os
+import queue
+import re
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+EXE, XCLOSE, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+FORM_COLOUR = (240, 202, 166)  # 10930928
+CLIENT = (320, 200)
+# The probes in creation order: name, colour, rectangle; Hidden is not shown.
+PROBES = [("Red", (255, 0, 0), (10, 10, 100, 60)), ("Blue", (0, 0, 255), (60, 40, 80, 60)),
+          ("Opaque", (255, 255, 0), (150, 10, 60, 40)), ("Plain", (255, 255, 0), (150, 60, 60, 40)),
+          ("Lower", (128, 128, 128), (230, 10, 80, 80)),
+          ("Disabled", (128, 0, 0), (240, 20, 30, 30))]
+TIMEOUT = 15
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def check(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def wait_for(pred, what, timeout=TIMEOUT, detail=None):
+    end = time.time() + timeout
+    while time.time() < end:
+        v = pred()
+        if v:
+            return v
+        time.sleep(0.05)
+    fail("timed out waiting for " + what + (": " + detail() if detail else ""))
+
+
+class Xvfb:
+    def __enter__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(w,),
+                                     stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            num = f.readline().strip()
+        check(num, "Xvfb gave no display")
+        os.environ["DISPLAY"] = ":" + num
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class App:
+    def __init__(self):
+        self.proc = subprocess.Popen([EXE], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def expect(self, pattern, timeout=TIMEOUT):
+        end = time.time() + timeout
+        while True:
+            left = end - time.time()
+            if left <= 0:
+                fail("no line matching %r; saw %r" % (pattern, self.seen))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            self.seen.append(line)
+            if re.fullmatch(pattern, line):
+                return line
+
+    def no_more(self, settle=0.5):
+        time.sleep(settle)
+        extra = []
+        while not self.lines.empty():
+            extra.append(self.lines.get())
+        return extra
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            fail("the program did not end")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True).stdout
+
+
+def find_window(name):
+    def look():
+        out = run("xdotool", "search", "--onlyvisible", "--name", name).split()
+        return out[0] if out else None
+    return wait_for(look, "a window named " + name)
+
+
+def geometry(win):
+    info = run("xwininfo", "-id", win)
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
+            get("Height"))
+
+
+def screen():
+    """The root window read back with xwd: (width, height, pixel(x, y) -> (r, g, b))."""
+    data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True).stdout
+    fields = struct.unpack(">25I", data[:100])
+    header_size, fmt, depth, width, height = fields[0], fields[2], fields[3], fields[4], fields[5]
+    byte_order, bpp, bpl, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    check(fmt == 2 and bpp in (24, 32), "xwd gave format %d at %d bits" % (fmt, bpp))
+    base = header_size + ncolors * 12
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    step = bpp // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def pixel(x, y):
+        at = base + y * bpl + x * step
+        v = int.from_bytes(data[at:at + step], order)
+        return tuple((v & m) >> s for m, s in zip(masks, shifts))
+    return width, height, pixel
+
+
+def expected_client(state):
+    """What the form paints, computed from the layout: the colour, then each probe in order;
+    in the second state the opaque probe keeps the right half it painted before, the plain one
+    shows the form colour there."""
+    w, h = CLIENT
+    img = [[FORM_COLOUR] * w for _ in range(h)]
+    for name, colour, (l, t, pw, ph) in PROBES:
+        for y in range(t, t + ph):
+            for x in range(l, l + pw):
+                if state and name == "Plain" and x >= l + pw // 2:
+                    continue
+                img[y][x] = colour
+    return img
+
+
+def compare_client(win, state):
+    x0, y0, w, h = geometry(win)
+    want = expected_client(state)
+    _, _, pixel = screen()
+    bad = [(x, y, pixel(x0 + x, y0 + y), want[y][x]) for y in range(h) for x in range(w)
+           if pixel(x0 + x, y0 + y) != want[y][x]]
+    return bad
+
+
+def click(win, x, y, button=1):
+    run("xdotool", "mousemove", "--window", win, str(x), str(y), "click", str(button))
+
+
+def key(win, name):
+    run("xdotool", "windowfocus", "--sync", win)
+    run("xdotool", "key", name)
+
+
+def start():
+    app = App()
+    app.expect(r"create visible=0 caption=Fenêtre d'essai")
+    app.expect(r"shown")
+    return app, find_window("essai")
+
+
+def case_geometry():
+    app, win = start()
+    x, y, w, h = geometry(win)
+    check((w, h) == CLIENT, "client size %dx%d" % (w, h))
+    check((x, y) == ((1024 - w) // 2, (768 - h) // 2), "not centred: %d,%d" % (x, y))
+    props = run("xprop", "-id", win, "_NET_WM_NAME", "WM_CLASS", "_NET_WM_ICON")
+    check('_NET_WM_NAME(UTF8_STRING) = "Fenêtre d\'essai"' in props, "title: " + props[:200])
+    check('"tzv-windows-test"' in props.split("WM_CLASS")[1].splitlines()[0], "WM_CLASS")
+    check("Icon (32 x 32)" in props, "no 32x32 window icon")
+    app.kill()
+
+
+def case_painting():
+    app, win = start()
+    # The first frame may still be on its way; then it must match pixel for pixel.
+    wait_for(lambda: not compare_client(win, 0), "the painted form", 5)
+    key(win, "s")
+    app.expect("state")
+    wait_for(lambda: not compare_client(win, 1), "the repaint of the second state",
+             detail=lambda: repr(compare_client(win, 1)[:3]))
+    app.kill()
+
+
+def case_mouse():
+    app, win = start()
+    cases = [  # (x, y, button, expected lines)
+        (20, 20, 1, [r"down Red left 10 10 ssLeft", r"up Red left 10 10 -"]),
+        (100, 60, 1, [r"down Blue left 40 20 ssLeft", r"up Blue left 40 20 -"]),  # later on top
+        (25, 25, 3, [r"down Red right 15 15 ssRight", r"up Red right 15 15 -"]),
+        (250, 30, 1, [r"down Lower left 20 20 ssLeft", r"up Lower left 20 20 -"]),  # disabled
+        (285, 65, 1, [r"down Lower left 55 55 ssLeft", r"up Lower left 55 55 -"]),  # hidden
+    ]
+    for x, y, button, lines in cases:
+        time.sleep(0.6)  # past the double-click time
+        click(win, x, y, button)
+        for line in lines:
+            app.expect(line)
+    # A click on the form itself reaches no control.
+    time.sleep(0.6)
+    click(win, 5, 190)
+    check(app.no_more() == [], "a click on the bare form reached a control")
+    # Press inside, release outside the control and outside the window: still the pressed one.
+    time.sleep(0.6)
+    x0, y0, _, _ = geometry(win)
+    run("xdotool", "mousemove", "--window", win, "30", "30", "mousedown", "1",
+        "mousemove", "--window", win, "200", "150", "mousemove", str(x0 + 400), str(y0 + 250),
+        "mouseup", "1")
+    app.expect(r"down Red left 20 20 ssLeft")
+    app.expect(r"up Red left 390 240 -")
+    # Two presses within the double-click time: the second carries ssDouble.
+    time.sleep(0.6)
+    run("xdotool", "mousemove", "--window", win, "40", "40", "click", "--repeat", "2",
+        "--delay", "120", "1")
+    app.expect(r"down Red left 30 30 ssLeft")
+    app.expect(r"up Red left 30 30 -")
+    app.expect(r"down Red left 30 30 ssLeft\+ssDouble")
+    app.expect(r"up Red left 30 30 -")
+    app.kill()
+
+
+def case_quit_code():
+    app, win = start()
+    key(win, "q")
+    check(app.wait_exit() == 7, "exit code %s after WM_QUIT(7)" % app.proc.returncode)
+    app.expect("exitproc")
+
+
+def case_sigterm():
+    app, _ = start()
+    app.proc.send_signal(signal.SIGTERM)
+    check(app.wait_exit() == 0, "exit code %s after SIGTERM" % app.proc.returncode)
+    app.expect("exitproc")
+
+
+def case_close():
+    app, win = start()
+    subprocess.run([XCLOSE, win], check=True)
+    app.expect("close")
+    check(app.wait_exit() == 0, "exit code %s after closing" % app.proc.returncode)
+    app.expect("exitproc")
+
+
+def case_dialog():
+    app, win = start()
+    for how in ("click", "Return", "Escape"):
+        time.sleep(0.6)
+        key(win, "m")
+        app.expect("dialog")
+        dlg = find_window("^windowtest$")
+        x, y, w, h = geometry(dlg)
+        check((x, y) == ((1024 - w) // 2, (768 - h) // 2), "dialog not centred: %d,%d" % (x, y))
+        # The text: dark pixels in the upper part; the OK button: a black frame below it.
+        _, _, pixel = screen()
+        dark = [(i, j) for j in range(y, y + h) for i in range(x, x + w) if pixel(i, j) == (0, 0, 0)]
+        check(len(dark) > 100, "the dialog shows no text or button")
+        # Modal: the main form gets no mouse input meanwhile.
+        click(win, 20, 20)
+        check(not [l for l in app.no_more() if l.startswith("down")], "main form took a click")
+        check(find_window("^windowtest$") == dlg, "dialog gone")
+        if how == "click":
+            # The OK button is centred at the bottom of the dialog.
+            cx = w // 2
+            rows = [j for j in range(h - 1, 0, -1) if pixel(x + cx, y + j) == (0, 0, 0)]
+            check(rows, "no OK button frame")
+            click(dlg, cx, (rows[0] + rows[-1]) // 2 if len(rows) > 1 else rows[0] - 5)
+        else:
+            key(dlg, how)
+        app.expect("dialog closed")
+        wait_for(lambda: not run("xdotool", "search", "--onlyvisible", "--name", "^windowtest$"),
+                 "the dialog to close")
+    app.kill()
+
+
+CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
+if __name__ == "__main__":
+    if CASE not in CASES:
+        fail("unknown case " + CASE)
+    with Xvfb():
+        CASES[CASE]()
+    print("1 passed, 0 failed")
