@@ -5,8 +5,10 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/classes/Resources.h"
+#include "platform/classes/StreamColors.h"
 #include "platform/classes/TReader.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/graphics/TColor.h"
 #include "platform/rtl/System.h"
 
 namespace {
@@ -18,7 +20,10 @@ void FreeForms() {
 
 TApplication& Application = *new TApplication;
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr) {
+  // The forms name their colours (clYellow); the names belong to graphics.
+  RegisterColorIdents(&ColorToIdent, &IdentToColor);
+}
 
 void TApplication::SetTitle(const ShortString& title) {
   title_ = title;

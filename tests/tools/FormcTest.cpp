@@ -106,7 +106,6 @@ TEST(Formdump, PrintsAStreamAsTextAndRefusesOtherFiles) {
             "formdump: Error reading Form1.Icon.Data: a length goes beyond the stream\n");
 }
 
-#ifdef TZV_FORMC_HAS_FORMS
 // This test program links ResourceForm.txt through tzv_form_resource, as the programs do.
 TEST(FormResource, ProgramHoldsItsFormAndFormdumpFindsIt) {
   auto stream = FindResource("TFORM1");
@@ -121,5 +120,4 @@ TEST(FormResource, ProgramHoldsItsFormAndFormdumpFindsIt) {
   EXPECT_EQ(RunTool(kFormdump + " " + self, out, err), 0) << ReadFile(err);
   EXPECT_EQ(ReadFile(out), text);
 }
-#endif
 }  // namespace

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+// Registers every component class the forms use, and the colour names, for reading forms.
+void RegisterFormClasses();
+
 // Parses the text, reads it into real components with the loading flag (a root class that is
 // not registered is read as the registered "TForm", its events kept by name), lets every owned
 // component build its stored images as a designer does when it saves, and writes the stream.

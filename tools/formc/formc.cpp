@@ -8,50 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/classes/TypInfo.h"
 #include "tools/formc/FormCompiler.h"
-#ifdef TZV_HAVE_GRAPHICS
-#include "platform/classes/StreamColors.h"
-#include "platform/graphics/TColor.h"
-#endif
-#ifdef TZV_HAVE_FORMS
-#include "platform/forms/TForm.h"
-#endif
-#ifdef TZV_HAVE_HEMIBTN
-#include "components/hemibtn/THemisphereButton.h"
-#endif
-#ifdef TZV_HAVE_DTMISC
-#include "components/dtmisc/TTiledBitmap.h"
-#endif
-#ifdef TZV_HAVE_EXECFILE
-#include "components/execfile/TExecFile.h"
-#endif
-#ifdef TZV_HAVE_PROGMAN
-#include "components/progman/TProgMan.h"
-#endif
 
 namespace {
-void RegisterFormClasses() {
-#ifdef TZV_HAVE_GRAPHICS
-  RegisterColorIdents(&ColorToIdent, &IdentToColor);
-#endif
-#ifdef TZV_HAVE_FORMS
-  RegisterClass(TForm::StaticClassInfo());
-#endif
-#ifdef TZV_HAVE_HEMIBTN
-  RegisterClass(THemisphereButton::StaticClassInfo());
-#endif
-#ifdef TZV_HAVE_DTMISC
-  RegisterClass(TTiledBitmap::StaticClassInfo());
-#endif
-#ifdef TZV_HAVE_EXECFILE
-  RegisterClass(TExecFile::StaticClassInfo());
-#endif
-#ifdef TZV_HAVE_PROGMAN
-  RegisterClass(TProgMan::StaticClassInfo());
-#endif
-}
-
 std::string ReadFile(const std::string& path, bool& ok) {
   std::ifstream in(path, std::ios::binary);
   ok = static_cast<bool>(in);
