@@ -4,16 +4,6 @@
 
 #include "platform/controls/TWinControl.h"
 
-namespace {
-TRect Intersect(const TRect& a, const TRect& b) {
-  TRect r = Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-                 std::min(a.Bottom, b.Bottom));
-  if (r.Right < r.Left) r.Right = r.Left;
-  if (r.Bottom < r.Top) r.Bottom = r.Top;
-  return r;
-}
-}  // namespace
-
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
   // Drawing outside a repaint (a pressed look painted at once) must reach the window.
   canvas_.OnChange = [this] {
@@ -24,7 +14,7 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
 void TGraphicControl::BindCanvas(const TRect& clip) {
   TSurface surface = Parent() ? Parent()->ClientSurface() : TSurface{};
   TRect whole = Rect(0, 0, surface.Width, surface.Height);
-  canvas_.Bind(surface, TPoint{Left(), Top()}, Intersect(Intersect(BoundsRect(), whole), clip));
+  canvas_.Bind(surface, TPoint{Left(), Top()}, IntersectRect(IntersectRect(BoundsRect(), whole), clip));
 }
 
 TCanvas& TGraphicControl::Canvas() {

@@ -5,13 +5,6 @@
 #include "platform/controls/TGraphicControl.h"
 
 namespace {
-TRect Intersect(const TRect& a, const TRect& b) {
-  return Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-              std::min(a.Bottom, b.Bottom));
-}
-bool IsEmpty(const TRect& r) {
-  return r.Right <= r.Left || r.Bottom <= r.Top;
-}
 bool ContainsRect(const TRect& outer, const TRect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
          inner.Bottom <= outer.Bottom;
@@ -62,13 +55,13 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::InvalidateRect(const TRect& r, bool erase) {
-  TRect clipped = Intersect(r, ClientRect());
-  if (IsEmpty(clipped)) return;
+  TRect clipped = IntersectRect(r, ClientRect());
+  if (clipped.IsEmpty()) return;
   for (Pending& p : pending_) {
     if (p.erase >= erase && ContainsRect(p.r, clipped)) return;
     // Overlapping pieces of the same kind repaint once, as their bounding rectangle.
     if ((p.erase <= erase && ContainsRect(clipped, p.r)) ||
-        (p.erase == erase && !IsEmpty(Intersect(p.r, clipped)))) {
+        (p.erase == erase && !IntersectRect(p.r, clipped).IsEmpty())) {
       p = {Rect(std::min(p.r.Left, clipped.Left), std::min(p.r.Top, clipped.Top),
                 std::max(p.r.Right, clipped.Right), std::max(p.r.Bottom, clipped.Bottom)),
            erase};
@@ -98,8 +91,8 @@ void TWinControl::Update() {
 void TWinControl::PaintRect(const TRect& r, bool erase) {
   TSurface s = ClientSurface();
   if (!s.Bits) return;
-  TRect area = Intersect(r, Rect(0, 0, s.Width, s.Height));
-  if (IsEmpty(area)) return;
+  TRect area = IntersectRect(r, Rect(0, 0, s.Width, s.Height));
+  if (area.IsEmpty()) return;
   if (erase) {
     std::uint32_t pixel = ColorToPixel(ColorToRGB(BackgroundColor()));
     for (int y = area.Top; y < area.Bottom; ++y)
@@ -112,8 +105,8 @@ void TWinControl::PaintRect(const TRect& r, bool erase) {
     if (!c->Visible()) continue;
     auto* g = dynamic_cast<TGraphicControl*>(c);
     if (!g) continue;
-    TRect part = Intersect(area, c->BoundsRect());
-    if (IsEmpty(part)) continue;
+    TRect part = IntersectRect(area, c->BoundsRect());
+    if (part.IsEmpty()) continue;
     g->PaintClipped(part);
   }
   SurfaceChanged(area);

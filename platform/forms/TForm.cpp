@@ -113,11 +113,6 @@ TShiftState ShiftFrom(std::uint16_t wParam) {
   return s;
 }
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  return Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-              std::min(a.Bottom, b.Bottom));
-}
-
 }  // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
@@ -186,7 +181,7 @@ void TForm::InvalidateRect(const TRect& r, bool erase) {
 }
 
 void TForm::SurfaceChanged(const TRect& r) {
-  TRect c = Intersect(r, ClientRect());
+  TRect c = IntersectRect(r, ClientRect());
   if (c.Width() <= 0 || c.Height() <= 0) return;
   for (TRect& have : changed_) {
     if (c.Left >= have.Left && c.Top >= have.Top && c.Right <= have.Right &&

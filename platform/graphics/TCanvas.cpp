@@ -8,14 +8,6 @@
 
 namespace {
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  TRect r = Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-                 std::min(a.Bottom, b.Bottom));
-  if (r.Right < r.Left) r.Right = r.Left;
-  if (r.Bottom < r.Top) r.Bottom = r.Top;
-  return r;
-}
-
 std::uint32_t ToPixel(TColor c) {
   return ColorToPixel(ColorToRGB(c));
 }
@@ -69,7 +61,7 @@ std::vector<int> EllipseSpans(int w, int h) {
 void TCanvas::Bind(TSurface surface, TPoint origin, TRect clip) {
   surface_ = surface;
   origin_ = origin;
-  clip_ = Intersect(clip, Rect(0, 0, surface.Width, surface.Height));
+  clip_ = IntersectRect(clip, Rect(0, 0, surface.Width, surface.Height));
   if (!surface.Bits) clip_ = TRect{};
 }
 
