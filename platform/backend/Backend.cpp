@@ -34,6 +34,10 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // While a button is held SDL keeps the mouse for the window, so moves and the release reach
+  // the pressed control outside it. Capturing it by hand as well confuses SDL's pointer state
+  // when the release comes outside: the next press could come for no window.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
   if (!s.appName.empty()) {
     SDL_SetHint(SDL_HINT_APP_NAME, s.appName.c_str());
     setenv("SDL_VIDEO_X11_WMCLASS", s.appName.c_str(), 1);
@@ -165,10 +169,6 @@ bool ScreenSize(int& w, int& h) {
   if (SDL_GetDisplayBounds(0, &r) != 0) return false;
   w = r.w, h = r.h;
   return true;
-}
-
-void CaptureMouse(bool on) {
-  if (S().started) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 bool VideoStarted() {

@@ -57,8 +57,6 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
              int count);
 // Size of the screen the windows open on; false before video has started.
 bool ScreenSize(int& w, int& h);
-// Keeps mouse events coming while the pointer is outside the window (during a press).
-void CaptureMouse(bool on);
 
 // Hands every waiting event to sink; does nothing while no window was ever opened.
 void PollEvents(const std::function<void(const Event&)>& sink);

@@ -334,7 +334,6 @@ std::int32_t TForm::WndProc(const MSG& m) {
       bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
                  m.message == WM_MBUTTONDBLCLK;
       TMouseButton b = button(m.message);
-      if (b == TMouseButton::mbLeft) backend::CaptureMouse(true);
       RouteMouseDown(b, shift | (dbl ? ssDouble : 0), x, y);
       return 0;
     }
@@ -342,7 +341,6 @@ std::int32_t TForm::WndProc(const MSG& m) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       TMouseButton b = button(m.message);
-      if (b == TMouseButton::mbLeft) backend::CaptureMouse(false);
       if (blocked && !CaptureControl()) return 0;
       RouteMouseUp(b, shift, x, y);
       return 0;
