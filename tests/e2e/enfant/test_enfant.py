@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""enfant in a real window under Xvfb: a program's button shows only when its file opens for
+reading and writing, pressing it runs the program with the menu hidden, the colour from
+TZV2.INI, quitting, and the compiled form.
+
+usage: test_enfant.py CASE enfant=EXE formdump=EXE xclose=EXE mkicons=EXE"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+EXE = PATHS["enfant"]
+FACE = (240, 202, 166)
+# Buttons in creation order: name, left, top, width, height, program file, caption.
+BUTTONS = [("Quitter", 4, 340, 129, 38, None, "Quitter"),
+           ("Gestion", 8, 4, 245, 42, "lending.exe", "Emprunter ou rendre un livre"),
+           ("Compacte", 4, 124, 245, 42, "finddoc.exe", "Chercher un document"),
+           ("lecteur", 4, 64, 245, 42, "findbook.exe", "Chercher un livre")]
+FORM = dump_form(PATHS["formdump"], EXE)
+
+
+def images(name):
+    c = FORM.child(name)
+    return {k: read_bmp(c.props[k]) for k in ("ImageOut", "ImageIn", "ImageMask")}
+
+
+def background():
+    return tiled(read_bmp(picture_data(FORM.child("TiledBitmap1").props["Bitmap.Data"])),
+                 450, 385)
+
+
+def menu(suite, cmd=None, title="Enfants"):
+    app = App((cmd or []) + [EXE], env=suite.env())
+    win = app_window(app)
+    check(window_name(win) == title, "title %r" % window_name(win))
+    return app, win
+
+
+def check_buttons(win, visible):
+    """Exactly the visible buttons show their stored looks (with the yellow border in the
+    colour, 10930928 here) over the background; hidden ones leave the background."""
+    bg = background()
+
+    def faults():
+        got = grab(win)
+        bad = []
+        for name, left, top, w, h, _, _ in BUTTONS:
+            if name in visible:
+                im = images(name)
+                want = composed(bg, bordered(im["ImageOut"], FACE), im["ImageMask"], left, top)
+            else:
+                want = [row[left:left + w] for row in bg[top:top + h]]
+            d = differences(got, want, left, top)
+            if d:
+                bad.append("%s (%s): %d pixels, e.g. %r" % (
+                    name, "shown" if name in visible else "hidden", len(d), d[0]))
+        return bad
+    wait_for(lambda: not faults(), "the menu with exactly %s" % sorted(visible), 5,
+             detail=lambda: "; ".join(faults()))
+
+
+def centre(name):
+    for n, left, top, w, h, *_ in BUTTONS:
+        if n == name:
+            return left + w // 2, top + h // 2
+
+
+PRESENCE = {"none": ([], {"Quitter"}), "findbook": (["findbook.exe"], {"lecteur", "Quitter"}),
+            "all": (["lending.exe", "findbook.exe", "finddoc.exe"],
+                    {"Quitter", "Gestion", "Compacte", "lecteur"})}
+
+
+def case_presence(which):
+    files, visible = PRESENCE[which]
+    with Suite() as suite:
+        suite.touch(*files)
+        os.mkdir(os.path.join(suite.dir, "lending.exe" if not files else "other.exe"))
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite)
+        x, y, w, h = geometry(win)
+        check((w, h) == (450, 385) and centred(win), "window %r" % ((x, y, w, h),))
+        check_buttons(win, visible)
+        app.kill()
+
+
+def read_only(suite, path):
+    """A way to run enfant for which path really is read-only, although we are root: a private
+    mount namespace with the file bound read-only, else the immutable attribute, else an
+    unprivileged user. Returns the command prefix; skips when none works."""
+    probe = os.path.join(suite.root, "probe")
+    open(probe, "w").close()
+    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
+    ns = ["unshare", "-m", "sh", "-c", script, "sh", path]
+    r = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", probe, "sh", "-c",
+                        ": >> '%s'" % probe], capture_output=True)
+    if r.returncode != 0 and b"Read-only" in r.stderr:
+        return ns
+    if subprocess.run(["chattr", "+i", probe], capture_output=True).returncode == 0:
+        ok = subprocess.run(["sh", "-c", ": >> '%s'" % probe], capture_output=True).returncode
+        subprocess.run(["chattr", "-i", probe])
+        if ok != 0 and subprocess.run(["chattr", "+i", path]).returncode == 0:
+            suite.cleanup = lambda: subprocess.run(["chattr", "-i", path])
+            return []
+    if subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                       "true"], capture_output=True).returncode == 0:
+        for d, _, files in os.walk(suite.root):
+            os.chmod(d, 0o755)
+            for f in files:
+                os.chmod(os.path.join(d, f), 0o666)
+        os.chmod(path, 0o444)
+        return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+    skip("no way to make a file read-only for root here (mount namespace, chattr, setpriv)")
+
+
+def case_readonly():
+    with Suite() as suite:
+        suite.touch("findbook.exe", "finddoc.exe")
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        suite.cleanup = lambda: None
+        try:
+            prefix = read_only(suite, os.path.join(suite.dir, "finddoc.exe"))
+            app, win = menu(suite, prefix)
+            check_buttons(win, {"lecteur", "Quitter"})  # finddoc.exe opens read-only only
+            app.kill()
+        finally:
+            suite.cleanup()
+
+
+def case_lecteur():
+    """lecteur starts findbook.exe by its bare name with the menu hidden until it ends."""
+    with Suite() as suite:
+        program = suite.standin("findbook.exe")
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite)
+        check_buttons(win, {"lecteur", "Quitter"})
+        click(win, *centre("lecteur"))
+        wait_mapped(win, False, "the menu")
+        started = wait_for(suite.started, "findbook.exe to start")
+        check(started[0][0] == program, "started %r" % started[0][0])
+        check(not mapped(win), "the menu shows while findbook.exe runs")
+        suite.signal_standin("findbook.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        check_buttons(win, {"lecteur", "Quitter"})
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_colour():
+    new = (0, 128, 255)
+    with Suite() as suite:
+        suite.touch("lending.exe", "findbook.exe", "finddoc.exe")
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/", CouleurFond="0,128,255")
+        app, win = menu(suite)
+
+        def faults():
+            got = grab(win)
+            bad = []
+            for name, left, top, w, h, _, _ in BUTTONS:
+                im = images(name)
+                d = recolour_faults(got, im["ImageOut"], im["ImageMask"], left, top, new, new)
+                old = [(x, y) for y in range(h) for x in range(w)
+                       if got[top + y][left + x] in ((255, 255, 0), (0, 128, 128))]
+                if d or old:
+                    bad.append("%s: %d face, %d yellow or teal, e.g. %r" % (
+                        name, len(d), len(old), (d + [None])[0]))
+            return bad
+        wait_for(lambda: not faults(), "every button in the new colour", 5,
+                 detail=lambda: "; ".join(faults()))
+        app.kill()
+
+
+def case_quit(how):
+    with Suite() as suite:
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite)
+        if how == "quitter":
+            click(win, *centre("Quitter"))
+        else:
+            subprocess.run([PATHS["xclose"], win], check=True)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_form():
+    f = FORM
+    expect = {"Caption": "'TZV11 - Version 2.2'", "ClientWidth": "450", "ClientHeight": "385",
+              "Position": "poScreenCenter", "BorderStyle": "bsSingle",
+              "BorderIcons": "[biSystemMenu]", "Color": "10930928", "Font.Name": "'System'",
+              "Font.Height": "-13", "Font.Color": "clWindowText", "HelpContext": "1019",
+              "OnCreate": "FormCreate", "Left": "201", "Top": "111"}
+    for k, v in expect.items():
+        check(f.props.get(k) == v, "Form1.%s = %r" % (k, f.props.get(k)))
+    order = [(c.name, c.cls) for c in f.children]
+    want = ([("TiledBitmap1", "TTiledBitmap")] + [(b[0], "THemisphereButton") for b in BUTTONS]
+            + [("Exec1", "TExecFile")])
+    check(order == want, "components %r" % order)
+    bmp = picture_data(f.child("TiledBitmap1").props["Bitmap.Data"])
+    check(len(bmp) == 177358 and read_bmp(bmp)[:2] == (450, 390), "background %d bytes" % len(bmp))
+    other = dump_form(PATHS["formdump"], PATHS["mkicons"]).child("TiledBitmap1")
+    check(other.props["Bitmap.Data"] == f.child("TiledBitmap1").props["Bitmap.Data"],
+          "the background differs from mkicons's")
+    look = {  # BevelOuter, BorderColor, BorderStyle, Font.Height, Font.Style, GlyphShaded,
+        #       GlyphTransparent, Visible
+        "Quitter": ("hbLowered", "clYellow", "bsSingle", "-11", "[]", "True", "True", None),
+        "Gestion": ("hbNone", "clTeal", "bsNone", "-16", "[fsBold]", "False", "False", "False"),
+        "Compacte": ("hbNone", "clYellow", "bsNone", "-16", "[fsBold]", "True", "True", "False"),
+        "lecteur": ("hbNone", "clYellow", "bsNone", "-16", "[fsBold]", "True", "True", "False")}
+    keys = ("BevelOuter", "BorderColor", "BorderStyle", "Font.Height", "Font.Style",
+            "GlyphShaded", "GlyphTransparent", "Visible")
+    common = {"AllowAllUp": "False", "AttenControl": "1.000000000000000000",
+              "BevelInner": "hbNone", "BevelWidth": "2", "Down": "False",
+              "FaceColor": "10930928", "FaceShaded": "True", "FaceTransparent": "False",
+              "Font.Name": "'Arial'", "Font.Color": "clBlack", "ParentFont": "False",
+              "GlyphIndex": "1", "GlyphMapped": "False", "GroupIndex": "0", "NumGlyphs": "1",
+              "GlyphValid": "False"}
+    for name, left, top, w, h, _, caption in BUTTONS:
+        b = f.child(name)
+        want = dict(common, Left=str(left), Top=str(top), Width=str(w), Height=str(h),
+                    OnClick=name + "Click", **dict(zip(keys, look[name])))
+        for k, v in want.items():
+            check(b.props.get(k) == v, "%s.%s = %r, not %r" % (name, k, b.props.get(k), v))
+        check(text_value(b.props["Caption"]) == caption, name + " caption")
+        for k in ("ImageOut", "ImageIn", "ImageMask"):
+            data = b.props[k]
+            check(read_bmp(data)[:2] == (w, h) and data[28] == 24 and
+                  len(data) == 54 + (w * 3 + 3) // 4 * 4 * h, "%s.%s" % (name, k))
+    check(f.child("Exec1").props == {"Wait": "True"}, "Exec1")
+
+
+CASES = {"form": case_form, "readonly": case_readonly, "lecteur": case_lecteur,
+         "colour": case_colour}
+CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
+CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
+
+if __name__ == "__main__":
+    if CASE == "form":
+        case_form()
+        print("1 passed, 0 failed")
+    else:
+        main(CASES, ac=CASE == "readonly")  # an unprivileged user may need to connect

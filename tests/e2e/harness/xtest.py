@@ -1,0 +1,445 @@
+"""Shared pieces of the end-to-end tests: a private Xvfb, windows found and waited for through
+xdotool and xwininfo, the screen read back with xwd, pictures from formdump's text, and a
+temporary suite with its own XDG folders. Standard library only."""
+import os
+import queue
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TIMEOUT = 15
+SKIP = 77  # CTest SKIP_RETURN_CODE
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def skip(msg):
+    print("SKIP:", msg)
+    sys.exit(SKIP)
+
+
+def check(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def wait_for(pred, what, timeout=TIMEOUT, detail=None):
+    end = time.time() + timeout
+    while time.time() < end:
+        v = pred()
+        if v:
+            return v
+        time.sleep(0.05)
+    fail("timed out waiting for " + what + (": " + detail() if detail else ""))
+
+
+def run(*args, env=None):
+    return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
+
+
+def args():
+    """CASE key=value ...: the case name and the named paths CTest passes."""
+    named = dict(a.split("=", 1) for a in sys.argv[2:])
+    return sys.argv[1], named
+
+
+def main(cases, **xvfb):
+    case, _ = args()
+    if case not in cases:
+        fail("unknown case " + case)
+    with Xvfb(**xvfb):
+        cases[case]()
+    print("1 passed, 0 failed")
+
+
+class Xvfb:
+    """A server of its own on the first free display; -ac lets other users connect."""
+
+    def __init__(self, ac=False):
+        self.ac = ac
+
+    def __enter__(self):
+        r, w = os.pipe()
+        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
+        if self.ac:
+            cmd.append("-ac")
+        self.proc = subprocess.Popen(cmd, pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            num = f.readline().strip()
+        check(num, "Xvfb gave no display")
+        os.environ["DISPLAY"] = ":" + num
+        return self
+
+    def __exit__(self, *exc):
+        # Programs first: one that outlives its display may never end by itself.
+        for app in App.started:
+            app.kill()
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class App:
+    """A program under test; its stdout and stderr are collected line by line."""
+
+    started = []
+
+    def __init__(self, cmd, env=None):
+        App.started.append(self)
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, env=env)
+        self.lines = queue.Queue()
+        self.seen = []
+        self.err = []
+        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+
+    def _read_err(self):
+        for line in self.proc.stderr:
+            self.err.append(line.rstrip("\n"))
+
+    def expect(self, pattern, timeout=TIMEOUT):
+        end = time.time() + timeout
+        while True:
+            left = end - time.time()
+            if left <= 0:
+                fail("no line matching %r; saw %r" % (pattern, self.seen))
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            self.seen.append(line)
+            if re.fullmatch(pattern, line):
+                return line
+
+    def no_more(self, settle=0.5):
+        time.sleep(settle)
+        extra = []
+        while not self.lines.empty():
+            extra.append(self.lines.get())
+        return extra
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            fail("the program did not end")
+
+    def stderr(self, settle=0.3):
+        time.sleep(settle)
+        return list(self.err)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# Windows
+
+def windows(name, visible=True, env=None):
+    cmd = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", name]
+    return run(*cmd, env=env).split()
+
+
+def find_window(name, timeout=TIMEOUT):
+    return wait_for(lambda: (windows(name) or [None])[0], "a window named " + name, timeout)
+
+
+def app_window(app, timeout=2 * TIMEOUT):
+    """The visible window of a program under test (its _NET_WM_PID)."""
+    look = lambda: (run("xdotool", "search", "--onlyvisible", "--pid",
+                        str(app.proc.pid)).split() or [None])[0]
+    return wait_for(look, "the window of " + app.proc.args[0], timeout,
+                    detail=lambda: "exit %r, stderr %r, windows %r" % (
+                        app.proc.poll(), app.err, run("xwininfo", "-root", "-tree")[-600:]))
+
+
+def mapped(win):
+    return "Map State: IsViewable" in run("xwininfo", "-id", win)
+
+
+def wait_mapped(win, state, what):
+    wait_for(lambda: mapped(win) == state, what + (" to be shown" if state else " to be hidden"))
+
+
+def window_name(win):
+    return run("xdotool", "getwindowname", win).rstrip("\n")
+
+
+def geometry(win):
+    info = run("xwininfo", "-id", win)
+    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
+            get("Height"))
+
+
+def centred(win):
+    x, y, w, h = geometry(win)
+    return (x, y) == ((1024 - w) // 2, (768 - h) // 2)
+
+
+def click(win, x, y, button=1):
+    run("xdotool", "mousemove", "--window", win, str(x), str(y), "click", str(button))
+
+
+def key(win, name):
+    run("xdotool", "windowfocus", "--sync", win)
+    run("xdotool", "key", name)
+
+
+# The screen
+
+def screen():
+    """The root window read back with xwd: pixel(x, y) -> (r, g, b)."""
+    data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True).stdout
+    fields = struct.unpack(">25I", data[:100])
+    header_size, fmt = fields[0], fields[2]
+    byte_order, bpp, bpl, ncolors = fields[7], fields[11], fields[12], fields[19]
+    masks = fields[14:17]
+    check(fmt == 2 and bpp in (24, 32), "xwd gave format %d at %d bits" % (fmt, bpp))
+    base = header_size + ncolors * 12
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    step = bpp // 8
+    order = "little" if byte_order == 0 else "big"
+
+    def pixel(x, y):
+        at = base + y * bpl + x * step
+        v = int.from_bytes(data[at:at + step], order)
+        return tuple((v & m) >> s for m, s in zip(masks, shifts))
+    return pixel
+
+
+def grab(win):
+    """The client area of a window as rows of (r, g, b)."""
+    x0, y0, w, h = geometry(win)
+    pixel = screen()
+    return [[pixel(x0 + x, y0 + y) for x in range(w)] for y in range(h)]
+
+
+def differences(got, want, left=0, top=0):
+    """Pixels of want (rows; None = any) that got (rows) shows otherwise, at (left, top)."""
+    return [(left + x, top + y, got[top + y][left + x], c) for y, row in enumerate(want)
+            for x, c in enumerate(row) if c is not None and got[top + y][left + x] != c]
+
+
+# Pictures
+
+def read_bmp(data):
+    """An uncompressed 8- or 24-bit BMP as (width, height, rows top-down of (r, g, b))."""
+    check(data[:2] == b"BM", "not a BMP")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h, _, bits = struct.unpack_from("<iiHH", data, 18)
+    check(struct.unpack_from("<I", data, 30)[0] == 0, "compressed BMP")
+    stride = (w * bits + 31) // 32 * 4
+    palette = []
+    if bits == 8:
+        palette = [(data[54 + 4 * i + 2], data[54 + 4 * i + 1], data[54 + 4 * i])
+                   for i in range(256)]
+    rows = []
+    for y in range(abs(h)):
+        at = offset + (abs(h) - 1 - y if h > 0 else y) * stride
+        if bits == 8:
+            rows.append([palette[b] for b in data[at:at + w]])
+        elif bits == 24:
+            rows.append([(data[at + 3 * x + 2], data[at + 3 * x + 1], data[at + 3 * x])
+                         for x in range(w)])
+        else:
+            fail("BMP of %d bits" % bits)
+    return w, abs(h), rows
+
+
+def tiled(picture, w, h):
+    """The picture laid edge to edge from the top-left corner over w x h."""
+    pw, ph, rows = picture
+    return [[rows[y % ph][x % pw] for x in range(w)] for y in range(h)]
+
+
+def bordered(look, colour):
+    """A stored look as the button rebuilds it with a new border colour and the same face."""
+    w, h, rows = look
+    return w, h, [[colour if p == (255, 255, 0) else p for p in row] for row in rows]
+
+
+def composed(beneath, look, mask, left, top):
+    """What a button paints: its look where the mask is black, what lies beneath elsewhere."""
+    _, _, lrows = look
+    mw, mh, mrows = mask
+    return [[lrows[y][x] if mrows[y][x] == (0, 0, 0) else beneath[top + y][left + x]
+             for x in range(mw)] for y in range(mh)]
+
+
+# Forms
+
+class Component:
+    def __init__(self, name, cls):
+        self.name, self.cls, self.props, self.children = name, cls, {}, []
+
+    def child(self, name):
+        for c in self.children:
+            if c.name == name:
+                return c
+        fail("no component " + name)
+
+
+def text_value(v):
+    """A quoted string with #nnn escapes, in the single-byte code page, as text."""
+    out = bytearray()
+    for quoted, code in re.findall(r"'((?:[^']|'')*)'|#(\d+)", v):
+        out += quoted.replace("''", "'").encode("cp1252") if not code else bytes([int(code)])
+    return out.decode("cp1252")
+
+
+def parse_form(text):
+    """formdump's text as a Component tree; binary values become bytes, other values stay as
+    written."""
+    stack, root = [], None
+    lines = iter(text.splitlines())
+    for line in lines:
+        s = line.strip()
+        m = re.fullmatch(r"object (\w+): (\w+)", s)
+        if m:
+            c = Component(m.group(1), m.group(2))
+            if stack:
+                stack[-1].children.append(c)
+            else:
+                root = c
+            stack.append(c)
+        elif s == "end":
+            stack.pop()
+        elif " = " in s:
+            name, value = s.split(" = ", 1)
+            if value.startswith("{"):
+                hexs = value[1:]
+                while "}" not in hexs:
+                    hexs += next(lines).strip()
+                value = bytes.fromhex(hexs.split("}")[0])
+            stack[-1].props[name] = value
+    return root
+
+
+def dump_form(formdump, exe):
+    out = subprocess.run([formdump, exe], capture_output=True, text=True)
+    check(out.returncode == 0, "formdump failed: " + out.stderr)
+    return parse_form(out.stdout)
+
+
+def picture_data(value):
+    """A Bitmap.Data value: a 32-bit count, then the BMP file."""
+    n = struct.unpack_from("<I", value)[0]
+    check(n == len(value) - 4, "Bitmap.Data count %d for %d bytes" % (n, len(value) - 4))
+    return value[4:]
+
+
+# Processes
+
+def cpu_ticks(pid):
+    """utime + stime of a process, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class Suite:
+    """A temporary suite folder with its own configuration and data folders."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tzv-e2e-")
+        self.dir = os.path.join(self.root, "suite")
+        self.config = os.path.join(self.root, "config")
+        self.data = os.path.join(self.root, "data")
+        self.log = os.path.join(self.root, "ran.log")
+        for d in (self.dir, self.config, self.data, os.path.join(self.root, "etc")):
+            os.makedirs(d)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for _, pid in self.started():
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def ini(self, name="TZV2.INI", **keys):
+        os.makedirs(os.path.join(self.config, "tzv11"), exist_ok=True)
+        body = "[TZV11]\n" + "".join("%s=%s\n" % kv for kv in keys.items())
+        with open(os.path.join(self.config, "tzv11", name), "w", encoding="utf-8") as f:
+            f.write(body)
+
+    def touch(self, *names):
+        for n in names:
+            open(os.path.join(self.dir, n), "w").close()
+
+    def standin(self, name):
+        """A suite program that records its start (name, pid) and runs until the test writes
+        a file named name.stop (then ends with 0) or name.crash (then dies of SIGSEGV)."""
+        path = os.path.join(self.dir, name)
+        stop = os.path.join(self.root, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\necho \"$0 $$\" >> '%s'\n"
+                    "while :; do\n"
+                    "  [ -e '%s.stop' ] && exit 0\n"
+                    "  [ -e '%s.crash' ] && kill -SEGV $$\n"
+                    "  sleep 0.05\n"
+                    "done\n" % (self.log, stop, stop))
+        os.chmod(path, 0o755)
+        return path
+
+    def signal_standin(self, name, how):
+        open(os.path.join(self.root, name + "." + how), "w").close()
+
+    def started(self):
+        """(path, pid) of every stand-in started so far."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [(l.split()[0], int(l.split()[1])) for l in f if l.strip()]
+
+    def env(self, path_extra=(), **more):
+        e = dict(os.environ)
+        e.update(XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"), HOME=self.root,
+                 PATH=os.pathsep.join([self.dir, *path_extra, "/usr/bin", "/bin"]))
+        e.update(more)
+        return e
+
+
+def recolour_faults(got, look, mask, left, top, colour, border, caption=(0, 0, 0)):
+    """Where a button whose stored look was built with the forms' colour (240, 202, 166) and a
+    yellow border is wrong on screen after it was given the colour (r, g, b) with red 0:
+    the border pixels must show border, grey ring pixels and caption pixels stay, and
+    every shaded face pixel keeps red 0 (0 times any shade) and blue at least green."""
+    check(colour[0] == 0 and colour[2] >= colour[1], "the check needs red 0 and blue >= green")
+    _, _, lrows = look
+    mw, mh, mrows = mask
+    bad = []
+    for y in range(mh):
+        for x in range(mw):
+            if mrows[y][x] != (0, 0, 0):
+                continue
+            was, now = lrows[y][x], got[top + y][left + x]
+            if was == (255, 255, 0):
+                ok = now == border
+            elif was[0] == was[1] == was[2] or was == caption:
+                ok = now == was or was == (255, 255, 255)  # ring, caption; white: either
+            else:
+                ok = now[0] == 0 and now[2] >= now[1]
+            if not ok:
+                bad.append((x, y, was, now))
+    return bad

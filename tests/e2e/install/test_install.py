@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The suite as cmake --install lays it out in a temporary prefix: the files and links, the
+programs finding their library and their suite folder with no environment help, the D-Bus
+service starting the installed Program Manager stand-in, and mkicons' items naming the
+installed menus.
+
+usage: test_install.py CASE build=BUILD_DIR cmake=CMAKE formdump=EXE
+       test_install.py CASE prefix=PREFIX formdump=EXE   (a suite already installed there, by
+                                                         its package; it is left installed)
+       test_install.py deb deb=PACKAGE                   (the package holds the same files)"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+SUITE = "lib/tzv11"
+PROGRAMS = ("toolmenu", "enfant", "mkicons")
+# Everything the install lays down, and nothing else.
+EXPECTED = sorted(
+    [SUITE + "/" + p + ".exe" for p in PROGRAMS] + [SUITE + "/progman", SUITE + "/librodovod.so"]
+    + ["bin/" + p for p in PROGRAMS]
+    + ["share/applications/tzv11-%s.desktop" % p for p in PROGRAMS]
+    + ["share/dbus-1/services/org.tzv11.dde.progman.service",
+       "share/icons/hicolor/32x32/apps/tzv11.png", "share/doc/tzv11/TZV2.INI"])
+TITLE = "TZV11 - Version 2.2"
+# toolmenu's layout: left, top of a 110 x 30 button. creer shows for the installed mkicons.exe.
+GESTION, COMPACTE, CREER, QUITTER = (4, 4), (4, 40), (4, 112), (388, 400)
+
+
+class Installed:
+    """The suite in a fresh prefix that the build tree is installed into (or in the given
+    prefix), and empty XDG folders."""
+
+    def __enter__(self):
+        self.root = tempfile.mkdtemp(prefix="tzv-install-")
+        self.temporary = "prefix" not in PATHS
+        if self.temporary:
+            self.prefix = os.path.join(self.root, "prefix")
+            out = subprocess.run([PATHS["cmake"], "--install", PATHS["build"], "--prefix",
+                                  self.prefix], capture_output=True, text=True)
+            check(out.returncode == 0, "cmake --install failed:\n" + out.stdout + out.stderr)
+        else:
+            self.prefix = PATHS["prefix"]
+        self.suite = os.path.join(self.prefix, SUITE)
+        for d in ("config", "etc", "data", "home"):
+            os.makedirs(os.path.join(self.root, d))
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, rel):
+        return os.path.join(self.prefix, rel)
+
+    def env(self, **more):
+        """No INI anywhere, no library path, and the suite folder not on PATH."""
+        e = {k: v for k, v in os.environ.items() if not k.startswith(("LD_", "XDG_", "DBUS_"))}
+        e.update(XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"),
+                 XDG_DATA_HOME=os.path.join(self.root, "data"),
+                 HOME=os.path.join(self.root, "home"), PATH="/usr/bin:/bin")
+        e.update(more)
+        return e
+
+
+def files(prefix):
+    found = []
+    for top, dirs, names in os.walk(prefix):
+        found += [os.path.relpath(os.path.join(top, n), prefix) for n in names]
+        found += [os.path.relpath(os.path.join(top, d), prefix) for d in dirs
+                  if os.path.islink(os.path.join(top, d))]
+    return sorted(found)
+
+
+def desktop_keys(path):
+    with open(path, encoding="utf-8") as f:
+        return dict(l.rstrip("\n").split("=", 1) for l in f if "=" in l and not l.startswith("#"))
+
+
+def dynamic(path):
+    return run("readelf", "-d", path)
+
+
+def case_layout():
+    with Installed() as inst:
+        if inst.temporary:
+            got = files(inst.prefix)
+            check(got == EXPECTED, "installed %s" % sorted(set(got) ^ set(EXPECTED)))
+        else:
+            missing = [f for f in EXPECTED if not os.path.lexists(inst.path(f))]
+            check(not missing, "not installed: %s" % missing)
+        for p in PROGRAMS:
+            link = inst.path("bin/" + p)
+            check(os.readlink(link) == "../%s/%s.exe" % (SUITE, p),
+                  "bin/%s links to %s" % (p, os.readlink(link)))
+            exe = os.path.realpath(link)
+            check(exe == os.path.join(os.path.realpath(inst.suite), p + ".exe") and
+                  os.access(exe, os.X_OK), "bin/%s does not lead to the suite's program" % p)
+            d = dynamic(exe)
+            check(re.search(r"\(RUNPATH\)\s+Library runpath: \[\$ORIGIN\]", d),
+                  "%s.exe does not look beside itself for libraries:\n%s" % (p, d))
+            check("Shared library: [librodovod.so]" in d, "%s.exe does not need librodovod" % p)
+            entry = inst.path("share/applications/tzv11-%s.desktop" % p)
+            v = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+            check(v.returncode == 0 and not v.stdout.strip(), "%s: %s" % (entry, v.stdout))
+            keys = desktop_keys(entry)
+            check(keys["Exec"] == link and keys["Path"] == inst.suite and keys["Icon"] == "tzv11",
+                  "%s names %s, %s, %s" % (entry, keys["Exec"], keys["Path"], keys["Icon"]))
+        check("Library soname: [librodovod.so]" in dynamic(inst.path(SUITE + "/librodovod.so")),
+              "librodovod.so has another soname")
+        service = desktop_keys(inst.path("share/dbus-1/services/org.tzv11.dde.progman.service"))
+        check(service == {"Name": "org.tzv11.dde.progman", "Exec": inst.path(SUITE + "/progman")},
+              "the D-Bus service reads %r" % service)
+
+
+def client_differences(rows, picture, left, top):
+    """Pixels of a 110 x 30 button's rectangle that show something other than the background."""
+    return sum(1 for y in range(top, top + 30) for x in range(left, left + 110)
+               if rows[y][x] != picture[y][x])
+
+
+def case_toolmenu():
+    """Started through bin/ with no INI, the menu takes its own folder as the suite folder: it
+    shows Gestion for the tzv11.exe put there, and starts that file from there."""
+    with Installed() as inst:
+        marker = os.path.join(inst.root, "started")
+        program = os.path.join(inst.suite, "tzv11.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\necho \"$0\" > '%s'\n" % marker)
+        os.chmod(program, 0o755)
+        app = None
+        try:
+            app = App([inst.path("bin/toolmenu")], env=inst.env())
+            win = find_window("^%s$" % re.escape(TITLE))
+            check(window_name(win) == TITLE, "title %r" % window_name(win))
+            form = dump_form(PATHS["formdump"], os.path.join(inst.suite, "toolmenu.exe"))
+            picture = tiled(read_bmp(picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])),
+                            504, 434)
+            def gestion_shown():
+                rows = grab(win)
+                return rows if client_differences(rows, picture, *GESTION) > 1000 else None
+            rows = wait_for(gestion_shown, "Gestion to show", 5)
+            check(client_differences(rows, picture, *COMPACTE) == 0,
+                  "Compacte shows although packbase.exe is missing")
+            for name, place in (("creer", CREER), ("Quitter", QUITTER)):
+                check(client_differences(rows, picture, *place) > 1000, name + " does not show")
+            click(win, GESTION[0] + 55, GESTION[1] + 15)
+            started = wait_for(lambda: os.path.exists(marker) and open(marker).read().strip(),
+                               "tzv11.exe to start")
+            check(started == program, "started %r, not the suite folder's tzv11.exe" % started)
+            wait_mapped(win, True, "the menu")
+            click(win, QUITTER[0] + 55, QUITTER[1] + 15)
+            check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+            check(not [l for l in app.stderr() if "rodovod" in l],
+                  "the suite library complained: %r" % app.err)
+        except SystemExit:
+            if app:
+                print("toolmenu's stderr:", *app.err, sep="\n  ")
+            raise
+        finally:
+            if app:
+                app.kill()
+            os.remove(program)
+
+
+def session(inst, *cmd):
+    """cmd on a private session bus that sees the installed services only."""
+    env = inst.env(XDG_DATA_DIRS=inst.path("share"))
+    return subprocess.run(["dbus-run-session", "--"] + list(cmd), capture_output=True, text=True,
+                          env=env, timeout=60)
+
+
+def case_dbus_service():
+    """The session bus starts the installed progman for a caller that finds no server."""
+    with Installed() as inst:
+        script = ("dbus-send --session --print-reply --dest=org.tzv11.dde.progman /org/tzv11/dde "
+                  "org.tzv11.dde.Server.Connect string:progman >/dev/null || exit 1; "
+                  "pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus "
+                  "/org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "
+                  "string:org.tzv11.dde.progman | awk '{print $2}'); "
+                  "readlink /proc/$pid/exe; kill $pid")
+        out = session(inst, "sh", "-c", script)
+        check(out.returncode == 0, "no progman answered:\n" + out.stdout + out.stderr)
+        check(out.stdout.strip() == inst.path(SUITE + "/progman"),
+              "the bus started %r" % out.stdout.strip())
+
+
+def case_mkicons():
+    """mkicons run from the installed tree puts items into the menu that start the installed
+    menus from the suite folder."""
+    with Installed() as inst:
+        data = os.path.join(inst.root, "data")
+        script = ("%s & app=$!; "
+                  "win=$(xdotool search --sync --onlyvisible --name '^%s$' | head -1); "
+                  "xdotool mousemove --window $win 108 40 click 1; "
+                  "dialog=$(xdotool search --sync --onlyvisible --name '^mkicons.exe$' | head -1); "
+                  "xdotool windowfocus --sync $dialog key Return; wait $app"
+                  % (inst.path("bin/mkicons"), TITLE))
+        out = session(inst, "sh", "-c", script)
+        check(out.returncode == 0, "mkicons failed:\n" + out.stdout + out.stderr)
+        apps = os.path.join(data, "applications")
+        for p in ("enfant", "toolmenu"):
+            entry = os.path.join(apps, "progman-tzv11-%s.desktop" % p)
+            wait_for(lambda: os.path.exists(entry), entry)
+            keys = desktop_keys(entry)
+            check(keys["Exec"] == os.path.join(inst.suite, p + ".exe") and
+                  keys["Path"] == inst.suite, "%s: Exec %s, Path %s" % (entry, keys["Exec"],
+                                                                        keys["Path"]))
+            check(os.access(keys["Exec"], os.X_OK), keys["Exec"] + " is not a program")
+        check(os.path.exists(os.path.join(data, "desktop-directories", "progman-tzv11.directory")),
+              "no .directory file")
+        check(os.path.exists(os.path.join(inst.root, "config", "menus", "applications-merged",
+                                          "progman-tzv11.menu")), "no menu fragment")
+
+
+def case_deb():
+    """The package's files are the installed suite's, under /usr."""
+    listing = run("dpkg-deb", "-c", PATHS["deb"]).splitlines()
+    check(listing, "dpkg-deb -c listed nothing")
+    got = sorted(re.sub(r" -> .*", "", l.split(None, 5)[5])[len("./usr/"):]
+                 for l in listing if not l.startswith("d"))
+    check(got == EXPECTED, "the package differs: %s" % sorted(set(got) ^ set(EXPECTED)))
+    links = {l.split(None, 5)[5] for l in listing if l.startswith("l")}
+    check(links == {"./usr/bin/%s -> ../%s/%s.exe" % (p, SUITE, p) for p in PROGRAMS},
+          "links %s" % links)
+
+
+if CASE == "deb":
+    case_deb()
+    print("1 passed, 0 failed")
+    sys.exit(0)
+main({"layout": case_layout, "toolmenu": case_toolmenu, "dbus_service": case_dbus_service,
+      "mkicons": case_mkicons})

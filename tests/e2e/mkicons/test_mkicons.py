@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""mkicons in a real window under Xvfb, on a private session bus: creer puts the group "tzv11"
+with enfant and toolmenu into the desktop menu through the progman server and says so; without
+a bus it says it failed and writes nothing; quitting; the colour; the compiled form.
+
+usage: dbus-run-session -- test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE"""
+import glob
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+EXE = PATHS["mkicons"]
+BUTTONS = [("creer", 8, 16, "Créer les icones"), ("quitter", 8, 84, "Quitter")]
+FORM = dump_form(PATHS["formdump"], EXE)
+
+
+def images(name):
+    c = FORM.child(name)
+    return {k: read_bmp(c.props[k]) for k in ("ImageOut", "ImageIn", "ImageMask")}
+
+
+def background():
+    return tiled(read_bmp(picture_data(FORM.child("TiledBitmap1").props["Bitmap.Data"])),
+                 450, 385)
+
+
+def centre(name):
+    for n, left, top, _ in BUTTONS:
+        if n == name:
+            return left + 100, top + 24
+
+
+def start(suite, bus=True, **keys):
+    suite.ini(VersionEtNom="Icones", Repertoire=suite.dir + "/", **keys)
+    extra = {"TZV_PROGMAN_LOG": os.path.join(suite.root, "progman.log"),
+             "TZV_PROGMAN_IDLE_SECONDS": "5"}
+    if bus:
+        env = suite.env([os.path.dirname(PATHS["progman"])], **extra)
+        check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run under dbus-run-session")
+    else:
+        # A bus that is not there and no server to start.
+        env = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"),
+                        **extra)
+    app = App([EXE], env=env)
+    win = app_window(app)
+    check(window_name(win) == "Icones", "title %r" % window_name(win))
+    return app, win
+
+
+def log_lines(suite):
+    path = os.path.join(suite.root, "progman.log")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return f.read().splitlines()
+
+
+def press_creer(app, win):
+    """creer, then the message: centred, titled with the program's file name; closing it ends
+    the program with 0."""
+    click(win, *centre("creer"))
+    dlg = find_window("^mkicons.exe$")
+    check(centred(dlg), "the message is not centred: %r" % (geometry(dlg),))
+    key(dlg, "Return")
+    check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def menu_files(suite):
+    return (glob.glob(os.path.join(suite.data, "applications", "*.desktop")),
+            glob.glob(os.path.join(suite.data, "desktop-directories", "*")),
+            glob.glob(os.path.join(suite.config, "menus", "applications-merged", "*")))
+
+
+def desktop_entry(path):
+    with open(path, encoding="utf-8") as f:
+        return dict(l.rstrip("\n").split("=", 1) for l in f if "=" in l)
+
+
+def case_creer():
+    with Suite() as suite:
+        for run_no in (1, 2):
+            app, win = start(suite)
+            press_creer(app, win)
+            want = ["ok\t[CreateGroup(tzv11)]\\r\\n", "ok\t[ShowGroup(tzv11,1)]\\r\\n",
+                    "ok\t[AddItem(%s/enfant.exe)]\\r\\n" % suite.dir,
+                    "ok\t[AddItem(%s/toolmenu.exe)]\\r\\n" % suite.dir] * run_no
+            wait_for(lambda: log_lines(suite) == want, "the commands of run %d" % run_no,
+                     detail=lambda: repr(log_lines(suite)))
+            # The server carries a command out after logging it.
+            wait_for(lambda: len(menu_files(suite)[0]) == 2, "two menu items",
+                     detail=lambda: repr(menu_files(suite)))
+            desktops, dirs, menus = menu_files(suite)
+            check(len(dirs) == 1 and len(menus) == 1, "menu files %r" % (menu_files(suite),))
+            with open(dirs[0], encoding="utf-8") as f:
+                check("Name=tzv11\n" in f.read(), "the group is not named tzv11")
+            with open(menus[0], encoding="utf-8") as f:
+                menu = f.read()
+            # The submenu shows the group's name through its directory entry.
+            check("<Directory>%s</Directory>" % os.path.basename(dirs[0]) in menu, "menu: " + menu)
+            execs = set()
+            for d in desktops:
+                r = subprocess.run(["desktop-file-validate", d], capture_output=True, text=True)
+                check(r.returncode == 0 and "error" not in r.stdout, d + ": " + r.stdout)
+                e = desktop_entry(d)
+                check(e.get("Path") == suite.dir, "%s: Path=%r" % (d, e.get("Path")))
+                check(os.path.basename(d) in menu, os.path.basename(d) + " not in the menu")
+                execs.add(e.get("Exec"))
+            check(execs == {suite.dir + "/enfant.exe", suite.dir + "/toolmenu.exe"},
+                  "Exec %r" % execs)
+
+
+def case_no_bus():
+    with Suite() as suite:
+        app, win = start(suite, bus=False)
+        press_creer(app, win)
+        check(log_lines(suite) == [], "a server got %r" % log_lines(suite))
+        check(menu_files(suite) == ([], [], []), "written: %r" % (menu_files(suite),))
+
+
+def case_quit(how):
+    with Suite() as suite:
+        app, win = start(suite)
+        if how == "quitter":
+            click(win, *centre("quitter"))
+        else:
+            subprocess.run([PATHS["xclose"], win], check=True)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        check(log_lines(suite) == [], "commands sent: %r" % log_lines(suite))
+
+
+# FaceColor follows the colour, the yellow border stays: (CouleurFond, colour or None for
+# the stored looks exactly).
+COLOURS = {"stored": ("10930928", None), "blue": ("0,128,255", (0, 128, 255))}
+
+
+def case_colour(which):
+    value, colour = COLOURS[which]
+    with Suite() as suite:
+        app, win = start(suite, CouleurFond=value)
+        bg = background()
+
+        def faults():
+            got = grab(win)
+            bad = []
+            for name, left, top, _ in BUTTONS:
+                im = images(name)
+                if colour:
+                    d = recolour_faults(got, im["ImageOut"], im["ImageMask"], left, top, colour,
+                                        (255, 255, 0), caption=(128, 0, 0))
+                else:
+                    d = differences(got, composed(bg, im["ImageOut"], im["ImageMask"], left,
+                                                  top), left, top)
+                if d:
+                    bad.append("%s: %d pixels, e.g. %r" % (name, len(d), d[0]))
+            return bad
+        wait_for(lambda: not faults(), "the buttons in the %s colour" % which, 5,
+                 detail=lambda: "; ".join(faults()))
+        app.kill()
+
+
+def case_form():
+    f = FORM
+    expect = {"Caption": "'TZV11 - Version 2.2 - CREER LES ICONES'", "ClientWidth": "450",
+              "ClientHeight": "385", "Position": "poScreenCenter", "BorderStyle": "bsSingle",
+              "BorderIcons": "[biSystemMenu]", "Color": "10930928", "Font.Name": "'System'",
+              "Font.Height": "-13", "Font.Color": "clWindowText", "OnClose": "FormClose",
+              "OnCreate": "FormCreate", "Left": "201", "Top": "111"}
+    for k, v in expect.items():
+        check(f.props.get(k) == v, "Form1.%s = %r" % (k, f.props.get(k)))
+    check("HelpContext" not in f.props, "mkicons stores a help context")
+    order = [(c.name, c.cls) for c in f.children]
+    check(order == [("TiledBitmap1", "TTiledBitmap"), ("creer", "THemisphereButton"),
+                    ("quitter", "THemisphereButton"), ("ProgMan1", "TProgMan")],
+          "components %r" % order)
+    common = {"Width": "201", "Height": "49", "AllowAllUp": "False",
+              "AttenControl": "1.000000000000000000", "BevelInner": "hbNone",
+              "BevelOuter": "hbLowered", "BevelWidth": "2", "BorderColor": "clYellow",
+              "BorderStyle": "bsSingle", "Down": "False", "FaceColor": "10930928",
+              "FaceShaded": "True", "FaceTransparent": "False", "Font.Name": "'Arial'",
+              "Font.Height": "-16", "Font.Color": "clMaroon", "Font.Style": "[fsBold]",
+              "ParentFont": "False", "GlyphIndex": "1", "GlyphShaded": "True",
+              "GlyphMapped": "False", "GlyphTransparent": "True", "GroupIndex": "0",
+              "NumGlyphs": "1", "GlyphValid": "False"}
+    for name, left, top, caption in BUTTONS:
+        b = f.child(name)
+        for k, v in dict(common, Left=str(left), Top=str(top), OnClick=name + "Click").items():
+            check(b.props.get(k) == v, "%s.%s = %r, not %r" % (name, k, b.props.get(k), v))
+        check("Visible" not in b.props, name + " is stored hidden")
+        check(text_value(b.props["Caption"]) == caption, name + " caption")
+        for k in ("ImageOut", "ImageIn", "ImageMask"):
+            data = b.props[k]
+            check(read_bmp(data)[:2] == (201, 49) and data[28] == 24 and
+                  len(data) == 54 + 604 * 49, "%s.%s" % (name, k))
+    p = f.child("ProgMan1")
+    for k, v in {"programGroup": "'tzv11'", "ShowGroup": "activateNormalSize",
+                 "OnGroupError": "ProgMan1GroupError", "OnItemError": "ProgMan1ItemError",
+                 "DdeTopic": "''", "DdeService": "''"}.items():
+        check(p.props.get(k) == v, "ProgMan1.%s = %r" % (k, p.props.get(k)))
+    bmp = picture_data(f.child("TiledBitmap1").props["Bitmap.Data"])
+    check(len(bmp) == 177358 and read_bmp(bmp)[:2] == (450, 390), "background")
+
+
+CASES = {"creer": case_creer, "no_bus": case_no_bus}
+CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
+CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
+
+if __name__ == "__main__":
+    if CASE == "form":
+        case_form()
+        print("1 passed, 0 failed")
+    else:
+        main(CASES)

@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""toolmenu in a real window under Xvfb: which buttons show, the stored images on screen, the
+colour and title from TZV2.INI, starting a suite program and waiting for its end, quitting.
+
+usage: test_toolmenu.py CASE toolmenu=EXE formdump=EXE xclose=EXE"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+EXE = PATHS["toolmenu"]
+STORED = 10930928
+FACE = (240, 202, 166)  # STORED as red, green, blue
+# Components in creation order; for a button: left, top, program file (None: Quitter).
+BUTTONS = [("creer", 4, 112, "mkicons.exe"), ("Quitter", 388, 400, None),
+           ("Gestion", 4, 4, "tzv11.exe"), ("Compacte", 4, 40, "packbase.exe"),
+           ("efface", 4, 148, "wipeout.exe"), ("importer", 4, 184, "intake.exe"),
+           ("Copier", 4, 76, "copyset.exe"), ("lecteur", 4, 255, "patrons.exe"),
+           ("double", 4, 291, "dupfind.exe"), ("lestables", 4, 327, "blanktab.exe"),
+           ("Imprimer", 4, 219, "printout.exe"), ("btnsauver", 4, 363, "backup.exe"),
+           ("tableur", 4, 399, "sheets.exe")]
+CAPTIONS = {"creer": "Créer les icones", "Quitter": "Quitter", "Gestion": "Gérer la TZV",
+            "Compacte": "Compacter", "efface": "Effacer", "importer": "Importer",
+            "Copier": "Copier", "lecteur": "Lecteur", "double": "Les doubles",
+            "lestables": "Les tables vides", "Imprimer": "Imprimer", "btnsauver": "Sauvegarder",
+            "tableur": "Tableur"}
+FORM = dump_form(PATHS["formdump"], EXE)
+
+
+def images(name):
+    c = FORM.child(name)
+    return {k: read_bmp(c.props[k]) for k in ("ImageOut", "ImageIn", "ImageMask")}
+
+
+def background():
+    return tiled(read_bmp(picture_data(FORM.child("TiledBitmap1").props["Bitmap.Data"])),
+                 504, 434)
+
+
+def menu(suite, title):
+    app = App([EXE], env=suite.env())
+    win = app_window(app)
+    check(window_name(win) == title, "title %r, not %r" % (window_name(win), title))
+    return app, win
+
+
+def expected_screen(visible, look="ImageOut"):
+    want = background()
+    for name, left, top, _ in BUTTONS:
+        if name in visible:
+            im = images(name)
+            # FormCreate gives the colour as BorderColor too: the stored yellow ring takes it.
+            part = composed(want, bordered(im[look], FACE), im["ImageMask"], left, top)
+            for y, row in enumerate(part):
+                want[top + y][left:left + len(row)] = row
+    return want
+
+
+def check_buttons(win, visible, look="ImageOut"):
+    """The client shows the background with exactly the visible buttons' stored looks on it,
+    button by button so that a wrong one is named."""
+    want = expected_screen(visible, look)
+
+    def faults():
+        got = grab(win)
+        bad = []
+        for name, left, top, _ in BUTTONS:
+            part = [row[left:left + 110] for row in want[top:top + 30]]
+            d = differences(got, part, left, top)
+            if d:
+                bad.append("%s (%s): %d pixels, e.g. %r" % (
+                    name, "shown" if name in visible else "hidden", len(d), d[0]))
+        d = differences(got, want)
+        if d and not bad:
+            bad.append("%d pixels outside the buttons, e.g. %r" % (len(d), d[0]))
+        return bad
+    wait_for(lambda: not faults(), "the menu with exactly %s" % sorted(visible), 5,
+             detail=lambda: "; ".join(faults()))
+
+
+def centre(name):
+    for n, left, top, _ in BUTTONS:
+        if n == name:
+            return left + 55, top + 15
+
+
+# Which buttons show: (files in the suite, folders named like program files, visible buttons).
+PRESENCE = {
+    "only_gestion": (["tzv11.exe"], [], {"Gestion", "Quitter"}),
+    "subset": (["tzv11.exe", "packbase.exe", "patrons.exe", "sheets.exe", "mkicons.exe",
+                "readme.txt"], ["backup.exe", "intake.exe"],
+               {"Gestion", "Compacte", "lecteur", "tableur", "creer", "Quitter"}),
+    "all": ([f for *_, f in BUTTONS if f], [], {n for n, *_ in BUTTONS}),
+}
+
+
+def case_presence(which):
+    files, folders, visible = PRESENCE[which]
+    with Suite() as suite:
+        suite.touch(*files)
+        for d in folders:
+            os.mkdir(os.path.join(suite.dir, d))
+        suite.ini(VersionEtNom="Menu d'essai", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Menu d'essai")
+        x, y, w, h = geometry(win)
+        check((w, h) == (504, 434), "client size %dx%d" % (w, h))
+        check(centred(win), "not centred: %d,%d" % (x, y))
+        check_buttons(win, visible)
+        app.kill()
+
+
+# The INI file: (file name, keys or None for no file, title, colour faults on stderr).
+INI = {
+    "no_ini": (None, None, "TZV11 - Version 2.2", 0),
+    "lower_case": ("tzv2.ini", {"VersionEtNom": "Bibliothèque de l’école"}, "Bibliothèque de l’école",
+                   0),
+    "bad_colour": ("TZV2.INI", {"VersionEtNom": "Couleur", "CouleurFond": "abc"}, "Couleur", 1),
+}
+
+
+def case_ini(which):
+    name, keys, title, complaints = INI[which]
+    with Suite() as suite:
+        # Present in the suite, but with no Repertoire the program's own folder is searched.
+        suite.touch("tzv11.exe", "packbase.exe")
+        if name:
+            suite.ini(name, **keys)
+        app, win = menu(suite, title)
+        check(window_name(win) == title, "title %r" % window_name(win))
+        props = run("xprop", "-id", win, "_NET_WM_NAME")
+        check('"%s"' % title in props, "_NET_WM_NAME: " + props)
+        check_buttons(win, {"Quitter"})  # the stored images: the default colour
+        lines = [l for l in app.stderr() if "CouleurFond" in l or "abc" in l]
+        check(len(lines) == complaints and len(app.err) == complaints,
+              "stderr: %r" % app.err)
+        app.kill()
+
+
+def case_colour():
+    new = (0, 128, 255)
+    with Suite() as suite:
+        suite.touch(*[f for *_, f in BUTTONS if f])
+        suite.ini(VersionEtNom="Couleur", Repertoire=suite.dir + "/", CouleurFond="0,128,255")
+        app, win = menu(suite, "Couleur")
+        bg = background()
+
+        def faults():
+            got = grab(win)
+            bad = []
+            for name, left, top, _ in BUTTONS:
+                im = images(name)
+                d = recolour_faults(got, im["ImageOut"], im["ImageMask"], left, top, new, new)
+                yellow = [(x, y) for y in range(30) for x in range(110)
+                          if got[top + y][left + x] == (255, 255, 0)]
+                # Outside the mask the background still shows.
+                outside = [(x, y) for y in range(30) for x in range(110)
+                           if im["ImageMask"][2][y][x] != (0, 0, 0)
+                           and got[top + y][left + x] != bg[top + y][left + x]]
+                if d or yellow or outside:
+                    bad.append("%s: %d face, %d yellow, %d outside, e.g. %r" % (
+                        name, len(d), len(yellow), len(outside), (d + [None])[0]))
+            return bad
+        wait_for(lambda: not faults(), "every button in the new colour", 5,
+                 detail=lambda: "; ".join(faults()))
+        app.kill()
+
+
+def case_stored_images():
+    with Suite() as suite:
+        suite.ini(VersionEtNom="Images", Repertoire=suite.dir + "/", CouleurFond=str(STORED))
+        app, win = menu(suite, "Images")
+        check_buttons(win, {"Quitter"}, "ImageOut")
+        x, y = centre("Quitter")
+        run("xdotool", "mousemove", "--window", win, str(x), str(y), "mousedown", "1")
+        check_buttons(win, {"Quitter"}, "ImageIn")
+        # Out of the ellipse the released look comes back; releasing there clicks nothing.
+        run("xdotool", "mousemove", "--window", win, "300", "200")
+        check_buttons(win, {"Quitter"}, "ImageOut")
+        run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
+        check(app.proc.poll() is None, "a release outside Quitter ended the program")
+        check(mapped(win), "the menu went away")
+        app.kill()
+
+
+def case_program_end(how):
+    """Gestion starts tzv11.exe by its bare name; the menu stays hidden, idle, until it ends,
+    however it ends."""
+    with Suite() as suite:
+        program = suite.standin("tzv11.exe")
+        suite.ini(VersionEtNom="Attente", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Attente")
+        click(win, *centre("Gestion"))
+        wait_mapped(win, False, "the menu")
+        started = wait_for(suite.started, "tzv11.exe to start")
+        check(started[0][0] == program, "started %r, not the suite's tzv11.exe" % started[0][0])
+        check(mapped(win) is False, "the menu shows while tzv11.exe runs")
+        if how == "stop":
+            before, t0 = cpu_ticks(app.proc.pid), time.time()
+            time.sleep(3)
+            used = (cpu_ticks(app.proc.pid) - before) / os.sysconf("SC_CLK_TCK")
+            share = used / (time.time() - t0)
+            check(share < 0.05, "the waiting menu used %.1f %% of a processor" % (100 * share))
+            suite.signal_standin("tzv11.exe", "stop")
+        elif how == "kill":
+            os.kill(started[0][1], signal.SIGKILL)
+        else:
+            suite.signal_standin("tzv11.exe", "crash")
+        wait_mapped(win, True, "the menu")
+        check(len(suite.started()) == 1, "started %r" % suite.started())
+        check_buttons(win, {"Gestion", "Quitter"})
+        # Still a working menu: Quitter ends it.
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_quit(how):
+    with Suite() as suite:
+        suite.ini(VersionEtNom="Fin", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Fin")
+        if how == "quitter":
+            click(win, *centre("Quitter"))
+        else:
+            subprocess.run([PATHS["xclose"], win], check=True)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_form():
+    f = FORM
+    check((f.name, f.cls) == ("Form1", "TForm1"), "form %s: %s" % (f.name, f.cls))
+    expect = {"Caption": "'TZV11 - Version 2.0 - LES UTILITAIRES'", "ClientWidth": "504",
+              "ClientHeight": "434", "Position": "poScreenCenter", "BorderStyle": "bsSingle",
+              "BorderIcons": "[biSystemMenu]", "Color": "10930928", "Font.Name": "'System'",
+              "Font.Height": "-13", "Font.Color": "clWindowText", "HelpContext": "1019",
+              "OnCreate": "FormCreate", "Left": "160", "Top": "41"}
+    for k, v in expect.items():
+        check(f.props.get(k) == v, "Form1.%s = %r" % (k, f.props.get(k)))
+    icon = f.props["Icon.Data"]
+    check(len(icon) == 766 and icon[:6] == bytes([0, 0, 1, 0, 1, 0]), "icon: %d bytes" % len(icon))
+    order = [(c.name, c.cls) for c in f.children]
+    want = ([("TiledBitmap1", "TTiledBitmap")] + [(n, "THemisphereButton") for n, *_ in BUTTONS]
+            + [("Exec1", "TExecFile")])
+    check(order == want, "components %r" % order)
+    tb = f.child("TiledBitmap1")
+    for k, v in {"Left": "0", "Top": "0", "Width": "504", "Height": "434",
+                 "Align": "alClient"}.items():
+        check(tb.props.get(k) == v, "TiledBitmap1.%s = %r" % (k, tb.props.get(k)))
+    bmp = picture_data(tb.props["Bitmap.Data"])
+    check(len(bmp) == 219814 and bmp[28] == 8, "background: %d bytes" % len(bmp))
+    check(read_bmp(bmp)[:2] == (501, 434), "background size")
+    common = {"Width": "110", "Height": "30", "AllowAllUp": "False",
+              "AttenControl": "1.000000000000000000", "BevelInner": "hbNone",
+              "BevelOuter": "hbNone", "BevelWidth": "2", "BorderColor": "clYellow",
+              "BorderStyle": "bsSingle", "Down": "False", "FaceColor": "10930928",
+              "FaceShaded": "True", "FaceTransparent": "False", "Font.Name": "'Arial'",
+              "Font.Height": "-11", "Font.Color": "clBlack", "Font.Style": "[]",
+              "ParentFont": "False", "GlyphIndex": "1", "GlyphMapped": "False",
+              "GlyphTransparent": "True", "GroupIndex": "0", "NumGlyphs": "1",
+              "GlyphValid": "False"}
+    for name, left, top, _ in BUTTONS:
+        b = f.child(name)
+        want = dict(common, Left=str(left), Top=str(top), OnClick=name + "Click",
+                    GlyphShaded="False" if name == "Gestion" else "True")
+        for k, v in want.items():
+            check(b.props.get(k) == v, "%s.%s = %r, not %r" % (name, k, b.props.get(k), v))
+        check(text_value(b.props["Caption"]) == CAPTIONS[name], "%s caption" % name)
+        check(b.props.get("Visible") == (None if name == "Quitter" else "False"),
+              "%s.Visible = %r" % (name, b.props.get("Visible")))
+        check("ImageGlyph" not in b.props, name + " stores a glyph")
+        for k in ("ImageOut", "ImageIn", "ImageMask"):
+            data = b.props[k]
+            w, h, rows = read_bmp(data)
+            check(len(data) == 10014 and (w, h) == (110, 30) and data[28] == 24,
+                  "%s.%s: %d bytes, %dx%d" % (name, k, len(data), w, h))
+        mask = read_bmp(b.props["ImageMask"])[2]
+        check({p for row in mask for p in row} == {(0, 0, 0), (255, 255, 255)},
+              name + ": the mask is not black and white")
+    e = f.child("Exec1")
+    check(e.props == {"Wait": "True"}, "Exec1 stores %r" % e.props)
+
+
+CASES = {"form": case_form, "colour": case_colour, "stored_images": case_stored_images}
+CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
+CASES.update({"ini_" + k: (lambda k=k: case_ini(k)) for k in INI})
+CASES.update({"end_" + k: (lambda k=k: case_program_end(k)) for k in ("stop", "kill", "crash")})
+CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
+
+if __name__ == "__main__":
+    if CASE == "form":
+        case_form()
+        print("1 passed, 0 failed")
+    else:
+        main(CASES)
