@@ -1,13 +1,18 @@
 #include "platform/backend/Backend.h"
 
 #include <SDL.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace backend {
+
+int WatchDisplayConnection(SDL_Window* window);  // DisplayConnection.cpp
+
 namespace {
 
 struct State {
@@ -17,6 +22,8 @@ struct State {
   std::map<Uint32, int> bySdlId;
   int nextId = 1;
   unsigned held = 0;  // buttons down, as the events told
+  int displayFd = -1;  // the connection to the X server, once a window exists
+  bool displayLost = false;
 };
 
 State& S() {
@@ -30,6 +37,9 @@ bool StartVideo() {
   if (s.started) return true;
   if (s.failed) return false;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A real window or none: without a display SDL would fall back to its invisible offscreen
+  // driver and the program would wait for clicks that can never come.
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   // Our own SIGTERM/SIGINT handling turns them into quit messages.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -42,7 +52,18 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_APP_NAME, s.appName.c_str());
     setenv("SDL_VIDEO_X11_WMCLASS", s.appName.c_str(), 1);
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  // SDL opens an X input method in the user's locale, and in a UTF-8 locale that parses the
+  // whole Compose table (about 9 ms and 1 MB at start). Text input is switched off below, so the
+  // input method is never used: open it in the C locale, then put the environment back.
+  const char* lcAll = std::getenv("LC_ALL");
+  const std::string savedLcAll = lcAll ? lcAll : "";
+  setenv("LC_ALL", "C", 1);
+  const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (lcAll)
+    setenv("LC_ALL", savedLcAll.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+  if (initResult != 0) {
     std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
     s.failed = true;
     return false;
@@ -104,6 +125,7 @@ int CreateWindow(const WindowDesc& desc) {
     std::fprintf(stderr, "cannot create a window: %s\n", SDL_GetError());
     return 0;
   }
+  if (S().displayFd < 0) S().displayFd = WatchDisplayConnection(w);
   int id = S().nextId++;
   S().windows[id] = w;
   S().bySdlId[SDL_GetWindowID(w)] = id;
@@ -112,7 +134,7 @@ int CreateWindow(const WindowDesc& desc) {
 
 void DestroyWindow(int id) {
   SDL_Window* w = Find(id);
-  if (!w) return;
+  if (!w || S().displayLost) return;
   S().bySdlId.erase(SDL_GetWindowID(w));
   S().windows.erase(id);
   SDL_DestroyWindow(w);
@@ -169,6 +191,15 @@ bool ScreenSize(int& w, int& h) {
   if (SDL_GetDisplayBounds(0, &r) != 0) return false;
   w = r.w, h = r.h;
   return true;
+}
+
+void MarkDisplayLost() { S().displayLost = true; }
+
+bool DisplayLost() {
+  char c;
+  if (S().displayFd >= 0 && recv(S().displayFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    S().displayLost = true;  // the server hung up
+  return S().displayLost;
 }
 
 bool VideoStarted() {

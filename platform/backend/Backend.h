@@ -63,5 +63,7 @@ void PollEvents(const std::function<void(const Event&)>& sink);
 // Waits up to timeoutMs for an event (sleeps when video has not started).
 void WaitEvent(int timeoutMs);
 bool VideoStarted();
+// True once the display server has closed the connection: the desktop session is over.
+bool DisplayLost();
 
 }  // namespace backend

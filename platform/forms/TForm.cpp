@@ -1,5 +1,7 @@
 #include "platform/forms/TForm.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <map>
 
@@ -7,6 +9,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/forms/TApplication.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/System.h"
 
 const TEnumType TPositionType{
     "TPosition",
@@ -99,7 +102,16 @@ void Translate(const backend::Event& e) {
 void StartLink() {
   if (L().started) return;
   L().started = true;
-  AddMessageSource([] { backend::PollEvents(Translate); });
+  AddMessageSource([] {
+    backend::PollEvents(Translate);
+    // Without its display the program can show nothing more: it ends like any X client.
+    static bool lost = false;
+    if (!lost && backend::DisplayLost()) {
+      lost = true;
+      std::fprintf(stderr, "the connection to the display was lost\n");
+      PostQuitMessage(1);
+    }
+  });
   SetMessageWaiter([](int ms) { backend::WaitEvent(ms); });
 }
 
@@ -223,7 +235,8 @@ void TForm::CreateWindowNow() {
     }
   }
   window_ = backend::CreateWindow(d);
-  if (!window_) return;
+  // A form that cannot be shown leaves the program nothing to do; the backend said why.
+  if (!window_) Halt(1);
   L().handles[window_] = hwnd_;
   std::vector<std::uint32_t> argb;
   int w, h;

@@ -299,6 +299,34 @@ def case_dialog():
     app.kill()
 
 
+def case_display_gone():
+    # No display to open: the program says so and ends, instead of waiting unseen.
+    env = dict(os.environ, DISPLAY=":" + str(os.getpid() % 1000 + 5000))
+    env.pop("SDL_VIDEODRIVER", None)
+    p = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    check(p.returncode == 1, "exit code %s without a display" % p.returncode)
+    check("cannot open a window" in p.stderr, "stderr: %r" % p.stderr)
+    # The display going away while the window is up ends the program as well.
+    r, w = os.pipe()
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten",
+                          "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        env["DISPLAY"] = ":" + f.readline().strip()
+    app = subprocess.Popen([EXE], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True)
+    check(app.stdout.readline().startswith("create"), "the program did not start")
+    check(app.stdout.readline().strip() == "shown", "the window was not shown")
+    x.terminate()
+    x.wait()
+    try:
+        code = app.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        app.kill()
+        fail("the program outlived its display")
+    check(code != 0, "exit code 0 after the display went away")
+
+
 CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
 if __name__ == "__main__":
     if CASE not in CASES:

@@ -1,0 +1,33 @@
+// The X11 side of the backend, in its own file: the X11 headers define names (Expose, None)
+// that clash with the backend's own.
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace backend {
+
+void MarkDisplayLost();
+
+namespace {
+// Xlib ends the program when the display goes away. What the exit procedures do then must not
+// talk to X again: Xlib would wait for an answer on a connection that is gone.
+int OnDisplayLost(Display*) {
+  MarkDisplayLost();
+  std::fprintf(stderr, "the connection to the display was lost\n");
+  std::exit(1);
+}
+}  // namespace
+
+// The socket of the window's X connection (-1 on another window system); from then on a lost
+// display ends the program through OnDisplayLost.
+int WatchDisplayConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  XSetIOErrorHandler(OnDisplayLost);
+  return ConnectionNumber(info.info.x11.display);
+}
+
+}  // namespace backend
