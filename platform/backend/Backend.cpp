@@ -39,7 +39,9 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A real window or none: without a display SDL would fall back to its invisible offscreen
   // driver and the program would wait for clicks that can never come.
-  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // Wayland only where a Wayland session runs (probing it elsewhere only warns on stderr).
+  if (!std::getenv("SDL_VIDEODRIVER"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
   // Our own SIGTERM/SIGINT handling turns them into quit messages.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -58,7 +60,12 @@ bool StartVideo() {
   const char* lcAll = std::getenv("LC_ALL");
   const std::string savedLcAll = lcAll ? lcAll : "";
   setenv("LC_ALL", "C", 1);
-  const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  // A display that is just starting (a session's first programs) may refuse the first try.
+  int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  for (int attempt = 1; initResult != 0 && attempt < 10; ++attempt) {
+    SDL_Delay(200);
+    initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  }
   if (lcAll)
     setenv("LC_ALL", savedLcAll.c_str(), 1);
   else

@@ -18,6 +18,17 @@ int OnDisplayLost(Display*) {
   std::fprintf(stderr, "the connection to the display was lost\n");
   std::exit(1);
 }
+
+// Xlib's default ends the program on any protocol error. The one that happens here is a
+// request for a window the server has just destroyed (a dialog that closed while a request
+// for it was on its way): harmless, so it is reported and the program goes on.
+int OnProtocolError(Display* display, XErrorEvent* error) {
+  char text[128];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error ignored: %s (request %d, resource 0x%lx)\n", text,
+               error->request_code, error->resourceid);
+  return 0;
+}
 }  // namespace
 
 // The socket of the window's X connection (-1 on another window system); from then on a lost
@@ -27,6 +38,7 @@ int WatchDisplayConnection(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   XSetIOErrorHandler(OnDisplayLost);
+  XSetErrorHandler(OnProtocolError);
   return ConnectionNumber(info.info.x11.display);
 }
 
