@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <memory>
 #include <set>
 #include <utility>
@@ -22,6 +23,17 @@ const char* InternName(std::string_view name) {
   static std::set<std::string, std::less<>> names;
   return names.emplace(name).first->c_str();
 }
+
+// Letters, digits and underscores, not starting with a digit: what a method can be named.
+bool IsIdentifier(std::string_view s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// Components nested deeper than any form are refused before they exhaust the stack.
+constexpr int kMaxNesting = 100;
 
 std::string Quoted(std::string_view bytes) {
   return "'" + ShortString(bytes).ToUtf8() + "'";
@@ -104,6 +116,8 @@ class Reader {
   }
 
   void Child(TComponent& parent) {
+    if (++depth_ > kMaxNesting)
+      Fail("components nested more than " + std::to_string(kMaxNesting) + " deep");
     prop_.clear();
     Prefix();
     std::string_view className = in_.Short();
@@ -128,6 +142,7 @@ class Reader {
     Children(*c);
     what_ = parent.Name().Empty() ? parent.ClassInfo().Name : parent.Name().ToUtf8();
     prop_.clear();
+    --depth_;
   }
 
   void Properties(TComponent& c) {
@@ -260,7 +275,8 @@ class Reader {
         Fail("method " + std::string(n) + " has the wrong type for this event");
       return {root_, m->Code, m->Name};
     }
-    if (options_.AcceptAnyMethodName && !n.empty()) return {root_, nullptr, InternName(n)};
+    // The kept name is written back as it stands, so it must be one (a NUL would cut it).
+    if (options_.AcceptAnyMethodName && IsIdentifier(n)) return {root_, nullptr, InternName(n)};
     Fail("unknown method " + Quoted(n) + " of " + root_->ClassInfo().Name);
   }
 
@@ -274,6 +290,7 @@ class Reader {
   std::vector<TComponent*> loading_;   // root first
   std::vector<std::pair<const TFieldEntry*, TComponent*>> fields_;
   std::string what_, prop_;
+  int depth_ = 0;
 };
 
 // Offers the value under `name` to the object's DefineProperties; the matching definition

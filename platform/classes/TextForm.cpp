@@ -16,6 +16,8 @@
 namespace {
 constexpr std::size_t kStringChunk = 64;  // string bytes per line before a '+' continuation
 constexpr std::size_t kHexBytes = 32;     // binary bytes per line (64 hex digits)
+// Objects and lists nested deeper than any form are refused before they exhaust the stack.
+constexpr int kMaxNesting = 100;
 
 // The platform's long double is the x87 format itself where the text can round-trip every
 // extended value exactly; elsewhere the text goes through double.
@@ -87,12 +89,16 @@ class TextWriter {
     throw EReadError("Error reading " + where + ": " + m);
   }
   void Indent(int n) { out_.append(static_cast<std::size_t>(n), ' '); }
+  void Nest() {
+    if (++depth_ > kMaxNesting) Fail("nested more than " + std::to_string(kMaxNesting) + " deep");
+  }
   std::string_view Ident(std::string_view s, bool dotted, const char* what) {
     if (!IsIdent(s, dotted)) Fail(std::string(what) + " is not an identifier");
     return s;
   }
 
   void Object(int indent) {
+    Nest();
     if ((in_.Peek() & 0xF0) == 0xF0) Fail("inherited or inline records are not supported");
     prop_.clear();
     std::string_view cls = in_.Short();
@@ -112,6 +118,7 @@ class TextWriter {
     prop_.clear();
     Indent(indent);
     out_ += "end\n";
+    --depth_;
   }
 
   void Properties(int indent) {
@@ -130,6 +137,7 @@ class TextWriter {
   }
 
   void Value(TValueType t, int indent) {
+    Nest();
     switch (t) {
       case vaNull:
         Fail("a list end where a value belongs");
@@ -219,6 +227,7 @@ class TextWriter {
         break;
       }
     }
+    --depth_;
   }
 
   // Quoted runs of printable ASCII, #nnn for every other byte, '+' across lines.
@@ -267,6 +276,7 @@ class TextWriter {
   TStreamIn in_;
   std::string out_;
   std::string what_, prop_;
+  int depth_ = 0;
 };
 
 // ---- text to binary ----
@@ -331,6 +341,9 @@ class TextReader {
     if (pos_ - start > 255) ErrorAt(start, std::string(what) + " is longer than 255 characters");
     return text_.substr(start, pos_ - start);
   }
+  void Nest() {
+    if (++depth_ > kMaxNesting) Error("nested more than " + std::to_string(kMaxNesting) + " deep");
+  }
   // Consumes the keyword when the next word is it.
   bool Keyword(std::string_view word) {
     Skip();
@@ -344,6 +357,7 @@ class TextReader {
   }
 
   void Object() {
+    Nest();
     std::string_view first = Name(false, "a component name");
     std::string_view name, cls = first;
     if (Peek() == ':') {
@@ -371,6 +385,7 @@ class TextReader {
     }
     if (!children) out_.Byte(vaNull);
     out_.Byte(vaNull);
+    --depth_;
   }
 
   void Property() {
@@ -380,6 +395,7 @@ class TextReader {
   }
 
   void Value() {
+    Nest();
     char c = Peek();
     std::size_t start = pos_;
     if (c == '\'' || c == '#') {
@@ -434,6 +450,7 @@ class TextReader {
       ErrorAt(start,
               pos_ >= text_.size() ? "a value expected" : std::string("unexpected '") + c + "'");
     }
+    --depth_;
   }
 
   // One run of quoted parts and #nnn bytes, with no blanks between them.
@@ -474,7 +491,8 @@ class TextReader {
   void Number() {
     std::size_t start = pos_;
     bool negative = false;
-    if (text_[pos_] == '-' || text_[pos_] == '+') negative = text_[pos_++] == '-';
+    if (pos_ < text_.size() && (text_[pos_] == '-' || text_[pos_] == '+'))
+      negative = text_[pos_++] == '-';
     if (pos_ < text_.size() && text_[pos_] == '$') {
       ++pos_;
       std::size_t digits = pos_;
@@ -553,7 +571,9 @@ class TextReader {
       if (Peek() == '[') {
         ++pos_;
         Skip();
+        std::size_t at = pos_, type = out_.Bytes.size();
         Number();
+        if (out_.Bytes[type] == vaExtended) ErrorAt(at, "an integer item index expected");
         Expect(']');
       }
       out_.Byte(vaList);
@@ -569,6 +589,7 @@ class TextReader {
 
   std::string_view text_, file_;
   std::size_t pos_ = 0;
+  int depth_ = 0;
   TStreamOut out_;
 };
 }  // namespace
