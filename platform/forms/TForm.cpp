@@ -168,9 +168,7 @@ void TForm::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
   TWinControl::SetBounds(left, top, width, height);
   if (resized) {
     // The window keeps the size it was created with; a new size takes a new window.
-    backbuffer_.assign(
-        static_cast<std::size_t>(std::max<int>(Width(), 0)) * std::max<int>(Height(), 0),
-        ColorToPixel(ColorToRGB(color_)));
+    std::vector<std::uint32_t>().swap(backbuffer_);  // made again when first drawn on
     changed_.clear();
     InvalidateRect(ClientRect(), true);
     if (window_) {
@@ -184,7 +182,12 @@ void TForm::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
 }
 
 TSurface TForm::ClientSurface() {
-  if (backbuffer_.empty()) return {};
+  if (Width() <= 0 || Height() <= 0) return {};
+  // Made when first needed: reading a form sizes it several times, and a stream's size is not
+  // worth memory until something is drawn.
+  if (backbuffer_.empty())
+    backbuffer_.assign(static_cast<std::size_t>(Width()) * Height(),
+                       ColorToPixel(ColorToRGB(color_)));
   return {backbuffer_.data(), Width(), Height(), Width()};
 }
 
@@ -210,7 +213,7 @@ void TForm::SurfaceChanged(const TRect& r) {
 void TForm::Flush() {
   if (!window_ || !Visible()) return;
   Update();
-  if (changed_.empty()) return;
+  if (changed_.empty() || !ClientSurface().Bits) return;
   backend::Present(window_, backbuffer_.data(), Width(), Height(), Width(), changed_.data(),
                    static_cast<int>(changed_.size()));
   changed_.clear();
