@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "components/dtmisc/TTiledBitmap.h"
 #include "platform/graphics/TBitmap.h"
 
 namespace {
@@ -75,5 +76,18 @@ void BM_WriteBmp8Bit501x434(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 219814);
 }
 BENCHMARK(BM_WriteBmp8Bit501x434);
+
+// The menus' background: the 501 x 434 picture over the 504 x 434 form, one cut column.
+void BM_DrawTiled504x434(benchmark::State& state) {
+  TBitmap picture, surface;
+  picture.LoadFromBytes(Background8Bit());
+  surface.SetSize(504, 434);
+  for (auto _ : state) {
+    DrawTiled(surface.Canvas(), picture, Rect(0, 0, 504, 434));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 504 * 434 * 4);
+}
+BENCHMARK(BM_DrawTiled504x434);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@ struct Registry {
   std::vector<std::pair<int, std::function<void()>>> sources, idles;
   int nextId = 1;
   std::function<void(int)> waiter;
+  bool tookMessage = false;  // the last poll returned a message
   Clock::time_point start = Clock::now();
 };
 
@@ -141,12 +143,18 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
   if (flags & PM_NOYIELD) return false;
   RunList(R().idles);
-  WaitSlice();
+  // The first empty poll after a message only gives way: a loop that stops once the queue is
+  // empty (the launcher's wait after the started program's end) returns at once instead of
+  // after a slice. Polls that keep finding nothing wait as before.
+  if (R().tookMessage)
+    sched_yield();
+  else
+    WaitSlice();
   PollSources();
-  return Take(msg, hwnd, filterMin, filterMax, remove);
+  return R().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }
 
 bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax) {

@@ -1,6 +1,7 @@
 #include "platform/graphics/TCanvas.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/graphics/FontEngine.h"
@@ -54,6 +55,17 @@ std::vector<int> EllipseSpans(int w, int h) {
     first[j] = first[h - 1 - j] = l;
   }
   return first;
+}
+
+// One row of a block transfer. The rows never overlap (a copy within one surface reads a
+// snapshot), and blocks of 8 let the compiler use vector registers at -O2.
+template <class Op>
+inline void TransferRow(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, int n,
+                        Op op) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int k = 0; k < 8; ++k) d[i + k] = op(d[i + k], s[i + k]);
+  for (; i < n; ++i) d[i] = op(d[i], s[i]);
 }
 
 }  // namespace
@@ -148,12 +160,18 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sr
   int y1 = std::min({dy + dest.Height(), static_cast<int>(clip_.Bottom), sc.Bottom - sy + dy});
   if (x0 < x1 && y0 < y1 && surface_.Bits && ss.Bits) {
     const int n = x1 - x0, rows = y1 - y0;
-    // Copying within one surface reads a snapshot, so overlapping areas come out right.
+    // Copying within one buffer reads a snapshot, so overlapping areas come out right.
+    const auto end = [](const TSurface& t) {
+      return t.Bits + static_cast<std::ptrdiff_t>(t.Height) * t.Stride;
+    };
+    const std::less<const std::uint32_t*> before;
+    const bool sameBuffer = ss.Bits == surface_.Bits ||
+                            (before(ss.Bits, end(surface_)) && before(surface_.Bits, end(ss)));
     std::vector<std::uint32_t> snapshot;
     const std::uint32_t* sbase =
         ss.Bits + static_cast<std::ptrdiff_t>(y0 - dy + sy) * ss.Stride + (x0 - dx + sx);
     std::ptrdiff_t sstride = ss.Stride;
-    if (ss.Bits == surface_.Bits) {
+    if (sameBuffer) {
       snapshot.resize(static_cast<std::size_t>(n) * rows);
       for (int r = 0; r < rows; ++r)
         std::copy_n(sbase + r * sstride, n, snapshot.data() + static_cast<std::ptrdiff_t>(r) * n);
@@ -163,21 +181,22 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sr
     for (int r = 0; r < rows; ++r) {
       const std::uint32_t* s = sbase + r * sstride;
       std::uint32_t* d = surface_.Bits + static_cast<std::ptrdiff_t>(y0 + r) * surface_.Stride + x0;
+      using P = std::uint32_t;
       switch (CopyMode) {
         case cmNotSrcCopy:
-          for (int i = 0; i < n; ++i) d[i] = ~s[i] & 0xFFFFFFu;
+          TransferRow(d, s, n, [](P, P b) { return ~b & 0xFFFFFFu; });
           break;
         case cmSrcAnd:
-          for (int i = 0; i < n; ++i) d[i] &= s[i];
+          TransferRow(d, s, n, [](P a, P b) { return a & b; });
           break;
         case cmSrcPaint:
-          for (int i = 0; i < n; ++i) d[i] = (d[i] | s[i]) & 0xFFFFFFu;
+          TransferRow(d, s, n, [](P a, P b) { return (a | b) & 0xFFFFFFu; });
           break;
         case cmSrcErase:
-          for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & 0xFFFFFFu;
+          TransferRow(d, s, n, [](P a, P b) { return b & ~a & 0xFFFFFFu; });
           break;
         default:  // cmSrcCopy; other modes are not used here and copy too
-          for (int i = 0; i < n; ++i) d[i] = s[i] & 0xFFFFFFu;
+          TransferRow(d, s, n, [](P, P b) { return b & 0xFFFFFFu; });
           break;
       }
     }
