@@ -169,12 +169,32 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
   SDL_FreeSurface(s);
 }
 
+std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
+  SDL_Window* win = Find(id);
+  if (!win || S().displayLost) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(win);
+  if (!s || SDL_MUSTLOCK(s) || s->w < w || s->h < h || s->pitch % 4 != 0) return nullptr;
+  if (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888)
+    return nullptr;
+  stride = s->pitch / 4;
+  return static_cast<std::uint32_t*>(s->pixels);
+}
+
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
   SDL_Window* win = Find(id);
   if (!win || !pixels || count <= 0) return;
   SDL_Surface* dst = SDL_GetWindowSurface(win);
   if (!dst) return;
+  if (pixels == dst->pixels) {  // drawn in place: only show it
+    std::vector<SDL_Rect> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+      if (rects[i].Width() > 0 && rects[i].Height() > 0)
+        out.push_back({rects[i].Left, rects[i].Top, rects[i].Width(), rects[i].Height()});
+    if (!out.empty()) SDL_UpdateWindowSurfaceRects(win, out.data(), static_cast<int>(out.size()));
+    return;
+  }
   SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), w, h,
                                                         32, stride * 4, SDL_PIXELFORMAT_RGB888);
   if (!src) return;

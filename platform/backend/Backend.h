@@ -55,6 +55,9 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 // Copies the rectangles of a 0x00RRGGBB framebuffer to the window and shows them.
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
+// The window's own framebuffer when its pixels are 0x00RRGGBB words that can be drawn on in
+// place (stride in pixels), else null: then the caller draws elsewhere and Presents a copy.
+std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 // Size of the screen the windows open on; false before video has started.
 bool ScreenSize(int& w, int& h);
 

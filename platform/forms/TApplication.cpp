@@ -1,5 +1,7 @@
 #include "platform/forms/TApplication.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -41,7 +43,12 @@ void TApplication::InitForm(TForm& form) {
   std::string name = form.ClassInfo().Name;
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto bytes = FindResource(name);
-  if (!bytes.empty()) ReadComponentStream(bytes, form);
+  if (!bytes.empty()) {
+    ReadComponentStream(bytes, form);
+    // Read once; what it held now lives in the components.
+    ReleaseResourcePages(bytes);
+    malloc_trim(0);  // and the reading's scratch memory goes back to the system
+  }
   form.DoCreate();
   if (form.Visible()) {
     // Stored visible: the loading flag kept the window closed; open it now.

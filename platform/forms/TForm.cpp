@@ -183,6 +183,11 @@ void TForm::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
 
 TSurface TForm::ClientSurface() {
   if (Width() <= 0 || Height() <= 0) return {};
+  // Drawn straight into the window's framebuffer where it can be: no second copy of the form.
+  int stride = 0;
+  if (window_)
+    if (std::uint32_t* bits = backend::WindowPixels(window_, Width(), Height(), stride))
+      return {bits, Width(), Height(), stride};
   // Made when first needed: reading a form sizes it several times, and a stream's size is not
   // worth memory until something is drawn.
   if (backbuffer_.empty())
@@ -213,8 +218,9 @@ void TForm::SurfaceChanged(const TRect& r) {
 void TForm::Flush() {
   if (!window_ || !Visible()) return;
   Update();
-  if (changed_.empty() || !ClientSurface().Bits) return;
-  backend::Present(window_, backbuffer_.data(), Width(), Height(), Width(), changed_.data(),
+  TSurface surface = ClientSurface();
+  if (changed_.empty() || !surface.Bits) return;
+  backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, changed_.data(),
                    static_cast<int>(changed_.size()));
   changed_.clear();
 }
@@ -240,6 +246,10 @@ void TForm::CreateWindowNow() {
   window_ = backend::CreateWindow(d);
   // A form that cannot be shown leaves the program nothing to do; the backend said why.
   if (!window_) Halt(1);
+  // Showing repaints the whole form; a window drawn on in place needs no other buffer.
+  int stride;
+  if (backend::WindowPixels(window_, Width(), Height(), stride))
+    std::vector<std::uint32_t>().swap(backbuffer_);
   L().handles[window_] = hwnd_;
   std::vector<std::uint32_t> argb;
   int w, h;
