@@ -1,6 +1,7 @@
 #include "platform/backend/Backend.h"
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -299,6 +300,15 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 void WaitEvent(int timeoutMs) {
   if (!S().started) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return;
+  }
+  // Events are taken with a pump right before and after every wait, so Xlib holds none back:
+  // waiting on the X connection itself is enough, and cheaper than SDL's wait, which pumps
+  // the connection again at both ends.
+  if (S().displayFd >= 0 && !S().displayLost &&
+      SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+    pollfd p = {S().displayFd, POLLIN, 0};
+    poll(&p, 1, timeoutMs);  // a signal (a started program's end, a quit) cuts it short
     return;
   }
   SDL_WaitEventTimeout(nullptr, timeoutMs);
