@@ -12,7 +12,9 @@
 
 namespace backend {
 
-int WatchDisplayConnection(SDL_Window* window);  // DisplayConnection.cpp
+// DisplayConnection.cpp
+int WatchDisplayConnection(SDL_Window* window);
+void SetUtf8Title(SDL_Window* window, const char* utf8);
 
 namespace {
 
@@ -134,6 +136,7 @@ int CreateWindow(const WindowDesc& desc) {
     return 0;
   }
   if (S().displayFd < 0) S().displayFd = WatchDisplayConnection(w);
+  SetUtf8Title(w, desc.TitleUtf8.c_str());
   int id = S().nextId++;
   S().windows[id] = w;
   S().bySdlId[SDL_GetWindowID(w)] = id;
@@ -153,7 +156,10 @@ void ShowWindow(int id, bool show) {
 }
 
 void SetTitle(int id, const std::string& utf8) {
-  if (SDL_Window* w = Find(id)) SDL_SetWindowTitle(w, utf8.c_str());
+  if (SDL_Window* w = Find(id)) {
+    SDL_SetWindowTitle(w, utf8.c_str());
+    SetUtf8Title(w, utf8.c_str());
+  }
 }
 
 void MoveWindow(int id, int left, int top) {

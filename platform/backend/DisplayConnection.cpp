@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace backend {
 
@@ -40,6 +41,19 @@ int WatchDisplayConnection(SDL_Window* window) {
   XSetIOErrorHandler(OnDisplayLost);
   XSetErrorHandler(OnProtocolError);
   return ConnectionNumber(info.info.x11.display);
+}
+
+// SDL gives the window its UTF-8 title (_NET_WM_NAME) only when Xlib can convert the text in
+// the program's locale, the C locale here, which has no "–" or "€": set it ourselves.
+void SetUtf8Title(SDL_Window* window, const char* utf8) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8),
+                  static_cast<int>(std::strlen(utf8)));
 }
 
 }  // namespace backend

@@ -117,8 +117,8 @@ def case_presence(which):
 # The INI file: (file name, keys or None for no file, title, colour faults on stderr).
 INI = {
     "no_ini": (None, None, "TZV11 - Version 2.2", 0),
-    "lower_case": ("tzv2.ini", {"VersionEtNom": "Bibliothèque de l’école"}, "Bibliothèque de l’école",
-                   0),
+    "lower_case": ("tzv2.ini", {"VersionEtNom": "Bibliothèque de l’école – CDI"},
+                   "Bibliothèque de l’école – CDI", 0),
     "bad_colour": ("TZV2.INI", {"VersionEtNom": "Couleur", "CouleurFond": "abc"}, "Couleur", 1),
 }
 
