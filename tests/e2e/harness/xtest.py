@@ -344,6 +344,18 @@ def picture_data(value):
     return value[4:]
 
 
+def stored_images(form, name):
+    """A button's stored looks and mask, as the compiled form holds them."""
+    c = form.child(name)
+    return {k: read_bmp(c.props[k]) for k in ("ImageOut", "ImageIn", "ImageMask")}
+
+
+def stored_background(form, width, height):
+    """The form's background picture tiled over its client area, as the form draws it."""
+    data = picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])
+    return tiled(read_bmp(data), width, height)
+
+
 # Processes
 
 def cpu_ticks(pid):

@@ -19,13 +19,11 @@ FORM = dump_form(PATHS["formdump"], EXE)
 
 
 def images(name):
-    c = FORM.child(name)
-    return {k: read_bmp(c.props[k]) for k in ("ImageOut", "ImageIn", "ImageMask")}
+    return stored_images(FORM, name)
 
 
 def background():
-    return tiled(read_bmp(picture_data(FORM.child("TiledBitmap1").props["Bitmap.Data"])),
-                 450, 385)
+    return stored_background(FORM, 450, 385)
 
 
 def centre(name):

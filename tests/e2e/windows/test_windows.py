@@ -4,14 +4,14 @@ mouse input through xdotool, the ways the program ends, and the message dialog.
 
 usage: test_windows.py WINDOWTEST XCLOSE CASE"""
 import os
-import queue
-import re
 import signal
-import struct
 import subprocess
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import (App, Xvfb, check, click, fail, find_window, geometry, key,  # noqa: E402
+                   run, screen, wait_for, TIMEOUT)
 
 EXE, XCLOSE, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 FORM_COLOUR = (240, 202, 166)  # 10930928
@@ -21,129 +21,6 @@ PROBES = [("Red", (255, 0, 0), (10, 10, 100, 60)), ("Blue", (0, 0, 255), (60, 40
           ("Opaque", (255, 255, 0), (150, 10, 60, 40)), ("Plain", (255, 255, 0), (150, 60, 60, 40)),
           ("Lower", (128, 128, 128), (230, 10, 80, 80)),
           ("Disabled", (128, 0, 0), (240, 20, 30, 30))]
-TIMEOUT = 15
-
-
-def fail(msg):
-    print("FAIL:", msg)
-    sys.exit(1)
-
-
-def check(cond, msg):
-    if not cond:
-        fail(msg)
-
-
-def wait_for(pred, what, timeout=TIMEOUT, detail=None):
-    end = time.time() + timeout
-    while time.time() < end:
-        v = pred()
-        if v:
-            return v
-        time.sleep(0.05)
-    fail("timed out waiting for " + what + (": " + detail() if detail else ""))
-
-
-class Xvfb:
-    def __enter__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                      "-nolisten", "tcp"], pass_fds=(w,),
-                                     stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            num = f.readline().strip()
-        check(num, "Xvfb gave no display")
-        os.environ["DISPLAY"] = ":" + num
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        self.proc.wait()
-
-
-class App:
-    def __init__(self):
-        self.proc = subprocess.Popen([EXE], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     text=True)
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def expect(self, pattern, timeout=TIMEOUT):
-        end = time.time() + timeout
-        while True:
-            left = end - time.time()
-            if left <= 0:
-                fail("no line matching %r; saw %r" % (pattern, self.seen))
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                continue
-            self.seen.append(line)
-            if re.fullmatch(pattern, line):
-                return line
-
-    def no_more(self, settle=0.5):
-        time.sleep(settle)
-        extra = []
-        while not self.lines.empty():
-            extra.append(self.lines.get())
-        return extra
-
-    def wait_exit(self):
-        try:
-            return self.proc.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            fail("the program did not end")
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-
-
-def run(*args):
-    return subprocess.run(list(args), capture_output=True, text=True).stdout
-
-
-def find_window(name):
-    def look():
-        out = run("xdotool", "search", "--onlyvisible", "--name", name).split()
-        return out[0] if out else None
-    return wait_for(look, "a window named " + name)
-
-
-def geometry(win):
-    info = run("xwininfo", "-id", win)
-    get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
-    return (get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"),
-            get("Height"))
-
-
-def screen():
-    """The root window read back with xwd: (width, height, pixel(x, y) -> (r, g, b))."""
-    data = subprocess.run(["xwd", "-root", "-silent"], capture_output=True).stdout
-    fields = struct.unpack(">25I", data[:100])
-    header_size, fmt, depth, width, height = fields[0], fields[2], fields[3], fields[4], fields[5]
-    byte_order, bpp, bpl, ncolors = fields[7], fields[11], fields[12], fields[19]
-    masks = fields[14:17]
-    check(fmt == 2 and bpp in (24, 32), "xwd gave format %d at %d bits" % (fmt, bpp))
-    base = header_size + ncolors * 12
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    step = bpp // 8
-    order = "little" if byte_order == 0 else "big"
-
-    def pixel(x, y):
-        at = base + y * bpl + x * step
-        v = int.from_bytes(data[at:at + step], order)
-        return tuple((v & m) >> s for m, s in zip(masks, shifts))
-    return width, height, pixel
 
 
 def expected_client(state):
@@ -164,23 +41,14 @@ def expected_client(state):
 def compare_client(win, state):
     x0, y0, w, h = geometry(win)
     want = expected_client(state)
-    _, _, pixel = screen()
+    pixel = screen()
     bad = [(x, y, pixel(x0 + x, y0 + y), want[y][x]) for y in range(h) for x in range(w)
            if pixel(x0 + x, y0 + y) != want[y][x]]
     return bad
 
 
-def click(win, x, y, button=1):
-    run("xdotool", "mousemove", "--window", win, str(x), str(y), "click", str(button))
-
-
-def key(win, name):
-    run("xdotool", "windowfocus", "--sync", win)
-    run("xdotool", "key", name)
-
-
 def start():
-    app = App()
+    app = App([EXE])
     app.expect(r"create visible=0 caption=Fenêtre d'essai")
     app.expect(r"shown")
     return app, find_window("essai")
@@ -278,7 +146,7 @@ def case_dialog():
         x, y, w, h = geometry(dlg)
         check((x, y) == ((1024 - w) // 2, (768 - h) // 2), "dialog not centred: %d,%d" % (x, y))
         # The text: dark pixels in the upper part; the OK button: a black frame below it.
-        _, _, pixel = screen()
+        pixel = screen()
         dark = [(i, j) for j in range(y, y + h) for i in range(x, x + w) if pixel(i, j) == (0, 0, 0)]
         check(len(dark) > 100, "the dialog shows no text or button")
         # Modal: the main form gets no mouse input meanwhile.
