@@ -1,6 +1,7 @@
 #include "programs/enfant/TForm1.h"
 
 #include "platform/rtl/System.h"
+#include "programs/shared/SuiteForm.h"
 #include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
@@ -25,13 +26,7 @@ const TClassInfo& TForm1::StaticClassInfo() {
 
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
-  TColor colour = COULFOND("TZV2.INI"_ss);
-  for (int i = 0; i < ComponentCount(); ++i) {
-    if (auto* button = dynamic_cast<THemisphereButton*>(Components(i))) {
-      button->SetFaceColor(colour);
-      button->SetBorderColor(colour);
-    }
-  }
+  ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);
   ShortString directory = QUELDIR();
   if (ficexist(directory + "lending.exe"_ss)) Gestion->SetVisible(true);
   if (ficexist(directory + "findbook.exe"_ss)) lecteur->SetVisible(true);
@@ -46,15 +41,8 @@ bool TForm1::ficexist(ShortString name) {
   return true;
 }
 
-void TForm1::RunProgram(const char* file) {
-  Exec1->FileName = ShortString(file);
-  Form1->Hide();
-  Exec1->Execute();
-  Form1->Show();
-}
-
-void TForm1::GestionClick(TObject*) { RunProgram("lending.exe"); }
-void TForm1::lecteurClick(TObject*) { RunProgram("findbook.exe"); }
-void TForm1::CompacteClick(TObject*) { RunProgram("finddoc.exe"); }
+void TForm1::GestionClick(TObject*) { RunHidden(*Form1, *Exec1, "lending.exe"); }
+void TForm1::lecteurClick(TObject*) { RunHidden(*Form1, *Exec1, "findbook.exe"); }
+void TForm1::CompacteClick(TObject*) { RunHidden(*Form1, *Exec1, "finddoc.exe"); }
 
 void TForm1::QuitterClick(TObject*) { Form1->Close(); }

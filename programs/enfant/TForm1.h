@@ -24,9 +24,6 @@ class TForm1 : public TForm {
   void CompacteClick(TObject* Sender);
   // A program counts as present when its file opens for reading and writing.
   bool ficexist(ShortString name);
-
- private:
-  void RunProgram(const char* file);
 };
 
 extern TForm1* Form1;

@@ -1,6 +1,7 @@
 #include "programs/mkicons/TForm1.h"
 
 #include "platform/forms/Dialogs.h"
+#include "programs/shared/SuiteForm.h"
 #include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
@@ -27,9 +28,7 @@ const TClassInfo& TForm1::StaticClassInfo() {
 
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
-  TColor colour = COULFOND("TZV2.INI"_ss);
-  for (int i = 0; i < ComponentCount(); ++i)
-    if (auto* button = dynamic_cast<THemisphereButton*>(Components(i))) button->SetFaceColor(colour);
+  ColourButtons(*this, COULFOND("TZV2.INI"_ss), false);  // the borders stay as stored
 }
 
 void TForm1::creerClick(TObject*) {

@@ -1,6 +1,7 @@
 #include "programs/toolmenu/TForm1.h"
 
 #include "platform/rtl/System.h"
+#include "programs/shared/SuiteForm.h"
 #include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
@@ -42,13 +43,7 @@ const TClassInfo& TForm1::StaticClassInfo() {
 
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
-  TColor colour = COULFOND("TZV2.INI"_ss);
-  for (int i = 0; i < ComponentCount(); ++i) {
-    if (auto* button = dynamic_cast<THemisphereButton*>(Components(i))) {
-      button->SetFaceColor(colour);
-      button->SetBorderColor(colour);
-    }
-  }
+  ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);
   ShortString directory = QUELDIR();
   // In the order the suite has always tested them.
   const struct {
@@ -64,25 +59,18 @@ void TForm1::FormCreate(TObject*) {
     if (FileExists(directory + ShortString(p.file))) p.button->SetVisible(true);
 }
 
-void TForm1::RunProgram(const char* file) {
-  Exec1->FileName = ShortString(file);
-  Form1->Hide();
-  Exec1->Execute();
-  Form1->Show();
-}
-
-void TForm1::creerClick(TObject*) { RunProgram("mkicons.exe"); }
-void TForm1::GestionClick(TObject*) { RunProgram("tzv11.exe"); }
-void TForm1::CompacteClick(TObject*) { RunProgram("packbase.exe"); }
-void TForm1::effaceClick(TObject*) { RunProgram("wipeout.exe"); }
-void TForm1::importerClick(TObject*) { RunProgram("intake.exe"); }
-void TForm1::CopierClick(TObject*) { RunProgram("copyset.exe"); }
-void TForm1::lecteurClick(TObject*) { RunProgram("patrons.exe"); }
-void TForm1::doubleClick(TObject*) { RunProgram("dupfind.exe"); }
-void TForm1::lestablesClick(TObject*) { RunProgram("blanktab.exe"); }
-void TForm1::ImprimerClick(TObject*) { RunProgram("printout.exe"); }
-void TForm1::btnsauverClick(TObject*) { RunProgram("backup.exe"); }
-void TForm1::tableurClick(TObject*) { RunProgram("sheets.exe"); }
+void TForm1::creerClick(TObject*) { RunHidden(*Form1, *Exec1, "mkicons.exe"); }
+void TForm1::GestionClick(TObject*) { RunHidden(*Form1, *Exec1, "tzv11.exe"); }
+void TForm1::CompacteClick(TObject*) { RunHidden(*Form1, *Exec1, "packbase.exe"); }
+void TForm1::effaceClick(TObject*) { RunHidden(*Form1, *Exec1, "wipeout.exe"); }
+void TForm1::importerClick(TObject*) { RunHidden(*Form1, *Exec1, "intake.exe"); }
+void TForm1::CopierClick(TObject*) { RunHidden(*Form1, *Exec1, "copyset.exe"); }
+void TForm1::lecteurClick(TObject*) { RunHidden(*Form1, *Exec1, "patrons.exe"); }
+void TForm1::doubleClick(TObject*) { RunHidden(*Form1, *Exec1, "dupfind.exe"); }
+void TForm1::lestablesClick(TObject*) { RunHidden(*Form1, *Exec1, "blanktab.exe"); }
+void TForm1::ImprimerClick(TObject*) { RunHidden(*Form1, *Exec1, "printout.exe"); }
+void TForm1::btnsauverClick(TObject*) { RunHidden(*Form1, *Exec1, "backup.exe"); }
+void TForm1::tableurClick(TObject*) { RunHidden(*Form1, *Exec1, "sheets.exe"); }
 
 void TForm1::QuitterClick(TObject*) {
   Exec1->FileName = ShortString();

@@ -43,9 +43,6 @@ class TForm1 : public TForm {
   void btnsauverClick(TObject* Sender);
   void tableurClick(TObject* Sender);
 
- private:
-  // Runs a suite program by its bare name with the menu hidden until it ends.
-  void RunProgram(const char* file);
 };
 
 extern TForm1* Form1;
