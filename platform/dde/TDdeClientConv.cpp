@@ -87,7 +87,7 @@ bool StartDetached(const std::string& path, const std::string& arg) {
 }
 
 bool NameHasOwner(sd_bus* bus, const std::string& name) {
-  sd_bus_error err = SD_BUS_ERROR_NULL;
+  sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   sd_bus_message* reply = nullptr;
   int has = 0;
   int r =
@@ -101,7 +101,7 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
 
 // 0 when connected, 1 when no one owns the name, -1 for any other failure.
 int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
-  sd_bus_error err = SD_BUS_ERROR_NULL;
+  sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   int r = sd_bus_call_method(bus, name.c_str(), kPath, kInterface, "Connect", &err, nullptr, "s",
                              topic.c_str());
   int result = r >= 0 ? 0 : -1;

@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   if (dir.back() != '/') dir += '/';
   std::vector<bool> mask;
   IndexedPicture icon = SuiteIcon(&mask);
-  bool ok = WriteFile(dir + "background-toolmenu.bmp", Bmp8Bytes(ToolmenuBackground(), 2835)) &
-            WriteFile(dir + "background-enfant.bmp", Bmp8Bytes(ReadingCornerBackground(), 2835)) &
-            WriteFile(dir + "tzv11.ico", Icon32Bytes(icon, mask)) &
-            WriteFile(dir + "tzv11.png", PngBytes(icon, mask));
-  return ok ? 0 : 1;
+  // Every file is tried, also after one fails.
+  int failed = 0;
+  failed += !WriteFile(dir + "background-toolmenu.bmp", Bmp8Bytes(ToolmenuBackground(), 2835));
+  failed += !WriteFile(dir + "background-enfant.bmp", Bmp8Bytes(ReadingCornerBackground(), 2835));
+  failed += !WriteFile(dir + "tzv11.ico", Icon32Bytes(icon, mask));
+  failed += !WriteFile(dir + "tzv11.png", PngBytes(icon, mask));
+  return failed ? 1 : 0;
 }

@@ -177,7 +177,7 @@ class Peer {
   // The D-Bus error name, or "" when the call succeeded.
   std::string Call(const char* method, const std::string& topic,
                    const std::string* text = nullptr) {
-    sd_bus_error err = SD_BUS_ERROR_NULL;
+    sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
     int r = text ? sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
                                       &err, nullptr, "ss", topic.c_str(), text->c_str())
                  : sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
@@ -193,7 +193,7 @@ class Peer {
   std::string Disconnect(const std::string& topic = "") { return Call("Disconnect", topic); }
 
   bool NameHasOwner() {
-    sd_bus_error err = SD_BUS_ERROR_NULL;
+    sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
     sd_bus_message* reply = nullptr;
     int has = 0;
     int r = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
