@@ -126,6 +126,21 @@ bool SendNoReply(sd_bus* bus, const std::string& name, const char* method, const
   return r >= 0;
 }
 
+// The unique name of the connection that owns name now, or empty.
+std::string NameOwner(sd_bus* bus, const std::string& name) {
+  sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
+  sd_bus_message* reply = nullptr;
+  const char* owner = nullptr;
+  int r =
+      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "GetNameOwner", &err, &reply, "s", name.c_str());
+  if (r >= 0) r = sd_bus_message_read(reply, "s", &owner);
+  std::string result = r >= 0 && owner ? owner : "";
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&err);
+  return result;
+}
+
 const TEnumType kDataModeType{"TDataMode", {"ddeAutomatic", "ddeManual"}};
 
 }  // namespace
@@ -133,6 +148,9 @@ const TEnumType kDataModeType{"TDataMode", {"ddeAutomatic", "ddeManual"}};
 struct TDdeClientConv::Link {
   sd_bus* Bus = nullptr;
   std::string Name;
+  // The server the conversation was opened with (its unique name): the conversation ends with
+  // it, as a DDE conversation ends with its server, instead of going on with another one.
+  std::string Peer;
   std::string Topic;  // UTF-8
   ~Link() { sd_bus_flush_close_unref(Bus); }
 };
@@ -174,6 +192,8 @@ bool TDdeClientConv::OpenLink() {
     }
   }
   if (r != 0) return false;
+  link->Peer = NameOwner(link->Bus, link->Name);
+  if (link->Peer.empty()) return false;
   link_ = std::move(link);
   OnOpen(this);
   return true;
@@ -181,7 +201,7 @@ bool TDdeClientConv::OpenLink() {
 
 void TDdeClientConv::CloseLink() {
   if (!link_) return;
-  SendNoReply(link_->Bus, link_->Name, "Disconnect", link_->Topic, nullptr);
+  SendNoReply(link_->Bus, link_->Peer, "Disconnect", link_->Topic, nullptr);
   sd_bus_flush(link_->Bus);
   link_.reset();
   OnClose(this);
@@ -196,7 +216,13 @@ bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
   std::string text = Cp1252ToUtf8(cmd);
   // A D-Bus string ends at a NUL byte: such a command would arrive cut, so it is not sent.
   if (text.find('\0') != std::string::npos) return false;
-  return SendNoReply(link_->Bus, link_->Name, "Execute", link_->Topic, &text);
+  // A server that went away has ended the conversation: what would be sent now is lost.
+  if (!NameHasOwner(link_->Bus, link_->Peer)) {
+    link_.reset();
+    OnClose(this);
+    return false;
+  }
+  return SendNoReply(link_->Bus, link_->Peer, "Execute", link_->Topic, &text);
 }
 
 const TClassInfo& TDdeClientConv::StaticClassInfo() {

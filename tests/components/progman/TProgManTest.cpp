@@ -3,6 +3,8 @@
 #include "components/progman/TProgMan.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
 
 #include "platform/classes/TypInfo.h"
 #include "tests/platform/progman/BusTestSupport.h"
@@ -135,6 +137,53 @@ TEST_F(TProgManTest, WithoutAReachableServerEveryFailureIsReported) {
   EXPECT_EQ(errors.Groups, 2);
   EXPECT_EQ(errors.Items, 6);
   EXPECT_FALSE(pm.Connected());
+}
+
+// The steps of CreateProgramGroup one by one, so that the server can go away between them.
+struct TSteppedProgMan : TProgMan {
+  using TProgMan::Connect;
+  using TProgMan::Disconnect;
+  using TProgMan::SendAddItem;
+  using TProgMan::SendCreateGroup;
+  using TProgMan::TProgMan;
+};
+
+// The process that owns a bus name (0 when none), asked of the bus itself.
+pid_t NameOwnerPid(const char* name) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return 0;
+  sd_bus_message* reply = nullptr;
+  std::uint32_t pid = 0;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply,
+                         "s", name) >= 0)
+    sd_bus_message_read(reply, "u", &pid);
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
+  return static_cast<pid_t>(pid);
+}
+
+TEST_F(TProgManTest, ServerKilledInTheMiddleEndsTheConversationWithTheErrorEvents) {
+  TSteppedProgMan stepped(nullptr);
+  stepped.OnGroupError = TNotifyEvent::Of<&Counter::Group>(&errors);
+  stepped.OnItemError = TNotifyEvent::Of<&Counter::Item>(&errors);
+  stepped.Connect();  // starts the server
+  ASSERT_TRUE(stepped.Connected());
+  stepped.SendCreateGroup("tzv11"_ss);
+  EXPECT_EQ(errors.Groups, 0);
+
+  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(bustest::WaitFor([] { return NameOwnerPid("org.tzv11.dde.progman") == 0; }));
+
+  stepped.SendAddItem("/a/one.exe"_ss, ShortString(), ShortString());
+  stepped.SendAddItem("/a/two.exe"_ss, ShortString(), ShortString());
+  stepped.SendCreateGroup("tzv11"_ss);
+  EXPECT_EQ(errors.Items, 2);
+  EXPECT_EQ(errors.Groups, 1);
+  EXPECT_FALSE(stepped.Connected());
+  stepped.Disconnect();  // nothing left to close: returns at once
 }
 
 TEST(TProgManClass, PublishesItsPropertiesInOrderAndAlwaysStoresShowGroup) {
