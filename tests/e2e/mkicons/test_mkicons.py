@@ -63,8 +63,10 @@ def press_creer(app, win):
     click(win, *centre("creer"))
     dlg = find_window("^mkicons.exe$")
     check(centred(dlg), "the message is not centred: %r" % (geometry(dlg),))
+    shown = grab(dlg)
     key(dlg, "Return")
     check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+    return shown
 
 
 def menu_files(suite):
@@ -113,10 +115,16 @@ def case_creer():
 
 def case_no_bus():
     with Suite() as suite:
+        app, win = start(suite)
+        success = press_creer(app, win)
+        wait_for(lambda: len(log_lines(suite)) == 4, "the commands of the successful run")
+    with Suite() as suite:
         app, win = start(suite, bus=False)
-        press_creer(app, win)
+        failure = press_creer(app, win)
         check(log_lines(suite) == [], "a server got %r" % log_lines(suite))
         check(menu_files(suite) == ([], [], []), "written: %r" % (menu_files(suite),))
+    # Another message than the success's, in the same dialog.
+    check(failure != success, "the failure was reported with the success message")
 
 
 def case_quit(how):
