@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 
 namespace bustest {
@@ -66,16 +68,10 @@ inline bool WaitFor(const std::function<bool()>& done,
 class Sandbox {
  public:
   Sandbox() {
-    std::string tmpl = (fs::temp_directory_path() / "tzv-dde-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     setenv("XDG_DATA_HOME", Data().c_str(), 1);
     setenv("XDG_CONFIG_HOME", Config().c_str(), 1);
     setenv("TZV_PROGMAN_LOG", Log().c_str(), 1);
     setenv("TZV_PROGMAN_IDLE_SECONDS", "30", 1);
-  }
-  ~Sandbox() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path Root() const { return root_; }
   std::string Data() const { return (root_ / "data").string(); }
@@ -118,7 +114,8 @@ class Sandbox {
   }
 
  private:
-  fs::path root_;
+  TempDir tmp_{"tzv-dde"};
+  fs::path root_ = tmp_.Path();
 };
 
 // The server, started by the test with its stderr going to a file.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 extern char** environ;
 namespace fs = std::filesystem;
 
@@ -44,9 +46,6 @@ void Write(const fs::path& p, const std::string& bytes) {
 class RodovodTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "rodovod-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
     home = root / "home";  // XDG_CONFIG_HOME
     sys1 = root / "sys1";  // XDG_CONFIG_DIRS, first entry
     sys2 = root / "sys2";
@@ -57,7 +56,6 @@ class RodovodTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(probe)) << probe;
     fs::copy_file(probe, bin / "probe");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   fs::path HomeIni(const char* name = "TZV2.INI") { return home / "tzv11" / name; }
 
@@ -100,7 +98,9 @@ class RodovodTest : public ::testing::Test {
 
   std::string BinDir() { return bin.string() + "/"; }
 
-  fs::path root, home, sys1, sys2, bin;
+  TempDir tmp_{"rodovod"};
+  const fs::path& root = tmp_.Path();
+  fs::path home, sys1, sys2, bin;
 };
 
 constexpr char kTitle[] = "TZV11 - Version 2.2";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/rtl/System.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -19,18 +20,15 @@ namespace fs = std::filesystem;
 class SystemFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tzv-rtl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     std::ofstream(dir_ / "file.txt") << "x";
     fs::create_directory(dir_ / "sub");
     fs::create_symlink(dir_ / "file.txt", dir_ / "link");
     fs::create_symlink(dir_ / "gone", dir_ / "dangling");
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   ShortString Name(const char* leaf) const { return ShortString::FromUtf8((dir_ / leaf).string()); }
-  fs::path dir_;
+  TempDir tmp_{"tzv-rtl"};
+  const fs::path& dir_ = tmp_.Path();
 };
 
 TEST_F(SystemFiles, FileExistsCountsRegularFilesOnly) {

@@ -14,12 +14,11 @@
 
 #include "platform/forms/Messages.h"
 #include "platform/shell/ShellApi.h"
+#include "tests/support/TempDir.h"
 
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tzv-shell-XXXXXX").string();
-    root_ = mkdtemp(tmpl.data());
     std::filesystem::create_directories(root_ + "/bin");
     std::filesystem::create_directories(root_ + "/work");
     const char* path = std::getenv("PATH");
@@ -31,9 +30,6 @@ class ScratchDir {
   ~ScratchDir() {
     std::filesystem::current_path(oldCwd_);
     setenv("PATH", oldPath_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(root_, ec);
   }
 
   const std::string& Root() const { return root_; }
@@ -80,7 +76,8 @@ class ScratchDir {
   }
 
  private:
-  std::string root_, oldPath_;
+  TempDir tmp_{"tzv-shell"};
+  std::string root_ = tmp_.Path().string(), oldPath_;
   std::filesystem::path oldCwd_;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -33,13 +35,6 @@ std::uint16_t U16(const Bytes& b, std::size_t at) {
 
 class PicgenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "picgen-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   // Runs picgen with args; its standard output goes to root/stdout.
   int Picgen(const std::string& args) {
     std::string cmd =
@@ -54,7 +49,8 @@ class PicgenTest : public ::testing::Test {
     return dir;
   }
 
-  fs::path root;
+  TempDir tmp_{"picgen"};
+  const fs::path& root = tmp_.Path();
 };
 
 struct BmpCase {
