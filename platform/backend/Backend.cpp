@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/rtl/Diag.h"
+
 namespace backend {
 
 // DisplayConnection.cpp
@@ -74,7 +76,7 @@ bool StartVideo() {
   else
     unsetenv("LC_ALL");
   if (initResult != 0) {
-    std::fprintf(stderr, "cannot open a window: %s\n", SDL_GetError());
+    DiagF("cannot open a window: %s", SDL_GetError());
     s.failed = true;
     return false;
   }
@@ -132,7 +134,7 @@ int CreateWindow(const WindowDesc& desc) {
   SDL_Window* w = SDL_CreateWindow(desc.TitleUtf8.c_str(), x, y, desc.ClientWidth,
                                    desc.ClientHeight, SDL_WINDOW_HIDDEN);
   if (!w) {
-    std::fprintf(stderr, "cannot create a window: %s\n", SDL_GetError());
+    DiagF("cannot create a window: %s", SDL_GetError());
     return 0;
   }
   if (S().displayFd < 0) S().displayFd = WatchDisplayConnection(w);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/rtl/Diag.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,7 @@ namespace {
 // talk to X again: Xlib would wait for an answer on a connection that is gone.
 int OnDisplayLost(Display*) {
   MarkDisplayLost();
-  std::fprintf(stderr, "the connection to the display was lost\n");
+  Diag("the connection to the display was lost");
   std::exit(1);
 }
 
@@ -26,7 +28,7 @@ int OnDisplayLost(Display*) {
 int OnProtocolError(Display* display, XErrorEvent* error) {
   char text[128];
   XGetErrorText(display, error->error_code, text, sizeof text);
-  std::fprintf(stderr, "X error ignored: %s (request %d, resource 0x%lx)\n", text,
+  DiagF("X error ignored: %s (request %d, resource 0x%lx)", text,
                error->request_code, error->resourceid);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/forms/TApplication.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/Diag.h"
 #include "platform/rtl/System.h"
 
 const TEnumType TPositionType{
@@ -108,7 +109,7 @@ void StartLink() {
     static bool lost = false;
     if (!lost && backend::DisplayLost()) {
       lost = true;
-      std::fprintf(stderr, "the connection to the display was lost\n");
+      Diag("the connection to the display was lost");
       PostQuitMessage(1);
     }
   });

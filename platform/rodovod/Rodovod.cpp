@@ -9,6 +9,7 @@
 #include "platform/rodovod/TzvIniFile.h"
 #include "platform/rtl/Cp1252.h"
 #include "suitelib/RodovodApi.h"
+#include "platform/rtl/Diag.h"
 
 namespace {
 
@@ -22,12 +23,8 @@ struct Settings {
   TColor Colour = kDefaultColour;
 };
 
-// One line on stderr; control bytes in names or values must not break it into several.
 void Report(const std::string& what) {
-  std::string line = "rodovod: ";
-  for (char c : what) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-  line += '\n';
-  std::fputs(line.c_str(), stderr);
+  Diag("rodovod: " + what);
 }
 
 std::string Shown(const std::string& cp1252) {

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/Diag.h"
+
 extern char** environ;
 
 namespace {
@@ -97,7 +99,7 @@ void PollChildren() {
 }
 
 std::uint16_t Refuse(std::uint16_t code, const std::string& name, const std::string& why) {
-  std::fprintf(stderr, "ShellExecute: cannot start \"%s\": %s\n", name.c_str(), why.c_str());
+  Diag("ShellExecute: cannot start \"" + name + "\": " + why);
   return code;
 }
 
