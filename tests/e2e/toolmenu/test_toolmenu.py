@@ -284,16 +284,28 @@ def case_form():
 
 def case_closed_stderr():
     """With stderr a pipe whose reader has gone, the first stderr line (a bad colour) is lost,
-    the menu is not: its window shows and Quitter still ends it with 0."""
+    the menu is not: its window shows and still starts programs and quits. The program it
+    starts does not inherit an ignored SIGPIPE."""
     with Suite() as suite:
-        suite.ini(VersionEtNom="Couleur", CouleurFond="abc")
+        marker = os.path.join(suite.root, "sigign")
+        program = os.path.join(suite.dir, "tzv11.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '%s'\n" % marker)
+        os.chmod(program, 0o755)
+        suite.ini(VersionEtNom="Couleur", Repertoire=suite.dir + "/", CouleurFond="abc")
         r, w = os.pipe()
         os.close(r)
         app = App([EXE], env=suite.env(), stderr=w)
         os.close(w)
         win = app_window(app)
         check(window_name(win) == "Couleur", "title %r" % window_name(win))
-        check_buttons(win, {"Quitter"})
+        check_buttons(win, {"Gestion", "Quitter"})
+        click(win, *centre("Gestion"))
+        ignored = wait_for(lambda: os.path.exists(marker) and open(marker).read().split(),
+                           "tzv11.exe to start")
+        check(not int(ignored[1], 16) & (1 << (signal.SIGPIPE - 1)),
+              "tzv11.exe started with SIGPIPE ignored: %r" % ignored)
+        wait_mapped(win, True, "the menu")
         click(win, *centre("Quitter"))
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
