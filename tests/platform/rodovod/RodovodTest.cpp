@@ -2,6 +2,7 @@
 // that program from a temporary folder, so that the "program's directory" is known, with its
 // own configuration folders.
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ class RodovodTest : public ::testing::Test {
     fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "rodovod_probe";
     ASSERT_TRUE(fs::exists(probe)) << probe;
     fs::copy_file(probe, bin / "probe");
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
   }
 
   fs::path HomeIni(const char* name = "TZV2.INI") { return home / "tzv11" / name; }
@@ -78,7 +81,23 @@ class RodovodTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    int rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+    int rc = 0;
+    if (asUser && geteuid() == 0) {
+      // Root lists any folder: a folder that cannot be listed needs an ordinary user.
+      pid = fork();
+      if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || setgroups(0, nullptr) != 0 ||
+            setgid(kNobody) != 0 || setuid(kNobody) != 0)
+          _exit(127);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+      }
+      rc = pid < 0 ? errno : 0;
+    } else {
+      rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&fa);
     Result r;
     if (rc != 0) {
@@ -98,6 +117,8 @@ class RodovodTest : public ::testing::Test {
 
   std::string BinDir() { return bin.string() + "/"; }
 
+  static constexpr uid_t kNobody = 65534;
+  bool asUser = false;  // run the probe as an ordinary user, also when the test runs as root
   TempDir tmp_{"rodovod"};
   const fs::path& root = tmp_.Path();
   fs::path home, sys1, sys2, bin;
@@ -288,6 +309,20 @@ TEST_F(RodovodTest, KeysTheFirstFilesLackComeFromLaterOnes) {
       << r.Err;
 }
 
+TEST_F(RodovodTest, AUserFolderThatCannotBeListedGivesOneLineAndTheSystemsKeys) {
+  Write(HomeIni(), "[TZV11]\nVersionEtNom=user\n");
+  Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nVersionEtNom=CDI\nCouleurFond=7\n");
+  fs::permissions(home / "tzv11", fs::perms::none);
+  asUser = true;
+  Result r = Run();
+  fs::permissions(home / "tzv11", fs::perms::owner_all);
+  EXPECT_EQ(r.Title, "CDI");
+  EXPECT_EQ(r.Colour, "7");
+  EXPECT_EQ(r.ErrLines(), 1) << r.Err;
+  EXPECT_NE(r.Err.find((home / "tzv11").string() + "/ cannot be listed"), std::string::npos)
+      << r.Err;
+}
+
 TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
   struct Bad {
     const char* what;
@@ -296,9 +331,16 @@ TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
       {"missing", [](const fs::path&) {}},
       {"a file", [](const fs::path& p) { Write(p, "x"); }},
       {"a link to nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+      {"unreadable",
+       [](const fs::path& p) {
+         fs::create_directories(p);
+         fs::permissions(p, fs::perms::owner_write);
+       }},
   };
+  asUser = true;
   for (const Bad& c : cases) {
     fs::path suite = root / "suite";
+    if (fs::exists(suite)) fs::permissions(suite, fs::perms::owner_all);
     fs::remove_all(suite);
     c.make(suite);
     Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nRepertoire=" + suite.string() + "\n");
@@ -309,6 +351,7 @@ TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
               std::string::npos)
         << r.Err;
   }
+  fs::permissions(root / "suite", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(RodovodTest, ColourFileNameWithADirectoryPartIsRefused) {
