@@ -233,8 +233,9 @@ def case_opt():
     """A school's layout: the menus from the package, the suite's programs in a folder of the
     administrator's that the system's TZV2.INI names, and a user's file that sets the colour
     only. The menu takes the administrator's title and shows the buttons of the programs in
-    that folder; mkicons's items start programs that exist: the administrator's own build of
-    toolmenu from that folder, enfant from beside mkicons."""
+    that folder (creer for a link to the package's mkicons); mkicons's items start programs
+    that exist: the administrator's own build of toolmenu from that folder, enfant from beside
+    mkicons."""
     with Installed() as inst:
         opt = os.path.join(inst.root, "opt", "tzv11")
         os.makedirs(opt)
@@ -242,6 +243,7 @@ def case_opt():
             with open(os.path.join(opt, name), "w") as f:
                 f.write("#!/bin/sh\nexit 0\n")
             os.chmod(os.path.join(opt, name), 0o755)
+        os.symlink(os.path.join(inst.suite, "mkicons.exe"), os.path.join(opt, "mkicons.exe"))
         title = "TZV11 - CDI du college"
         os.makedirs(os.path.join(inst.root, "etc", "tzv11"))
         with open(os.path.join(inst.root, "etc", "tzv11", "TZV2.INI"), "w", encoding="utf-8") as f:
@@ -264,7 +266,8 @@ def case_opt():
             check(client_differences(rows, picture, *COMPACTE) > 1000, "Compacte does not show")
             check(client_differences(rows, picture, *COPIER) == 0,
                   "Copier shows although copyset.exe is nowhere")
-            check(client_differences(rows, picture, *QUITTER) > 1000, "Quitter does not show")
+            for name, place in (("creer", CREER), ("Quitter", QUITTER)):
+                check(client_differences(rows, picture, *place) > 1000, name + " does not show")
             click(win, QUITTER[0] + 55, QUITTER[1] + 15)
             check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
             check(app.stderr() == [], "toolmenu complained: %r" % app.err)
