@@ -1,9 +1,15 @@
-// librodovod.so: the suite library's three functions. Each INI file is read once per process,
+// librodovod.so: the suite library's three functions. The INI files are read once per process,
 // so that a program that calls the three functions at start reports a problem once.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rodovod/TzvIniFile.h"
@@ -21,6 +27,7 @@ struct Settings {
   ShortString Title;
   ShortString Folder;
   TColor Colour = kDefaultColour;
+  std::string FolderFrom;  // the file whose Repertoire gave Folder; empty: the default
 };
 
 void Report(const std::string& what) {
@@ -42,39 +49,88 @@ ShortString DefaultFolder() {
   return ShortString(bytes);
 }
 
+// One file's keys, in the order the files are looked for.
+struct Layer {
+  std::string Path;
+  TzvIniValues Values;
+};
+
+std::vector<Layer> ReadLayers(const std::string& name) {
+  std::vector<Layer> layers;
+  for (TzvIniFile& file : ReadTzvIniFiles(name)) {
+    if (!file.Problem.empty()) {
+      // Its keys count as not set, so that a broken user file leaves the administrator's keys
+      // in force rather than every default.
+      Report((file.Path.empty() ? "\"" + Shown(name) + "\"" : file.Path) + " " + file.Problem +
+             "; ignored");
+      continue;
+    }
+    std::vector<std::string> problems;
+    layers.push_back({file.Path, ParseTzvIni(*file.Bytes, &problems)});
+    for (const std::string& p : problems) Report(file.Path + ": " + p);
+  }
+  return layers;
+}
+
+// Each key from the first file that sets it to a usable value; a value that cannot be used is
+// reported and passed over like a key that is not set.
 Settings Load(const std::string& name) {
   Settings s;
   s.Title = ShortString(std::string_view(kDefaultTitle));
-  TzvIniFile file = ReadTzvIniFile(name);
-  TzvIniValues values;
-  if (!file.Problem.empty()) {
-    Report((file.Path.empty() ? "\"" + Shown(name) + "\"" : file.Path) + " " + file.Problem +
-           "; using the defaults");
-  } else if (file.Bytes) {
-    std::vector<std::string> problems;
-    values = ParseTzvIni(*file.Bytes, &problems);
-    for (const std::string& p : problems) Report(file.Path + ": " + p);
-  }
-  if (values.VersionEtNom) s.Title = ShortString(*values.VersionEtNom);
-  if (values.CouleurFond) {
-    if (auto colour = ParseTzvColour(*values.CouleurFond))
+  std::vector<Layer> layers = ReadLayers(name);
+  for (const Layer& l : layers)
+    if (l.Values.VersionEtNom) {
+      s.Title = ShortString(*l.Values.VersionEtNom);
+      break;
+    }
+
+  std::vector<const Layer*> badColours;
+  std::string colourFrom;
+  for (const Layer& l : layers) {
+    if (!l.Values.CouleurFond) continue;
+    if (auto colour = ParseTzvColour(*l.Values.CouleurFond)) {
       s.Colour = *colour;
-    else
-      Report(file.Path + ": CouleurFond \"" + Shown(*values.CouleurFond) +
-             "\" is neither a colour value nor R,G,B; using " + std::to_string(kDefaultColour));
+      colourFrom = " from " + l.Path;
+      break;
+    }
+    badColours.push_back(&l);
   }
-  std::string folder = values.Repertoire.value_or("");
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  if (folder.size() > ShortString::MaxLength) {
-    Report(file.Path + ": Repertoire is longer than 255 bytes; using the program's directory");
-    folder.clear();
+  for (const Layer* l : badColours)
+    Report(l->Path + ": CouleurFond \"" + Shown(*l->Values.CouleurFond) +
+           "\" is neither a colour value nor R,G,B; using " + std::to_string(s.Colour) +
+           colourFrom);
+
+  for (const Layer& l : layers) {
+    std::string folder = l.Values.Repertoire.value_or("");
+    if (folder.empty()) continue;  // an empty value is no setting
+    if (folder.back() != '/') folder += '/';
+    if (folder.size() > ShortString::MaxLength) {
+      Report(l.Path + ": Repertoire is longer than 255 bytes; ignored");
+      continue;
+    }
+    s.Folder = ShortString(folder);
+    s.FolderFrom = l.Path;
+    break;
   }
-  s.Folder = folder.empty() ? DefaultFolder() : ShortString(folder);
+  if (s.FolderFrom.empty()) s.Folder = DefaultFolder();
   return s;
 }
 
+// Why the suite folder a file names cannot hold the suite's programs; empty when it can.
+std::string FolderProblem(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "does not exist" : std::string("cannot be reached: ") +
+                                                    std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  if (access(path.c_str(), R_OK | X_OK) != 0)
+    return std::string("cannot be read: ") + std::strerror(errno);
+  return {};
+}
+
+std::mutex mutex;
+
 const Settings& SettingsFor(const ShortString& iniName) {
-  static std::mutex mutex;
   static std::map<std::string, Settings> cache;
   std::string name = iniName.Str();
   std::string key = name;
@@ -88,6 +144,23 @@ const Settings& SettingsFor(const ShortString& iniName) {
 
 const Settings& Suite() {
   return SettingsFor(ShortString(std::string_view(kSuiteIni)));
+}
+
+// Checked when the folder is first asked for, so that only a program that looks for the suite's
+// programs says why it finds none.
+const ShortString& SuiteFolder() {
+  const Settings& s = Suite();
+  static bool checked = false;
+  std::lock_guard lock(mutex);
+  if (!checked) {
+    checked = true;
+    std::string shown = Shown(s.Folder.Str());
+    if (!s.FolderFrom.empty())
+      if (std::string problem = FolderProblem(shown); !problem.empty())
+        Report("the suite folder \"" + shown + "\" (Repertoire in " + s.FolderFrom + ") " +
+               problem + "; no suite program is found there");
+  }
+  return s.Folder;
 }
 
 }  // namespace
@@ -105,7 +178,7 @@ std::int32_t COULFOND(const RodovodText* iniName) {
 }
 
 RodovodText QUELDIR(void) {
-  return ToRodovodText(Suite().Folder);
+  return ToRodovodText(SuiteFolder());
 }
 }
 }  // namespace rodovod_abi

@@ -63,9 +63,14 @@ std::vector<std::string> TzvIniFolders() {
   return folders;
 }
 
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name) {
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
+                                      int* error) {
+  if (error) *error = 0;
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return std::nullopt;
+  if (!dir) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (dirent* e = readdir(dir)) {
     std::string_view entry = e->d_name;
@@ -80,54 +85,67 @@ std::optional<std::string> FindNoCase(const std::string& folder, std::string_vie
   return best;
 }
 
-TzvIniFile ReadTzvIniFile(std::string_view name) {
+namespace {
+
+TzvIniFile ReadOne(std::string path) {
   TzvIniFile result;
+  result.Path = std::move(path);
+  int fd = open(result.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.Problem = std::string("cannot be opened: ") + std::strerror(errno);
+    return result;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    result.Problem = "is not a regular file";
+    return result;
+  }
+  // Read one byte past the cap, so that a file that grows while it is read is still refused.
+  std::string bytes(kTzvIniMaxBytes + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.Problem = std::string("cannot be read: ") + std::strerror(errno);
+      close(fd);
+      return result;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  if (got > kTzvIniMaxBytes)
+    result.Problem = "is larger than " + std::to_string(kTzvIniMaxBytes) + " bytes";
+  else if (got == 0)
+    result.Problem = "is empty";
+  else if (TzvIniLooksBinary(bytes))
+    result.Problem = "is not a text file";
+  else
+    result.Bytes = std::move(bytes);
+  return result;
+}
+
+}  // namespace
+
+std::vector<TzvIniFile> ReadTzvIniFiles(std::string_view name) {
+  std::vector<TzvIniFile> found;
   if (name.empty() || name == "." || name == ".." ||
       name.find_first_of("/\\") != std::string_view::npos ||
       name.find('\0') != std::string_view::npos) {
-    result.Problem = "is not a bare file name";
-    return result;
+    found.push_back({{}, std::nullopt, "is not a bare file name"});
+    return found;
   }
   for (const std::string& folder : TzvIniFolders()) {
-    std::optional<std::string> entry = FindNoCase(folder, name);
-    if (!entry) continue;
-    result.Path = folder + *entry;
-    int fd = open(result.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      result.Problem = std::string("cannot be opened: ") + std::strerror(errno);
-      return result;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      result.Problem = "is not a regular file";
-      return result;
-    }
-    // Read one byte past the cap, so that a file that grows while it is read is still refused.
-    std::string bytes(kTzvIniMaxBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.Problem = std::string("cannot be read: ") + std::strerror(errno);
-        close(fd);
-        return result;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    bytes.resize(got);
-    if (got > kTzvIniMaxBytes)
-      result.Problem = "is larger than " + std::to_string(kTzvIniMaxBytes) + " bytes";
-    else if (got == 0)
-      result.Problem = "is empty";
-    else if (TzvIniLooksBinary(bytes))
-      result.Problem = "is not a text file";
-    else
-      result.Bytes = std::move(bytes);
-    return result;
+    int error = 0;
+    std::optional<std::string> entry = FindNoCase(folder, name, &error);
+    // A missing folder is the usual case: most of them hold no file of ours.
+    if (error != 0 && error != ENOENT)
+      found.push_back({folder, std::nullopt,
+                       std::string("cannot be listed: ") + std::strerror(error)});
+    if (entry) found.push_back(ReadOne(folder + *entry));
   }
-  return result;
+  return found;
 }

@@ -16,15 +16,19 @@ std::string RunningProgramFolder();
 
 // The entry of folder whose name equals name without regard to ASCII case; an exact match is
 // preferred, else the smallest such name, so that the choice does not depend on the directory
-// order.
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name);
+// order. When the folder cannot be listed, *error (if given) receives the system's error number;
+// it is 0 otherwise.
+std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
+                                      int* error = nullptr);
 
 struct TzvIniFile {
-  std::string Path;                  // empty: no file found
+  std::string Path;                  // the file, or the folder that could not be listed
   std::optional<std::string> Bytes;  // the file's bytes when it could be read as text
-  std::string Problem;               // why the file was not used: "is empty"
+  std::string Problem;               // why it was not used: "is empty"
 };
 
-// Looks for name (a bare file name, no directory part) in TzvIniFolders(); the first folder that
-// holds it decides. A name with a directory part is refused with a Problem.
-TzvIniFile ReadTzvIniFile(std::string_view name);
+// Looks for name (a bare file name, no directory part) in every folder of TzvIniFolders() and
+// gives what each holds, in that order: the callers layer the files key by key. A folder with no
+// such file gives nothing unless it is there but cannot be listed, which gives an entry with a
+// Problem. A name with a directory part gives one entry with an empty Path and a Problem.
+std::vector<TzvIniFile> ReadTzvIniFiles(std::string_view name);

@@ -1,9 +1,11 @@
 // The children's menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
 #include "programs/enfant/TForm1.h"
+#include "programs/shared/ClosedPipe.h"
 
 int main() {
   Application.SetTitle("TZV11-les enfants"_ss);
+  SurviveClosedPipes();
   Application.CreateForm(Form1);
   Application.Run();
   return 0;

@@ -1,6 +1,12 @@
 #include "programs/mkicons/TForm1.h"
 
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/forms/Dialogs.h"
+#include "platform/rtl/Cp1252.h"
+#include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
 #include "suitelib/RodovodApi.h"
 
@@ -8,7 +14,33 @@ TForm1* Form1 = nullptr;
 
 namespace {
 ShortString directory;  // filled by creerClick
+
+// The folder of mkicons's own file with a closing '/' (UTF-8); empty when unknown.
+std::string OwnFolder() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string path(buf, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
 }
+
+// What an item starts: the suite folder's copy of file when it is there, else the one installed
+// beside mkicons, so that an item does not lead nowhere when the menus come from a package and
+// Repertoire names another folder for the suite's programs. With neither there, the suite
+// folder's, where the suite expects it.
+ShortString ItemFor(const char* file) {
+  ShortString inSuite = directory + ShortString(file);
+  if (FileExists(inSuite)) return inSuite;
+  std::string own = OwnFolder();
+  if (own.empty()) return inSuite;
+  std::string beside = own + file;
+  std::size_t lossy = 0;
+  std::string bytes = Utf8ToCp1252(beside, &lossy);
+  if (lossy == 0 && bytes.size() <= ShortString::MaxLength && FileExistsUtf8(beside))
+    return ShortString(bytes);
+  return inSuite;
+}
+}  // namespace
 
 const TClassInfo& TForm1::StaticClassInfo() {
   static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
@@ -34,8 +66,8 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::creerClick(TObject*) {
   directory = QUELDIR();
   ProgMan1->programItems().Clear();
-  ProgMan1->programItems().Add(directory + "enfant.exe"_ss);
-  ProgMan1->programItems().Add(directory + "toolmenu.exe"_ss);
+  ProgMan1->programItems().Add(ItemFor("enfant.exe"));
+  ProgMan1->programItems().Add(ItemFor("toolmenu.exe"));
   failed_ = false;
   ProgMan1->CreateProgramGroup();
   if (failed_)

@@ -1,9 +1,11 @@
 // The icon installer of the TZV11 suite.
 #include "platform/forms/TApplication.h"
 #include "programs/mkicons/TForm1.h"
+#include "programs/shared/ClosedPipe.h"
 
 int main() {
   Application.SetTitle("TZV11-les utilitaires"_ss);
+  SurviveClosedPipes();
   Application.CreateForm(Form1);
   Application.Run();
   return 0;

@@ -92,15 +92,17 @@ class App:
 
     started = []
 
-    def __init__(self, cmd, env=None):
+    def __init__(self, cmd, env=None, stderr=subprocess.PIPE):
+        """stderr: where the program's stderr goes; collected only when it is a pipe of ours."""
         App.started.append(self)
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr,
                                      text=True, env=env)
         self.lines = queue.Queue()
         self.seen = []
         self.err = []
         threading.Thread(target=self._read, daemon=True).start()
-        threading.Thread(target=self._read_err, daemon=True).start()
+        if stderr == subprocess.PIPE:
+            threading.Thread(target=self._read_err, daemon=True).start()
 
     def _read(self):
         for line in self.proc.stdout:

@@ -30,7 +30,7 @@ EXPECTED = sorted(
        "share/icons/hicolor/32x32/apps/tzv11.png", "share/doc/tzv11/TZV2.INI"])
 TITLE = "TZV11 - Version 2.2"
 # toolmenu's layout: left, top of a 110 x 30 button. creer shows for the installed mkicons.exe.
-GESTION, COMPACTE, CREER, QUITTER = (4, 4), (4, 40), (4, 112), (388, 400)
+GESTION, COMPACTE, COPIER, CREER, QUITTER = (4, 4), (4, 40), (4, 76), (4, 112), (388, 400)
 
 
 class Installed:
@@ -191,24 +191,34 @@ def case_dbus_service():
               "the bus started %r" % out.stdout.strip())
 
 
+def press_creer(inst, title=TITLE):
+    """Runs the installed mkicons on a private bus, presses creer and closes the message."""
+    script = ("%s & app=$!; "
+              "win=$(xdotool search --sync --onlyvisible --name '^%s$' | head -1); "
+              "xdotool mousemove --window $win 108 40 click 1; "
+              "dialog=$(xdotool search --sync --onlyvisible --name '^mkicons.exe$' | head -1); "
+              "xdotool windowfocus --sync $dialog key Return; wait $app"
+              % (inst.path("bin/mkicons"), title))
+    out = session(inst, "sh", "-c", script)
+    check(out.returncode == 0, "mkicons failed:\n" + out.stdout + out.stderr)
+
+
+def item(inst, program):
+    """The keys of the menu item mkicons wrote for program."""
+    entry = os.path.join(inst.root, "data", "applications", "progman-tzv11-%s.desktop" % program)
+    wait_for(lambda: os.path.exists(entry), entry)
+    return desktop_keys(entry)
+
+
 def case_mkicons():
     """mkicons run from the installed tree puts items into the menu that start the installed
     menus from the suite folder."""
     with Installed() as inst:
         data = os.path.join(inst.root, "data")
-        script = ("%s & app=$!; "
-                  "win=$(xdotool search --sync --onlyvisible --name '^%s$' | head -1); "
-                  "xdotool mousemove --window $win 108 40 click 1; "
-                  "dialog=$(xdotool search --sync --onlyvisible --name '^mkicons.exe$' | head -1); "
-                  "xdotool windowfocus --sync $dialog key Return; wait $app"
-                  % (inst.path("bin/mkicons"), TITLE))
-        out = session(inst, "sh", "-c", script)
-        check(out.returncode == 0, "mkicons failed:\n" + out.stdout + out.stderr)
-        apps = os.path.join(data, "applications")
+        press_creer(inst)
         for p in ("enfant", "toolmenu"):
-            entry = os.path.join(apps, "progman-tzv11-%s.desktop" % p)
-            wait_for(lambda: os.path.exists(entry), entry)
-            keys = desktop_keys(entry)
+            entry = os.path.join(data, "applications", "progman-tzv11-%s.desktop" % p)
+            keys = item(inst, p)
             check(keys["Exec"] == os.path.join(inst.suite, p + ".exe") and
                   keys["Path"] == inst.suite, "%s: Exec %s, Path %s" % (entry, keys["Exec"],
                                                                         keys["Path"]))
@@ -217,6 +227,59 @@ def case_mkicons():
               "no .directory file")
         check(os.path.exists(os.path.join(inst.root, "config", "menus", "applications-merged",
                                           "progman-tzv11.menu")), "no menu fragment")
+
+
+def case_opt():
+    """A school's layout: the menus from the package, the suite's programs in a folder of the
+    administrator's that the system's TZV2.INI names, and a user's file that sets the colour
+    only. The menu takes the administrator's title and shows the buttons of the programs in
+    that folder (creer for a link to the package's mkicons); mkicons's items start programs
+    that exist: the administrator's own build of toolmenu from that folder, enfant from beside
+    mkicons."""
+    with Installed() as inst:
+        opt = os.path.join(inst.root, "opt", "tzv11")
+        os.makedirs(opt)
+        for name in ("tzv11.exe", "packbase.exe", "toolmenu.exe"):
+            with open(os.path.join(opt, name), "w") as f:
+                f.write("#!/bin/sh\nexit 0\n")
+            os.chmod(os.path.join(opt, name), 0o755)
+        os.symlink(os.path.join(inst.suite, "mkicons.exe"), os.path.join(opt, "mkicons.exe"))
+        title = "TZV11 - CDI du college"
+        os.makedirs(os.path.join(inst.root, "etc", "tzv11"))
+        with open(os.path.join(inst.root, "etc", "tzv11", "TZV2.INI"), "w", encoding="utf-8") as f:
+            f.write("[TZV11]\nVersionEtNom=%s\nRepertoire=%s\n" % (title, opt))
+        os.makedirs(os.path.join(inst.root, "config", "tzv11"))
+        with open(os.path.join(inst.root, "config", "tzv11", "TZV2.INI"), "w") as f:
+            f.write("[TZV11]\nCouleurFond=240,202,166\n")  # the stored colour: exact pixels
+        app = None
+        try:
+            app = App([inst.path("bin/toolmenu")], env=inst.env())
+            win = app_window(app)
+            check(window_name(win) == title, "title %r" % window_name(win))
+            form = dump_form(PATHS["formdump"], os.path.join(inst.suite, "toolmenu.exe"))
+            picture = tiled(read_bmp(picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])),
+                            504, 434)
+            def gestion_shown():
+                rows = grab(win)
+                return rows if client_differences(rows, picture, *GESTION) > 1000 else None
+            rows = wait_for(gestion_shown, "Gestion to show", 5)
+            check(client_differences(rows, picture, *COMPACTE) > 1000, "Compacte does not show")
+            check(client_differences(rows, picture, *COPIER) == 0,
+                  "Copier shows although copyset.exe is nowhere")
+            for name, place in (("creer", CREER), ("Quitter", QUITTER)):
+                check(client_differences(rows, picture, *place) > 1000, name + " does not show")
+            click(win, QUITTER[0] + 55, QUITTER[1] + 15)
+            check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+            check(app.stderr() == [], "toolmenu complained: %r" % app.err)
+        finally:
+            if app:
+                app.kill()
+        press_creer(inst, title)
+        for program, folder in (("toolmenu", opt), ("enfant", inst.suite)):
+            keys = item(inst, program)
+            check(keys["Exec"] == os.path.join(folder, program + ".exe"),
+                  "the %s item starts %s" % (program, keys["Exec"]))
+            check(os.access(keys["Exec"], os.X_OK), keys["Exec"] + " is not a program")
 
 
 def case_deb():
@@ -236,4 +299,4 @@ if CASE == "deb":
     print("1 passed, 0 failed")
     sys.exit(0)
 main({"layout": case_layout, "toolmenu": case_toolmenu, "dbus_service": case_dbus_service,
-      "mkicons": case_mkicons})
+      "mkicons": case_mkicons, "opt": case_opt})

@@ -282,7 +282,35 @@ def case_form():
     check(e.props == {"Wait": "True"}, "Exec1 stores %r" % e.props)
 
 
-CASES = {"form": case_form, "colour": case_colour, "stored_images": case_stored_images}
+def case_closed_stderr():
+    """With stderr a pipe whose reader has gone, the first stderr line (a bad colour) is lost,
+    the menu is not: its window shows and still starts programs and quits. The program it
+    starts does not inherit an ignored SIGPIPE."""
+    with Suite() as suite:
+        marker = os.path.join(suite.root, "sigign")
+        program = os.path.join(suite.dir, "tzv11.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '%s'\n" % marker)
+        os.chmod(program, 0o755)
+        suite.ini(VersionEtNom="Couleur", Repertoire=suite.dir + "/", CouleurFond="abc")
+        r, w = os.pipe()
+        os.close(r)
+        app = App([EXE], env=suite.env(), stderr=w)
+        os.close(w)
+        win = app_window(app)
+        check(window_name(win) == "Couleur", "title %r" % window_name(win))
+        check_buttons(win, {"Gestion", "Quitter"})
+        click(win, *centre("Gestion"))
+        ignored = wait_for(lambda: os.path.exists(marker) and open(marker).read().split(),
+                           "tzv11.exe to start")
+        check(not int(ignored[1], 16) & (1 << (signal.SIGPIPE - 1)),
+              "tzv11.exe started with SIGPIPE ignored: %r" % ignored)
+        wait_mapped(win, True, "the menu")
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+CASES = {"form": case_form, "closed_stderr": case_closed_stderr, "colour": case_colour, "stored_images": case_stored_images}
 CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
 CASES.update({"ini_" + k: (lambda k=k: case_ini(k)) for k in INI})
 CASES.update({"end_" + k: (lambda k=k: case_program_end(k)) for k in ("stop", "kill", "crash")})

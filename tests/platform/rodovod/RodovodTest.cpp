@@ -2,6 +2,7 @@
 // that program from a temporary folder, so that the "program's directory" is known, with its
 // own configuration folders.
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ class RodovodTest : public ::testing::Test {
     fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "rodovod_probe";
     ASSERT_TRUE(fs::exists(probe)) << probe;
     fs::copy_file(probe, bin / "probe");
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
   }
 
   fs::path HomeIni(const char* name = "TZV2.INI") { return home / "tzv11" / name; }
@@ -78,7 +81,23 @@ class RodovodTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    int rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+    int rc = 0;
+    if (asUser && geteuid() == 0) {
+      // Root lists any folder: a folder that cannot be listed needs an ordinary user.
+      pid = fork();
+      if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || setgroups(0, nullptr) != 0 ||
+            setgid(kNobody) != 0 || setuid(kNobody) != 0)
+          _exit(127);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+      }
+      rc = pid < 0 ? errno : 0;
+    } else {
+      rc = posix_spawn(&pid, argp[0], &fa, nullptr, argp.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&fa);
     Result r;
     if (rc != 0) {
@@ -98,6 +117,8 @@ class RodovodTest : public ::testing::Test {
 
   std::string BinDir() { return bin.string() + "/"; }
 
+  static constexpr uid_t kNobody = 65534;
+  bool asUser = false;  // run the probe as an ordinary user, also when the test runs as root
   TempDir tmp_{"rodovod"};
   const fs::path& root = tmp_.Path();
   fs::path home, sys1, sys2, bin;
@@ -133,11 +154,11 @@ TEST_F(RodovodTest, ConfigHomeComesBeforeConfigDirsBeforeTheProgramsFolder) {
 TEST_F(RodovodTest, FileSectionAndKeyNamesIgnoreCase) {
   for (const char* name : {"tzv2.ini", "Tzv2.Ini"}) {
     fs::remove_all(home);
-    Write(HomeIni(name), "[tzv11]\nversionetnom=Bonjour\nCOULEURFOND=1,2,3\nREPERTOIRE=/srv\n");
+    Write(HomeIni(name), "[tzv11]\nversionetnom=Bonjour\nCOULEURFOND=1,2,3\nREPERTOIRE=/usr\n");
     Result r = Run();
     EXPECT_EQ(r.Title, "Bonjour") << name;
     EXPECT_EQ(r.Colour, std::to_string(1 + (2 << 8) + (3 << 16))) << name;
-    EXPECT_EQ(r.Dir, "/srv/") << name;
+    EXPECT_EQ(r.Dir, "/usr/") << name;
   }
 }
 
@@ -153,8 +174,8 @@ TEST_F(RodovodTest, KeysAndTheirDefaults) {
       {"[TZV11]\nVersionEtNom=Ma biblioth\xC3\xA8que\n", "Ma biblioth\xE8que", kColour, nullptr},
       {"[TZV11]\nVersionEtNom=Cp1252 \xE8t\xE9\n", "Cp1252 \xE8t\xE9", kColour, nullptr},
       {"[TZV11]\nVersionEtNom=\n", "", kColour, nullptr},
-      {"[TZV11]\nRepertoire=/srv/tzv\n", kTitle, kColour, "/srv/tzv/"},
-      {"[TZV11]\nRepertoire=/srv/tzv/\n", kTitle, kColour, "/srv/tzv/"},
+      {"[TZV11]\nRepertoire=/usr\n", kTitle, kColour, "/usr/"},
+      {"[TZV11]\nRepertoire=/usr/\n", kTitle, kColour, "/usr/"},
       {"[TZV11]\nRepertoire=\n", kTitle, kColour, nullptr},
       {"[TZV11]\nCouleurFond=255\n", kTitle, "255", nullptr},
       {"[TZV11]\nCouleurFond=16777215\n", kTitle, "16777215", nullptr},
@@ -206,6 +227,131 @@ TEST_F(RodovodTest, UnusableIniGivesTheDefaultsAndOneLine) {
     EXPECT_EQ(r.Dir, BinDir()) << c.what;
     EXPECT_EQ(r.ErrLines(), 1) << c.what << ": " << r.Err;
   }
+}
+
+// The administrator's file in the first XDG_CONFIG_DIRS entry; each case adds what the user's
+// file (or folder), the second entry and the program's folder hold. "@" stands for the test's
+// folder.
+struct LayerCase {
+  const char* what;
+  const char* user;  // nullptr: no file; "dir": a folder named TZV2.INI; "file": tzv11 is a file
+  const char* sys2;
+  const char* beside;
+  const char* title;
+  const char* colour;
+  const char* dir;
+  int errLines;
+};
+
+TEST_F(RodovodTest, EachKeyComesFromTheFirstFileThatSetsIt) {
+  const char* admin = "[TZV11]\nVersionEtNom=CDI\nRepertoire=@/opt\nCouleurFond=1,2,3\n";
+  const std::string adminColour = std::to_string(1 + (2 << 8) + (3 << 16));
+  const LayerCase cases[] = {
+      {"user sets the colour only", "[TZV11]\nCouleurFond=0,0,255\n", nullptr, nullptr, "CDI",
+       "16711680", "@/opt/", 0},
+      {"user sets every key", "[TZV11]\nVersionEtNom=Moi\nRepertoire=@/mine\nCouleurFond=7\n",
+       nullptr, nullptr, "Moi", "7", "@/mine/", 0},
+      {"user sets an empty title", "[TZV11]\nVersionEtNom=\n", nullptr, nullptr, "",
+       adminColour.c_str(), "@/opt/", 0},
+      {"an empty Repertoire is no setting", "[TZV11]\nRepertoire=\n", nullptr, nullptr, "CDI",
+       adminColour.c_str(), "@/opt/", 0},
+      {"a bad colour is passed over", "[TZV11]\nCouleurFond=abc\n", nullptr, nullptr, "CDI",
+       adminColour.c_str(), "@/opt/", 1},
+      {"an empty user file is passed over", "", nullptr, nullptr, "CDI", adminColour.c_str(),
+       "@/opt/", 1},
+      {"a folder named TZV2.INI is passed over", "dir", nullptr, nullptr, "CDI",
+       adminColour.c_str(), "@/opt/", 1},
+      {"a user folder that cannot be listed", "file", nullptr, nullptr, "CDI",
+       adminColour.c_str(), "@/opt/", 1},
+      {"other sections do not count", "[AUTRE]\nCouleurFond=7\n", nullptr, nullptr, "CDI",
+       adminColour.c_str(), "@/opt/", 0},
+  };
+  fs::create_directories(root / "opt");
+  fs::create_directories(root / "mine");
+  auto at = [&](const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) out += *c == '@' ? root.string() : std::string(1, *c);
+    return out;
+  };
+  for (const LayerCase& c : cases) {
+    fs::remove_all(home);
+    Write(sys1 / "tzv11/TZV2.INI", at(admin));
+    if (!c.user) {
+    } else if (std::string(c.user) == "dir") {
+      fs::create_directories(HomeIni());
+    } else if (std::string(c.user) == "file") {
+      Write(home / "tzv11", "[TZV11]\nCouleurFond=7\n");
+    } else {
+      Write(HomeIni(), at(c.user));
+    }
+    Result r = Run();
+    EXPECT_EQ(r.Title, c.title) << c.what;
+    EXPECT_EQ(r.Colour, c.colour) << c.what;
+    EXPECT_EQ(r.Dir, at(c.dir)) << c.what;
+    EXPECT_EQ(r.ErrLines(), c.errLines) << c.what << ": " << r.Err;
+  }
+}
+
+TEST_F(RodovodTest, KeysTheFirstFilesLackComeFromLaterOnes) {
+  Write(HomeIni(), "[TZV11]\nCouleurFond=abc\n");
+  Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nCouleurFond=300,0,0\n");
+  Write(sys2 / "tzv11/TZV2.INI", "[TZV11]\nCouleurFond=5\n");
+  Write(bin / "TZV2.INI", "[TZV11]\nVersionEtNom=beside\nCouleurFond=6\nRepertoire=/usr\n");
+  Result r = Run();
+  EXPECT_EQ(r.Title, "beside");
+  EXPECT_EQ(r.Colour, "5");
+  EXPECT_EQ(r.Dir, "/usr/");
+  // Both bad values are named, each with the value that is used instead and where it is from.
+  EXPECT_EQ(r.ErrLines(), 2) << r.Err;
+  EXPECT_NE(r.Err.find("\"abc\""), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("\"300,0,0\""), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("using 5 from " + (sys2 / "tzv11/TZV2.INI").string()), std::string::npos)
+      << r.Err;
+}
+
+TEST_F(RodovodTest, AUserFolderThatCannotBeListedGivesOneLineAndTheSystemsKeys) {
+  Write(HomeIni(), "[TZV11]\nVersionEtNom=user\n");
+  Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nVersionEtNom=CDI\nCouleurFond=7\n");
+  fs::permissions(home / "tzv11", fs::perms::none);
+  asUser = true;
+  Result r = Run();
+  fs::permissions(home / "tzv11", fs::perms::owner_all);
+  EXPECT_EQ(r.Title, "CDI");
+  EXPECT_EQ(r.Colour, "7");
+  EXPECT_EQ(r.ErrLines(), 1) << r.Err;
+  EXPECT_NE(r.Err.find((home / "tzv11").string() + "/ cannot be listed"), std::string::npos)
+      << r.Err;
+}
+
+TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
+  struct Bad {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}},
+      {"a file", [](const fs::path& p) { Write(p, "x"); }},
+      {"a link to nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+      {"unreadable",
+       [](const fs::path& p) {
+         fs::create_directories(p);
+         fs::permissions(p, fs::perms::owner_write);
+       }},
+  };
+  asUser = true;
+  for (const Bad& c : cases) {
+    fs::path suite = root / "suite";
+    if (fs::exists(suite)) fs::permissions(suite, fs::perms::owner_all);
+    fs::remove_all(suite);
+    c.make(suite);
+    Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nRepertoire=" + suite.string() + "\n");
+    Result r = Run();
+    EXPECT_EQ(r.Dir, suite.string() + "/") << c.what;  // kept: it may be mounted later
+    EXPECT_EQ(r.ErrLines(), 1) << c.what << ": " << r.Err;
+    EXPECT_NE(r.Err.find("Repertoire in " + (sys1 / "tzv11/TZV2.INI").string()),
+              std::string::npos)
+        << r.Err;
+  }
+  fs::permissions(root / "suite", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(RodovodTest, ColourFileNameWithADirectoryPartIsRefused) {
