@@ -29,7 +29,12 @@ TApplication::TApplication() : TComponent(nullptr) {
 
 void TApplication::SetTitle(const ShortString& title) {
   title_ = title;
-  backend::SetAppName(title_.ToUtf8());
+  if (!windowClassSet_) backend::SetWindowClass(title_.ToUtf8(), title_.ToUtf8());
+}
+
+void TApplication::SetWindowClass(const std::string& instance, const std::string& cls) {
+  windowClassSet_ = true;
+  backend::SetWindowClass(instance, cls);
 }
 
 void TApplication::InitForm(TForm& form) {

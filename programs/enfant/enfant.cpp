@@ -3,6 +3,7 @@
 #include "programs/enfant/TForm1.h"
 
 int main() {
+  Application.SetWindowClass("enfant", "tzv11-enfant");
   Application.SetTitle("TZV11-les enfants"_ss);
   Application.CreateForm(Form1);
   Application.Run();

@@ -3,6 +3,7 @@
 #include "programs/mkicons/TForm1.h"
 
 int main() {
+  Application.SetWindowClass("mkicons", "tzv11-mkicons");
   Application.SetTitle("TZV11-les utilitaires"_ss);
   Application.CreateForm(Form1);
   Application.Run();

@@ -3,6 +3,7 @@
 #include "programs/toolmenu/TForm1.h"
 
 int main() {
+  Application.SetWindowClass("toolmenu", "tzv11-toolmenu");
   Application.SetTitle("TZV11-les utilitaires"_ss);
   Application.CreateForm(Form1);
   Application.Run();
