@@ -55,6 +55,7 @@ void TApplication::InitForm(TForm& form) {
     malloc_trim(0);  // and the reading's scratch memory goes back to the system
   }
   form.DoCreate();
+  malloc_trim(0);  // what OnCreate built its images with goes back too
   if (form.Visible()) {
     // Stored visible: the loading flag kept the window closed; open it now.
     form.TControl::SetVisible(false);

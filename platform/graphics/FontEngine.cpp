@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/rtl/Cp1252.h"
 
@@ -208,15 +210,12 @@ void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const Sh
       FillRow(s, clip, x, pen, baseline - strikePos_ + t, pixel);
 }
 
-FontEngine::FontEngine() {
-  FcInit();
-}
+FontEngine::FontEngine() = default;
 
 // Released at exit so that leak checkers see a clean end.
 FontEngine::~FontEngine() {
   faces_.clear();
   if (FT_Library lib = Library()) FT_Done_FreeType(lib);
-  FcFini();
 }
 
 FontEngine& FontEngine::Instance() {
@@ -229,9 +228,20 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   Key key{name.Str(), height, bold, italic};
   auto it = faces_.find(key);
   if (it != faces_.end()) return *it->second;
-  Match m;
   std::string family = name.ToUtf8();
-  if (family.empty() || !FindFace(family, bold, italic, m)) FindFace("sans-serif", bold, italic, m);
+  static std::map<std::tuple<std::string, bool, bool>, Match> matches;
+  auto found = matches.find({family, bold, italic});
+  if (found == matches.end()) {
+    // fontconfig is only asked, then let go: its configuration and font lists are most of the
+    // memory and the time of text, and a program needs one or two faces, all asked for early.
+    Match m;
+    FcInit();
+    if (family.empty() || !FindFace(family, bold, italic, m))
+      FindFace("sans-serif", bold, italic, m);
+    FcFini();
+    found = matches.emplace(std::tuple{family, bold, italic}, m).first;
+  }
+  const Match& m = found->second;
   bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
   bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
   auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
