@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/Phases.h"
 
 namespace backend {
 
@@ -131,6 +132,7 @@ bool Open() {
   State& s = S();
   if (s.opened) return true;
   if (s.failed) return false;
+  PhaseMark("display-start");
   const char* display = std::getenv("DISPLAY");
   int screenNumber = 0, error = 0;
   // A display that is just starting (a session's first programs) may refuse the first tries.
@@ -186,6 +188,7 @@ bool Open() {
     unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own
   }
   s.opened = true;
+  PhaseMark("display-end");
   return true;
 }
 
@@ -649,6 +652,9 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
     if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
   }
   xcb_flush(S().c);
+  static bool first = true;
+  if (first) PhaseMark("present");
+  first = false;
 }
 
 bool ScreenSize(int& w, int& h) {

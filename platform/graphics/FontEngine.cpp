@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/Phases.h"
 
 namespace tzv {
 namespace {
@@ -212,10 +213,17 @@ void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const Sh
 
 FontEngine::FontEngine() = default;
 
+void FontEngine::ReleaseLookups() {
+  FontEngine& e = Instance();
+  if (e.lookups_) FcFini();
+  e.lookups_ = false;
+}
+
 // Released at exit so that leak checkers see a clean end.
 FontEngine::~FontEngine() {
   faces_.clear();
   if (FT_Library lib = Library()) FT_Done_FreeType(lib);
+  if (lookups_) FcFini();
 }
 
 FontEngine& FontEngine::Instance() {
@@ -228,17 +236,15 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   Key key{name.Str(), height, bold, italic};
   auto it = faces_.find(key);
   if (it != faces_.end()) return *it->second;
+  PhaseMark("fonts-start");
   std::string family = name.ToUtf8();
   static std::map<std::tuple<std::string, bool, bool>, Match> matches;
   auto found = matches.find({family, bold, italic});
   if (found == matches.end()) {
-    // fontconfig is only asked, then let go: its configuration and font lists are most of the
-    // memory and the time of text, and a program needs one or two faces, all asked for early.
     Match m;
-    FcInit();
+    if (!lookups_) lookups_ = FcInit();
     if (family.empty() || !FindFace(family, bold, italic, m))
       FindFace("sans-serif", bold, italic, m);
-    FcFini();
     found = matches.emplace(std::tuple{family, bold, italic}, m).first;
   }
   const Match& m = found->second;
@@ -247,6 +253,7 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
   FontFace& ref = *face;
   faces_.emplace(std::move(key), std::move(face));
+  PhaseMark("fonts-end");
   return ref;
 }
 
