@@ -2,6 +2,7 @@
 // own memory sent with PutImage where the server has no SHM or is not on this machine).
 #include "platform/backend/Backend.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <thread>
@@ -45,6 +47,9 @@ enum Atom : std::uint8_t {
   aNetStartupId,
   aNetStartupInfoBegin,
   aNetStartupInfo,
+  aNetSupported,
+  aNetRequestFrameExtents,
+  aNetFrameExtents,
   aAtomCount
 };
 constexpr const char* kAtomNames[aAtomCount] = {
@@ -53,7 +58,8 @@ constexpr const char* kAtomNames[aAtomCount] = {
     "_NET_WM_PID",         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",       "_NET_WM_STATE_MODAL",
     "_NET_ACTIVE_WINDOW",  "_NET_WM_USER_TIME",          "_NET_STARTUP_ID",
-    "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO"};
+    "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_SUPPORTED",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"};
 
 struct Window {
   xcb_window_t xid = 0;
@@ -79,6 +85,10 @@ struct State {
   int nextId = 1;
   xcb_timestamp_t lastUserTime = 0;  // of the last press, for activation requests
   std::string startupId;             // DESKTOP_STARTUP_ID, until the first window shows
+  xcb_get_property_cookie_t supportedCookie = {};  // the window manager's _NET_SUPPORTED
+  bool supportedRead = false;
+  std::vector<xcb_atom_t> supported;
+  std::deque<xcb_generic_event_t*> held;  // events read while waiting for something else
 };
 
 State& S() {
@@ -183,6 +193,10 @@ bool Open() {
   s.gc = xcb_generate_id(s.c);
   std::uint32_t noExposures = 0;
   xcb_create_gc(s.c, s.gc, s.screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  // Asked now, read when the first window needs it: whether a window manager runs, and what of
+  // its protocol it supports.
+  s.supportedCookie = xcb_get_property(s.c, 0, s.screen->root, s.atoms[aNetSupported],
+                                       XCB_ATOM_ATOM, 0, 1024);
   if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
     s.startupId = id;
     unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own
@@ -190,6 +204,62 @@ bool Open() {
   s.opened = true;
   PhaseMark("display-end");
   return true;
+}
+
+bool Supports(Atom a) {
+  State& s = S();
+  if (!s.supportedRead) {
+    s.supportedRead = true;
+    if (auto* r = xcb_get_property_reply(s.c, s.supportedCookie, nullptr)) {
+      auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(r));
+      s.supported.assign(atoms, atoms + xcb_get_property_value_length(r) / 4);
+      std::free(r);
+    }
+  }
+  return std::find(s.supported.begin(), s.supported.end(), s.atoms[a]) != s.supported.end();
+}
+
+// The frame a window manager will put around the window (left, right, top, bottom), asked for
+// before the window is mapped; false without a window manager that tells.
+bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
+  State& s = S();
+  if (!Supports(aNetRequestFrameExtents)) return false;
+  xcb_client_message_event_t e = {};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = w;
+  e.type = s.atoms[aNetRequestFrameExtents];
+  xcb_send_event(s.c, 0, s.screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(s.c);
+  // The answer is a property on the window; other events wait for PollEvents meanwhile.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < end) {
+    xcb_generic_event_t* ev = xcb_poll_for_event(s.c);
+    if (!ev) {
+      if (xcb_connection_has_error(s.c)) break;
+      pollfd p = {xcb_get_file_descriptor(s.c), POLLIN, 0};
+      poll(&p, 1, 20);
+      continue;
+    }
+    auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+    if ((ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && pn->window == w &&
+        pn->atom == s.atoms[aNetFrameExtents]) {
+      answered = true;
+      std::free(ev);
+    } else {
+      s.held.push_back(ev);
+    }
+  }
+  auto* r = xcb_get_property_reply(
+      s.c, xcb_get_property(s.c, 0, w, s.atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+      nullptr);
+  bool ok = r && xcb_get_property_value_length(r) == 16;
+  if (ok) std::memcpy(extents, xcb_get_property_value(r), 16);
+  std::free(r);
+  return ok;
 }
 
 Window* Find(int id) {
@@ -517,7 +587,7 @@ int CreateWindow(const WindowDesc& desc) {
       XCB_BACK_PIXMAP_NONE,
       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-          XCB_EVENT_MASK_KEY_RELEASE};
+          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, win.xid, s.screen->root,
                     static_cast<std::int16_t>(desc.Left), static_cast<std::int16_t>(desc.Top),
                     static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height),
@@ -527,7 +597,7 @@ int CreateWindow(const WindowDesc& desc) {
   std::string instance = s.instance, cls = s.cls;
   std::string wmClass = instance + '\0' + cls + '\0';
   SetProperty(win.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
-  SetSizeHints(win, desc.Left, desc.Top, desc.Centered);
+
   xcb_icccm_wm_hints_t hints = {};
   xcb_icccm_wm_hints_set_input(&hints, 1);
   xcb_icccm_wm_hints_set_normal(&hints);
@@ -550,6 +620,26 @@ int CreateWindow(const WindowDesc& desc) {
   if (!s.startupId.empty())
     SetProperty(win.xid, s.atoms[aNetStartupId], s.atoms[aUtf8String], 8, s.startupId.size(),
                 s.startupId.data());
+  // Centred as the user sees it: the frame the window manager adds, centred on the screen, its
+  // top-left corner where the window asks to be (NorthWest gravity). A window manager that
+  // cannot tell its frame beforehand centres it itself from the window's centre (Center).
+  int left = desc.Left, top = desc.Top;
+  bool byCentre = false;
+  if (desc.Centered) {
+    // The window manager reckons the frame from what the window is: a fixed size takes no
+    // resize handle.
+    SetSizeHints(win, left, top, false);
+    std::uint32_t ext[4];
+    if (FrameExtents(win.xid, ext)) {
+      left = (s.screen->width_in_pixels - win.width - static_cast<int>(ext[0] + ext[1])) / 2;
+      top = (s.screen->height_in_pixels - win.height - static_cast<int>(ext[2] + ext[3])) / 2;
+      std::int32_t xy[] = {left, top};
+      xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    } else {
+      byCentre = true;
+    }
+  }
+  SetSizeHints(win, left, top, byCentre);
   MakeFramebuffer(win);
   if (!win.pixels) {
     xcb_destroy_window(s.c, win.xid);
@@ -584,9 +674,17 @@ void ShowWindow(int id, bool show) {
   if (show) {
     xcb_map_window(s.c, w->xid);
     if (w->shownBefore) {
-      // Back after a started program: active again, as a window the user just asked for.
-      std::uint32_t data[5] = {1, s.lastUserTime, 0, 0, 0};
-      SendToRoot(w->xid, s.atoms[aNetActiveWindow], data);
+      // Back after a started program: active again, as a window the user just asked for, so
+      // that keys and the next click go to it. Without a window manager that does it, it takes
+      // the focus itself (the map is done by then: nothing redirects it).
+      if (Supports(aNetActiveWindow)) {
+        std::uint32_t data[5] = {1, s.lastUserTime, 0, 0, 0};
+        SendToRoot(w->xid, s.atoms[aNetActiveWindow], data);
+      } else {
+        std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(s.c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(s.c, XCB_INPUT_FOCUS_PARENT, w->xid, XCB_CURRENT_TIME);
+      }
     }
     w->shownBefore = true;
     CompleteStartup();
@@ -671,6 +769,12 @@ int ConnectionFd() {
 void PollEvents(const std::function<void(const Event&)>& sink) {
   if (!S().opened || !Usable()) return;
   xcb_flush(S().c);
+  while (!S().held.empty()) {
+    xcb_generic_event_t* ev = S().held.front();
+    S().held.pop_front();
+    Translate(ev, sink);
+    std::free(ev);
+  }
   while (xcb_generic_event_t* ev = xcb_poll_for_event(S().c)) {
     Translate(ev, sink);
     std::free(ev);
