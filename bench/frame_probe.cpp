@@ -5,8 +5,9 @@
 //     of an Xvfb started with -br is black) as the expected frame;
 //   frame_probe wait REF TIMEOUT_MS -- PROGRAM ARGS...
 //     starts the program and reads that rectangle of the screen back with XGetImage until every
-//     pixel equals the expected frame; prints "MS RSS_KB" (milliseconds from just before fork to
-//     the matching read, VmRSS of the program then), ends the program and waits until the
+//     pixel equals the expected frame; prints "MS RSS_KB LIBS" (milliseconds from just before
+//     fork to the matching read, VmRSS of the program then, and the number of shared libraries
+//     it has mapped then), ends the program and waits until the
 //     rectangle is black again, so the next run starts on a clean screen.
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +88,20 @@ long RssKb(pid_t pid) {
   return -1;
 }
 
+// Distinct shared objects in the process's mappings (the dynamic loader counts as one).
+int SharedLibs(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> libs;
+  std::string line;
+  while (std::getline(maps, line)) {
+    auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string path = line.substr(slash);
+    if (path.find(".so") != std::string::npos) libs.insert(path);
+  }
+  return static_cast<int>(libs.size());
+}
+
 bool AllBlack(const std::vector<std::uint32_t>& p) {
   for (std::uint32_t v : p)
     if (v) return false;
@@ -136,10 +152,12 @@ int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
   pid_t pid = Start(argv);
   double ms = -1;
   long rss = -1;
+  int libs = -1;
   while (Clock::now() - t0 < std::chrono::milliseconds(timeoutMs)) {
     if (Grab(d, f.x, f.y, f.w, f.h, now) && now == f.pixels) {
       ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       rss = RssKb(pid);
+      libs = SharedLibs(pid);
       break;
     }
   }
@@ -152,7 +170,7 @@ int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
                  timeoutMs);
     return 1;
   }
-  std::printf("%.2f %ld\n", ms, rss);
+  std::printf("%.2f %ld %d\n", ms, rss, libs);
   return 0;
 }
 

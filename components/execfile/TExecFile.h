@@ -6,7 +6,7 @@
 #include "platform/classes/TComponent.h"
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TypInfo.h"
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
 
 enum class TWindowStyle : std::uint8_t {

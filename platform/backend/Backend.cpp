@@ -1,34 +1,94 @@
+// The X11 driver: one XCB connection, windows with a framebuffer in MIT-SHM memory (or in our
+// own memory sent with PutImage where the server has no SHM or is not on this machine).
 #include "platform/backend/Backend.h"
 
-#include <SDL.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+#include <xcb/xcb_keysyms.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/Phases.h"
 
 namespace backend {
 
-// DisplayConnection.cpp
-int WatchDisplayConnection(SDL_Window* window);
-void SetUtf8Title(SDL_Window* window, const char* utf8);
-
 namespace {
 
+// Interned in one batch when the display is opened.
+enum Atom : std::uint8_t {
+  aWmProtocols,
+  aWmDeleteWindow,
+  aNetWmPing,
+  aNetWmName,
+  aUtf8String,
+  aNetWmIcon,
+  aNetWmPid,
+  aNetWmWindowType,
+  aNetWmWindowTypeNormal,
+  aNetWmWindowTypeDialog,
+  aNetWmState,
+  aNetWmStateModal,
+  aNetActiveWindow,
+  aNetWmUserTime,
+  aNetStartupId,
+  aNetStartupInfoBegin,
+  aNetStartupInfo,
+  aNetSupported,
+  aNetRequestFrameExtents,
+  aNetFrameExtents,
+  aAtomCount
+};
+constexpr const char* kAtomNames[aAtomCount] = {
+    "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "_NET_WM_PING",
+    "_NET_WM_NAME",        "UTF8_STRING",                "_NET_WM_ICON",
+    "_NET_WM_PID",         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",       "_NET_WM_STATE_MODAL",
+    "_NET_ACTIVE_WINDOW",  "_NET_WM_USER_TIME",          "_NET_STARTUP_ID",
+    "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_SUPPORTED",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"};
+
+struct Window {
+  xcb_window_t xid = 0;
+  int width = 0, height = 0;
+  std::uint32_t* pixels = nullptr;  // the framebuffer: shared memory or malloc'd
+  xcb_shm_seg_t seg = 0;            // 0: no shared memory, PutImage from pixels
+  bool shown = false, shownBefore = false;
+  int owner = 0;
+};
+
 struct State {
-  bool started = false, failed = false;
-  std::string appName;
-  std::map<int, SDL_Window*> windows;
-  std::map<Uint32, int> bySdlId;
+  bool opened = false, failed = false, lost = false;
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_atom_t atoms[aAtomCount] = {};
+  xcb_gcontext_t gc = 0;
+  bool shm = false;
+  std::uint32_t maxRequestBytes = 0;
+  xcb_key_symbols_t* keysyms = nullptr;  // made with the first key event
+  std::string instance, cls;
+  std::map<int, Window> windows;
+  std::map<xcb_window_t, int> byXid;
   int nextId = 1;
-  unsigned held = 0;  // buttons down, as the events told
-  int displayFd = -1;  // the connection to the X server, once a window exists
-  bool displayLost = false;
+  xcb_timestamp_t lastUserTime = 0;  // of the last press, for activation requests
+  std::string startupId;             // DESKTOP_STARTUP_ID, until the first window shows
+  xcb_get_property_cookie_t supportedCookie = {};  // the window manager's _NET_SUPPORTED
+  bool supportedRead = false;
+  std::vector<xcb_atom_t> supported;
+  std::deque<xcb_generic_event_t*> held;  // events read while waiting for something else
 };
 
 State& S() {
@@ -37,289 +97,693 @@ State& S() {
   return *s;
 }
 
-bool StartVideo() {
+const char* ConnectionError(int code) {
+  switch (code) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "the display name cannot be used";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "the display lacks an extension";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory";
+    default:
+      return "no display server answers";
+  }
+}
+
+// The framebuffer is written as 0x00RRGGBB words in this machine's byte order: the screen's
+// visual and the depth's pixel format must take them as they are.
+bool VisualFits(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+  if (screen->root_depth != 24 && screen->root_depth != 32) return false;
+  const std::uint16_t one = 1;
+  bool little = *reinterpret_cast<const std::uint8_t*>(&one) == 1;
+  if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != little) return false;
+  bool bpp32 = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == screen->root_depth) bpp32 = f.data->bits_per_pixel == 32;
+  if (!bpp32) return false;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual)
+        return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
+               v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+  return false;
+}
+
+// Shared memory only with a server on this machine: a remote one would attach a segment of
+// its own machine that happens to have the same id.
+bool LocalDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  return d && (d[0] == ':' || std::strncmp(d, "unix:", 5) == 0);
+}
+
+bool Open() {
   State& s = S();
-  if (s.started) return true;
+  if (s.opened) return true;
   if (s.failed) return false;
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // A real window or none: without a display SDL would fall back to its invisible offscreen
-  // driver and the program would wait for clicks that can never come.
-  // Wayland only where a Wayland session runs (probing it elsewhere only warns on stderr).
-  if (!std::getenv("SDL_VIDEODRIVER"))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") ? "x11,wayland" : "x11");
-  // Our own SIGTERM/SIGINT handling turns them into quit messages.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // While a button is held SDL keeps the mouse for the window, so moves and the release reach
-  // the pressed control outside it. Capturing it by hand as well confuses SDL's pointer state
-  // when the release comes outside: the next press could come for no window.
-  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
-  if (!s.appName.empty()) {
-    SDL_SetHint(SDL_HINT_APP_NAME, s.appName.c_str());
-    setenv("SDL_VIDEO_X11_WMCLASS", s.appName.c_str(), 1);
+  PhaseMark("display-start");
+  const char* display = std::getenv("DISPLAY");
+  int screenNumber = 0, error = 0;
+  // A display that is just starting (a session's first programs) may refuse the first tries.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    s.c = xcb_connect(nullptr, &screenNumber);
+    error = xcb_connection_has_error(s.c);
+    if (!error) break;
+    xcb_disconnect(s.c);
+    s.c = nullptr;
+    if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN) break;
   }
-  // SDL opens an X input method in the user's locale, and in a UTF-8 locale that parses the
-  // whole Compose table (about 9 ms and 1 MB at start). Text input is switched off below, so the
-  // input method is never used: open it in the C locale, then put the environment back.
-  const char* lcAll = std::getenv("LC_ALL");
-  const std::string savedLcAll = lcAll ? lcAll : "";
-  setenv("LC_ALL", "C", 1);
-  // A display that is just starting (a session's first programs) may refuse the first try.
-  int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  for (int attempt = 1; initResult != 0 && attempt < 10; ++attempt) {
-    SDL_Delay(200);
-    initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  }
-  if (lcAll)
-    setenv("LC_ALL", savedLcAll.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
-  if (initResult != 0) {
-    DiagF("cannot open a window: %s", SDL_GetError());
+  if (!s.c) {
+    if (!display || !*display)
+      Diag("cannot open a window: no display (DISPLAY is not set)");
+    else
+      DiagF("cannot open a window: %s (DISPLAY=%s)", ConnectionError(error), display);
     s.failed = true;
     return false;
   }
-  SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
-  SDL_EventState(SDL_TEXTEDITING, SDL_DISABLE);
-  s.started = true;
+  const xcb_setup_t* setup = xcb_get_setup(s.c);
+  auto it = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  s.screen = it.data;
+  if (!VisualFits(setup, s.screen)) {
+    Diag("cannot open a window: the display's visual is not 24-bit true colour");
+    xcb_disconnect(s.c);
+    s.c = nullptr;
+    s.failed = true;
+    return false;
+  }
+  // Every question first, then the answers: one round trip for all of them.
+  bool wantShm = LocalDisplay();
+  if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
+  xcb_intern_atom_cookie_t cookies[aAtomCount];
+  for (int i = 0; i < aAtomCount; ++i)
+    cookies[i] = xcb_intern_atom(s.c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
+                                 kAtomNames[i]);
+  for (int i = 0; i < aAtomCount; ++i) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(s.c, cookies[i], nullptr);
+    s.atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+  }
+  if (wantShm) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
+    s.shm = ext && ext->present;
+  }
+  s.gc = xcb_generate_id(s.c);
+  std::uint32_t noExposures = 0;
+  xcb_create_gc(s.c, s.gc, s.screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  // Asked now, read when the first window needs it: whether a window manager runs, and what of
+  // its protocol it supports.
+  s.supportedCookie = xcb_get_property(s.c, 0, s.screen->root, s.atoms[aNetSupported],
+                                       XCB_ATOM_ATOM, 0, 1024);
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
+    s.startupId = id;
+    unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own
+  }
+  s.opened = true;
+  PhaseMark("display-end");
   return true;
 }
 
-SDL_Window* Find(int id) {
-  auto it = S().windows.find(id);
-  return it == S().windows.end() ? nullptr : it->second;
+bool Supports(Atom a) {
+  State& s = S();
+  if (!s.supportedRead) {
+    s.supportedRead = true;
+    if (auto* r = xcb_get_property_reply(s.c, s.supportedCookie, nullptr)) {
+      auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(r));
+      s.supported.assign(atoms, atoms + xcb_get_property_value_length(r) / 4);
+      std::free(r);
+    }
+  }
+  return std::find(s.supported.begin(), s.supported.end(), s.atoms[a]) != s.supported.end();
 }
 
-int VirtualKey(SDL_Keycode k) {
-  if (k == SDLK_RETURN || k == SDLK_KP_ENTER) return 0x0D;
-  if (k == SDLK_ESCAPE) return 0x1B;
-  if (k == SDLK_SPACE) return 0x20;
-  if (k == SDLK_TAB) return 0x09;
-  if (k == SDLK_BACKSPACE) return 0x08;
-  if (k == SDLK_LEFT) return 0x25;
-  if (k == SDLK_UP) return 0x26;
-  if (k == SDLK_RIGHT) return 0x27;
-  if (k == SDLK_DOWN) return 0x28;
-  if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
-  if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
+// The frame a window manager will put around the window (left, right, top, bottom), asked for
+// before the window is mapped; false without a window manager that tells.
+bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
+  State& s = S();
+  if (!Supports(aNetRequestFrameExtents)) return false;
+  xcb_client_message_event_t e = {};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = w;
+  e.type = s.atoms[aNetRequestFrameExtents];
+  xcb_send_event(s.c, 0, s.screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(s.c);
+  // The answer is a property on the window; other events wait for PollEvents meanwhile.
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < end) {
+    xcb_generic_event_t* ev = xcb_poll_for_event(s.c);
+    if (!ev) {
+      if (xcb_connection_has_error(s.c)) break;
+      pollfd p = {xcb_get_file_descriptor(s.c), POLLIN, 0};
+      poll(&p, 1, 20);
+      continue;
+    }
+    auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+    if ((ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && pn->window == w &&
+        pn->atom == s.atoms[aNetFrameExtents]) {
+      answered = true;
+      std::free(ev);
+    } else {
+      s.held.push_back(ev);
+    }
+  }
+  auto* r = xcb_get_property_reply(
+      s.c, xcb_get_property(s.c, 0, w, s.atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+      nullptr);
+  bool ok = r && xcb_get_property_value_length(r) == 16;
+  if (ok) std::memcpy(extents, xcb_get_property_value(r), 16);
+  std::free(r);
+  return ok;
+}
+
+Window* Find(int id) {
+  auto it = S().windows.find(id);
+  return it == S().windows.end() ? nullptr : &it->second;
+}
+
+bool Usable() {
+  State& s = S();
+  if (s.lost) return false;
+  if (s.c && xcb_connection_has_error(s.c)) s.lost = true;
+  return s.c && !s.lost;
+}
+
+void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format,
+                 std::size_t count, const void* data) {
+  xcb_change_property(S().c, XCB_PROP_MODE_REPLACE, w, prop, type, static_cast<std::uint8_t>(format),
+                      static_cast<std::uint32_t>(count), data);
+}
+
+// ICCCM's WM_NAME is Latin-1: what it cannot hold becomes '?' (_NET_WM_NAME has it all).
+std::string Latin1(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    unsigned cp = b, len = 1;
+    if (b >= 0xF0) cp = b & 7, len = 4;
+    else if (b >= 0xE0) cp = b & 15, len = 3;
+    else if (b >= 0xC0) cp = b & 31, len = 2;
+    for (unsigned k = 1; k < len && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
+    out += cp < 256 ? static_cast<char>(cp) : '?';
+    i += len;
+  }
+  return out;
+}
+
+void SetTitles(xcb_window_t w, const std::string& utf8) {
+  std::string latin1 = Latin1(utf8);
+  SetProperty(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
+  SetProperty(w, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
+  SetProperty(w, S().atoms[aNetWmName], S().atoms[aUtf8String], 8, utf8.size(), utf8.data());
+}
+
+void SetSizeHints(const Window& win, int left, int top, bool centered) {
+  xcb_size_hints_t hints = {};
+  xcb_icccm_size_hints_set_position(&hints, 1, left, top);
+  xcb_icccm_size_hints_set_min_size(&hints, win.width, win.height);
+  xcb_icccm_size_hints_set_max_size(&hints, win.width, win.height);
+  // Centred by the frame: the window manager keeps the window's centre where it was asked for.
+  xcb_icccm_size_hints_set_win_gravity(&hints, centered ? XCB_GRAVITY_CENTER
+                                                        : XCB_GRAVITY_NORTH_WEST);
+  xcb_icccm_set_wm_normal_hints(S().c, win.xid, &hints);
+}
+
+// The framebuffer: a shared segment the server reads from, else our own memory.
+void MakeFramebuffer(Window& win) {
+  State& s = S();
+  std::size_t bytes = static_cast<std::size_t>(win.width) * win.height * 4;
+  if (s.shm) {
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (at != reinterpret_cast<void*>(-1)) {
+      win.seg = xcb_generate_id(s.c);
+      xcb_generic_error_t* e =
+          xcb_request_check(s.c, xcb_shm_attach_checked(s.c, win.seg, static_cast<std::uint32_t>(id), 0));
+      shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
+      if (!e) {
+        win.pixels = static_cast<std::uint32_t*>(at);
+        return;
+      }
+      std::free(e);
+      shmdt(at);
+      win.seg = 0;
+      s.shm = false;  // the server cannot reach our memory: PutImage from now on
+    } else if (id >= 0) {
+      shmctl(id, IPC_RMID, nullptr);
+    }
+  }
+  win.pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+}
+
+void FreeFramebuffer(Window& win) {
+  if (win.seg) {
+    xcb_shm_detach(S().c, win.seg);
+    shmdt(win.pixels);
+  } else {
+    std::free(win.pixels);
+  }
+  win.pixels = nullptr;
+  win.seg = 0;
+}
+
+void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
+  State& s = S();
+  std::uint8_t depth = s.screen->root_depth;
+  int w = r.Width(), h = r.Height();
+  if (win.seg && pixels == win.pixels) {
+    xcb_shm_put_image(s.c, win.xid, s.gc, static_cast<std::uint16_t>(win.width),
+                      static_cast<std::uint16_t>(win.height), static_cast<std::uint16_t>(r.Left),
+                      static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(h), r.Left, r.Top, depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
+    return;
+  }
+  // Bands of whole rows that fit in one request.
+  if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
+  std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
+  std::vector<std::uint32_t> band;
+  for (int y = 0; y < h; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, h - y);
+    band.resize(static_cast<std::size_t>(w) * rows);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
+                  pixels + static_cast<std::ptrdiff_t>(r.Top + y + j) * stride + r.Left, rowBytes);
+    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.xid, s.gc, static_cast<std::uint16_t>(w),
+                  static_cast<std::uint16_t>(rows), r.Left, static_cast<std::int16_t>(r.Top + y), 0,
+                  depth, static_cast<std::uint32_t>(band.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(band.data()));
+  }
+}
+
+void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+  xcb_client_message_event_t e = {};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = about;
+  e.type = type;
+  std::memcpy(e.data.data32, data, sizeof data);
+  xcb_send_event(S().c, 0, S().screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+}
+
+// Ends the desktop's startup notification ("remove" message, in 20-byte pieces on the root).
+void CompleteStartup() {
+  State& s = S();
+  if (s.startupId.empty()) return;
+  std::string text = "remove: ID=";
+  for (char ch : s.startupId) {
+    if (ch == ' ' || ch == '"' || ch == '\\') text += '\\';
+    text += ch;
+  }
+  text += '\0';
+  xcb_window_t from = xcb_generate_id(s.c);
+  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, from, s.screen->root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  for (std::size_t at = 0; at < text.size(); at += 20) {
+    xcb_client_message_event_t e = {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 8;
+    e.window = from;
+    e.type = at == 0 ? s.atoms[aNetStartupInfoBegin] : s.atoms[aNetStartupInfo];
+    std::memcpy(e.data.data8, text.data() + at, std::min<std::size_t>(20, text.size() - at));
+    xcb_send_event(s.c, 0, s.screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                   reinterpret_cast<const char*>(&e));
+  }
+  xcb_destroy_window(s.c, from);
+  s.startupId.clear();
+}
+
+int VirtualKey(xcb_keysym_t k) {
+  switch (k) {
+    case 0xFF0D:  // Return
+    case 0xFF8D:  // KP_Enter
+      return 0x0D;
+    case 0xFF1B:
+      return 0x1B;
+    case 0x20:
+      return 0x20;
+    case 0xFF09:
+    case 0xFE20:  // ISO_Left_Tab
+      return 0x09;
+    case 0xFF08:
+      return 0x08;
+    case 0xFF51:
+      return 0x25;
+    case 0xFF52:
+      return 0x26;
+    case 0xFF53:
+      return 0x27;
+    case 0xFF54:
+      return 0x28;
+    default:
+      break;
+  }
+  if (k >= 'a' && k <= 'z') return static_cast<int>('A' + (k - 'a'));
+  if (k >= 'A' && k <= 'Z') return static_cast<int>(k);
+  if (k >= '0' && k <= '9') return static_cast<int>(k);
   return 0;
 }
 
-unsigned Mods(Uint16 m) {
-  return ((m & KMOD_SHIFT) ? kModShift : 0) | ((m & KMOD_CTRL) ? kModCtrl : 0) |
-         ((m & KMOD_ALT) ? kModAlt : 0);
+unsigned Mods(std::uint16_t state) {
+  return ((state & XCB_MOD_MASK_SHIFT) ? kModShift : 0) |
+         ((state & XCB_MOD_MASK_CONTROL) ? kModCtrl : 0) |
+         ((state & XCB_MOD_MASK_1) ? kModAlt : 0);
 }
 
-unsigned Held(Uint32 state) {
-  return ((state & SDL_BUTTON_LMASK) ? kHeldLeft : 0) |
-         ((state & SDL_BUTTON_RMASK) ? kHeldRight : 0) |
-         ((state & SDL_BUTTON_MMASK) ? kHeldMiddle : 0);
+unsigned Held(std::uint16_t state) {
+  return ((state & XCB_BUTTON_MASK_1) ? kHeldLeft : 0) |
+         ((state & XCB_BUTTON_MASK_3) ? kHeldRight : 0) |
+         ((state & XCB_BUTTON_MASK_2) ? kHeldMiddle : 0);
 }
 
-int ButtonIndex(Uint8 b) {
-  return b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : 0;
+const char* ErrorName(std::uint8_t code) {
+  static constexpr const char* names[] = {
+      "Success",   "BadRequest", "BadValue",    "BadWindow",  "BadPixmap",       "BadAtom",
+      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",      "BadAlloc",
+      "BadColor",  "BadGC",      "BadIDChoice", "BadName",    "BadLength",       "BadImplementation"};
+  return code < sizeof names / sizeof *names ? names[code] : "an extension's error";
+}
+
+void Translate(const xcb_generic_event_t* ev, const std::function<void(const Event&)>& sink) {
+  State& s = S();
+  auto window = [&](xcb_window_t xid) {
+    auto it = s.byXid.find(xid);
+    return it == s.byXid.end() ? 0 : it->second;
+  };
+  Event out;
+  switch (ev->response_type & 0x7F) {
+    case 0: {
+      // Requests about a window that was just destroyed (a dialog that closed while one for it
+      // was on its way) fail harmlessly: reported, never fatal.
+      auto* e = reinterpret_cast<const xcb_generic_error_t*>(ev);
+      DiagF("X error ignored: %s (request %d, resource 0x%x)", ErrorName(e->error_code),
+            e->major_code, e->resource_id);
+      return;
+    }
+    case XCB_EXPOSE: {
+      auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
+      out.Kind = EventKind::Expose;
+      out.Window = window(e->window);
+      out.X = e->x, out.Y = e->y, out.Width = e->width, out.Height = e->height;
+      break;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+      auto* e = reinterpret_cast<const xcb_button_press_event_t*>(ev);
+      if (e->detail < 1 || e->detail > 3) return;  // wheel steps
+      bool down = (ev->response_type & 0x7F) == XCB_BUTTON_PRESS;
+      out.Kind = down ? EventKind::MouseDown : EventKind::MouseUp;
+      out.Window = window(e->event);
+      out.X = e->event_x, out.Y = e->event_y;
+      out.Button = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
+      // The state is the one before the event: this button is added or taken away.
+      unsigned bit = 1u << out.Button;
+      out.Held = down ? (Held(e->state) | bit) : (Held(e->state) & ~bit);
+      out.Mods = Mods(e->state);
+      out.Time = e->time;
+      if (down) s.lastUserTime = e->time;
+      break;
+    }
+    case XCB_MOTION_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(ev);
+      out.Kind = EventKind::MouseMove;
+      out.Window = window(e->event);
+      out.X = e->event_x, out.Y = e->event_y;
+      out.Held = Held(e->state);
+      out.Mods = Mods(e->state);
+      out.Time = e->time;
+      break;
+    }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+      auto* e = reinterpret_cast<const xcb_key_press_event_t*>(ev);
+      if (!s.keysyms) s.keysyms = xcb_key_symbols_alloc(s.c);
+      if (!s.keysyms) return;
+      bool down = (ev->response_type & 0x7F) == XCB_KEY_PRESS;
+      out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
+      out.Window = window(e->event);
+      out.Key = VirtualKey(xcb_key_symbols_get_keysym(s.keysyms, e->detail, 0));
+      out.Mods = Mods(e->state);
+      out.Time = e->time;
+      if (down) s.lastUserTime = e->time;
+      if (out.Key == 0) return;
+      break;
+    }
+    case XCB_MAPPING_NOTIFY:
+      if (s.keysyms)
+        xcb_refresh_keyboard_mapping(s.keysyms,
+                                     reinterpret_cast<xcb_mapping_notify_event_t*>(
+                                         const_cast<xcb_generic_event_t*>(ev)));
+      return;
+    case XCB_CLIENT_MESSAGE: {
+      auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
+      if (e->type != s.atoms[aWmProtocols] || e->format != 32) return;
+      if (e->data.data32[0] == s.atoms[aNetWmPing]) {
+        // Answered to the root: the window manager sees the program is alive.
+        xcb_client_message_event_t reply = *e;
+        reply.window = s.screen->root;
+        xcb_send_event(s.c, 0, s.screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&reply));
+        return;
+      }
+      if (e->data.data32[0] != s.atoms[aWmDeleteWindow]) return;
+      out.Kind = EventKind::Close;
+      out.Window = window(e->window);
+      out.Time = e->data.data32[1];
+      break;
+    }
+    default:
+      return;
+  }
+  if (out.Window) sink(out);
 }
 
 }  // namespace
 
-void SetAppName(const std::string& utf8) {
-  S().appName = utf8;
+void SetWindowClass(const std::string& instance, const std::string& cls) {
+  S().instance = instance;
+  S().cls = cls;
 }
 
 int CreateWindow(const WindowDesc& desc) {
-  if (!StartVideo()) return 0;
-  int x = desc.Centered ? SDL_WINDOWPOS_CENTERED : desc.Left;
-  int y = desc.Centered ? SDL_WINDOWPOS_CENTERED : desc.Top;
-  SDL_Window* w = SDL_CreateWindow(desc.TitleUtf8.c_str(), x, y, desc.ClientWidth,
-                                   desc.ClientHeight, SDL_WINDOW_HIDDEN);
-  if (!w) {
-    DiagF("cannot create a window: %s", SDL_GetError());
+  if (!Open() || !Usable()) return 0;
+  State& s = S();
+  Window win;
+  win.width = std::max(desc.ClientWidth, 1);
+  win.height = std::max(desc.ClientHeight, 1);
+  win.owner = desc.Owner;
+  win.xid = xcb_generate_id(s.c);
+  std::uint32_t values[] = {
+      XCB_BACK_PIXMAP_NONE,
+      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+          XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
+          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, win.xid, s.screen->root,
+                    static_cast<std::int16_t>(desc.Left), static_cast<std::int16_t>(desc.Top),
+                    static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height),
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
+                    XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+  SetTitles(win.xid, desc.TitleUtf8);
+  std::string instance = s.instance, cls = s.cls;
+  std::string wmClass = instance + '\0' + cls + '\0';
+  SetProperty(win.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
+
+  xcb_icccm_wm_hints_t hints = {};
+  xcb_icccm_wm_hints_set_input(&hints, 1);
+  xcb_icccm_wm_hints_set_normal(&hints);
+  xcb_icccm_set_wm_hints(s.c, win.xid, &hints);
+  xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aNetWmPing]};
+  SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
+  std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  SetProperty(win.xid, s.atoms[aNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0)
+    SetProperty(win.xid, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, std::strlen(host), host);
+  Window* owner = Find(desc.Owner);
+  xcb_atom_t type = s.atoms[owner ? aNetWmWindowTypeDialog : aNetWmWindowTypeNormal];
+  SetProperty(win.xid, s.atoms[aNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &type);
+  if (owner) {
+    SetProperty(win.xid, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner->xid);
+    xcb_atom_t state = s.atoms[aNetWmStateModal];
+    SetProperty(win.xid, s.atoms[aNetWmState], XCB_ATOM_ATOM, 32, 1, &state);
+  }
+  if (!s.startupId.empty())
+    SetProperty(win.xid, s.atoms[aNetStartupId], s.atoms[aUtf8String], 8, s.startupId.size(),
+                s.startupId.data());
+  // Centred as the user sees it: the frame the window manager adds, centred on the screen, its
+  // top-left corner where the window asks to be (NorthWest gravity). A window manager that
+  // cannot tell its frame beforehand centres it itself from the window's centre (Center).
+  int left = desc.Left, top = desc.Top;
+  bool byCentre = false;
+  if (desc.Centered) {
+    // The window manager reckons the frame from what the window is: a fixed size takes no
+    // resize handle.
+    SetSizeHints(win, left, top, false);
+    std::uint32_t ext[4];
+    if (FrameExtents(win.xid, ext)) {
+      left = (s.screen->width_in_pixels - win.width - static_cast<int>(ext[0] + ext[1])) / 2;
+      top = (s.screen->height_in_pixels - win.height - static_cast<int>(ext[2] + ext[3])) / 2;
+      std::int32_t xy[] = {left, top};
+      xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    } else {
+      byCentre = true;
+    }
+  }
+  SetSizeHints(win, left, top, byCentre);
+  MakeFramebuffer(win);
+  if (!win.pixels) {
+    xcb_destroy_window(s.c, win.xid);
+    Diag("cannot create a window: out of memory");
     return 0;
   }
-  if (S().displayFd < 0) S().displayFd = WatchDisplayConnection(w);
-  SetUtf8Title(w, desc.TitleUtf8.c_str());
-  int id = S().nextId++;
-  S().windows[id] = w;
-  S().bySdlId[SDL_GetWindowID(w)] = id;
+  int id = s.nextId++;
+  s.byXid[win.xid] = id;
+  s.windows[id] = win;
   return id;
 }
 
 void DestroyWindow(int id) {
-  SDL_Window* w = Find(id);
-  if (!w || S().displayLost) return;
-  S().bySdlId.erase(SDL_GetWindowID(w));
+  Window* w = Find(id);
+  if (!w) return;
+  if (Usable()) {
+    FreeFramebuffer(*w);
+    xcb_destroy_window(S().c, w->xid);
+    xcb_flush(S().c);
+  } else if (!w->seg) {
+    std::free(w->pixels);
+  }
+  S().byXid.erase(w->xid);
   S().windows.erase(id);
-  SDL_DestroyWindow(w);
 }
 
 void ShowWindow(int id, bool show) {
-  if (SDL_Window* w = Find(id)) show ? SDL_ShowWindow(w) : SDL_HideWindow(w);
+  Window* w = Find(id);
+  if (!w || !Usable() || w->shown == show) return;
+  State& s = S();
+  w->shown = show;
+  if (show) {
+    xcb_map_window(s.c, w->xid);
+    if (w->shownBefore) {
+      // Back after a started program: active again, as a window the user just asked for, so
+      // that keys and the next click go to it. Without a window manager that does it, it takes
+      // the focus itself (the map is done by then: nothing redirects it).
+      if (Supports(aNetActiveWindow)) {
+        std::uint32_t data[5] = {1, s.lastUserTime, 0, 0, 0};
+        SendToRoot(w->xid, s.atoms[aNetActiveWindow], data);
+      } else {
+        std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(s.c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(s.c, XCB_INPUT_FOCUS_PARENT, w->xid, XCB_CURRENT_TIME);
+      }
+    }
+    w->shownBefore = true;
+    CompleteStartup();
+  } else {
+    // Withdrawn (ICCCM 4.1.4): unmapped, and the window manager told so.
+    xcb_unmap_window(s.c, w->xid);
+    xcb_unmap_notify_event_t e = {};
+    e.response_type = XCB_UNMAP_NOTIFY;
+    e.event = s.screen->root;
+    e.window = w->xid;
+    xcb_send_event(s.c, 0, s.screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+  }
+  xcb_flush(s.c);
 }
 
 void SetTitle(int id, const std::string& utf8) {
-  if (SDL_Window* w = Find(id)) {
-    SDL_SetWindowTitle(w, utf8.c_str());
-    SetUtf8Title(w, utf8.c_str());
-  }
+  if (Window* w = Find(id); w && Usable()) SetTitles(w->xid, utf8);
 }
 
 void MoveWindow(int id, int left, int top) {
-  if (SDL_Window* w = Find(id)) SDL_SetWindowPosition(w, left, top);
+  Window* w = Find(id);
+  if (!w || !Usable()) return;
+  std::int32_t xy[] = {left, top};
+  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+  SetSizeHints(*w, left, top, false);
+}
+
+void RaiseWindow(int id) {
+  Window* w = Find(id);
+  if (!w || !Usable()) return;
+  std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(S().c);
 }
 
 void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
-  SDL_Window* win = Find(id);
-  if (!win || !argb || w <= 0 || h <= 0) return;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), w, h, 32,
-                                                      w * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (!s) return;
-  SDL_SetWindowIcon(win, s);
-  SDL_FreeSurface(s);
+  Window* win = Find(id);
+  if (!win || !argb || w <= 0 || h <= 0 || !Usable()) return;
+  std::vector<std::uint32_t> data;
+  data.reserve(2 + static_cast<std::size_t>(w) * h);
+  data.push_back(static_cast<std::uint32_t>(w));
+  data.push_back(static_cast<std::uint32_t>(h));
+  data.insert(data.end(), argb, argb + static_cast<std::size_t>(w) * h);
+  SetProperty(win->xid, S().atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
 }
 
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
-  SDL_Window* win = Find(id);
-  if (!win || S().displayLost) return nullptr;
-  SDL_Surface* s = SDL_GetWindowSurface(win);
-  if (!s || SDL_MUSTLOCK(s) || s->w < w || s->h < h || s->pitch % 4 != 0) return nullptr;
-  if (s->format->format != SDL_PIXELFORMAT_RGB888 && s->format->format != SDL_PIXELFORMAT_ARGB8888)
-    return nullptr;
-  stride = s->pitch / 4;
-  return static_cast<std::uint32_t*>(s->pixels);
+  Window* win = Find(id);
+  if (!win || win->width < w || win->height < h) return nullptr;
+  stride = win->width;
+  return win->pixels;
 }
 
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
-  SDL_Window* win = Find(id);
-  if (!win || !pixels || count <= 0) return;
-  SDL_Surface* dst = SDL_GetWindowSurface(win);
-  if (!dst) return;
-  if (pixels == dst->pixels) {  // drawn in place: only show it
-    std::vector<SDL_Rect> out;
-    out.reserve(count);
-    for (int i = 0; i < count; ++i)
-      if (rects[i].Width() > 0 && rects[i].Height() > 0)
-        out.push_back({rects[i].Left, rects[i].Top, rects[i].Width(), rects[i].Height()});
-    if (!out.empty()) SDL_UpdateWindowSurfaceRects(win, out.data(), static_cast<int>(out.size()));
-    return;
-  }
-  SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(pixels), w, h,
-                                                        32, stride * 4, SDL_PIXELFORMAT_RGB888);
-  if (!src) return;
-  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  std::vector<SDL_Rect> out;
-  out.reserve(count);
+  Window* win = Find(id);
+  if (!win || !pixels || count <= 0 || !Usable()) return;
+  TRect bounds = Rect(0, 0, std::min(w, win->width), std::min(h, win->height));
   for (int i = 0; i < count; ++i) {
-    SDL_Rect r{rects[i].Left, rects[i].Top, rects[i].Width(), rects[i].Height()};
-    if (r.w <= 0 || r.h <= 0) continue;
-    SDL_Rect d = r;
-    SDL_BlitSurface(src, &r, dst, &d);
-    out.push_back(r);
+    TRect r = IntersectRect(rects[i], bounds);
+    if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
   }
-  SDL_FreeSurface(src);
-  if (!out.empty()) SDL_UpdateWindowSurfaceRects(win, out.data(), static_cast<int>(out.size()));
+  xcb_flush(S().c);
+  static bool first = true;
+  if (first) PhaseMark("present");
+  first = false;
 }
 
 bool ScreenSize(int& w, int& h) {
-  if (!StartVideo()) return false;
-  SDL_Rect r;
-  if (SDL_GetDisplayBounds(0, &r) != 0) return false;
-  w = r.w, h = r.h;
+  if (!Open()) return false;
+  w = S().screen->width_in_pixels;
+  h = S().screen->height_in_pixels;
   return true;
 }
 
-void MarkDisplayLost() { S().displayLost = true; }
-
-bool DisplayLost() {
-  char c;
-  if (S().displayFd >= 0 && recv(S().displayFd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-    S().displayLost = true;  // the server hung up
-  return S().displayLost;
-}
-
-bool VideoStarted() {
-  return S().started;
+int ConnectionFd() {
+  return S().opened && !S().lost ? xcb_get_file_descriptor(S().c) : -1;
 }
 
 void PollEvents(const std::function<void(const Event&)>& sink) {
-  if (!S().started) return;
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    Event out;
-    auto window = [](Uint32 sdlId) {
-      auto it = S().bySdlId.find(sdlId);
-      return it == S().bySdlId.end() ? 0 : it->second;
-    };
-    switch (e.type) {
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID) continue;
-        out.Kind = e.type == SDL_MOUSEBUTTONDOWN ? EventKind::MouseDown : EventKind::MouseUp;
-        out.Window = window(e.button.windowID);
-        out.X = e.button.x, out.Y = e.button.y;
-        out.Button = ButtonIndex(e.button.button);
-        // The state as of this event, not as of the poll (the release may be queued already).
-        if (e.type == SDL_MOUSEBUTTONDOWN)
-          S().held |= 1u << out.Button;
-        else
-          S().held &= ~(1u << out.Button);
-        out.Held = S().held;
-        out.Mods = Mods(static_cast<Uint16>(SDL_GetModState()));
-        out.Time = e.button.timestamp;
-        break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) continue;
-        out.Kind = EventKind::MouseMove;
-        out.Window = window(e.motion.windowID);
-        out.X = e.motion.x, out.Y = e.motion.y;
-        out.Held = S().held = Held(e.motion.state);
-        out.Mods = Mods(static_cast<Uint16>(SDL_GetModState()));
-        out.Time = e.motion.timestamp;
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        out.Kind = e.type == SDL_KEYDOWN ? EventKind::KeyDown : EventKind::KeyUp;
-        out.Window = window(e.key.windowID);
-        out.Key = VirtualKey(e.key.keysym.sym);
-        out.Mods = Mods(e.key.keysym.mod);
-        out.Time = e.key.timestamp;
-        if (out.Key == 0) continue;
-        break;
-      case SDL_WINDOWEVENT:
-        out.Window = window(e.window.windowID);
-        out.Time = e.window.timestamp;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-          out.Kind = EventKind::Close;
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 e.window.event == SDL_WINDOWEVENT_SHOWN ||
-                 e.window.event == SDL_WINDOWEVENT_RESTORED)
-          out.Kind = EventKind::Expose;
-        else
-          continue;
-        break;
-      default:
-        continue;
-    }
-    if (out.Window) sink(out);
+  if (!S().opened || !Usable()) return;
+  xcb_flush(S().c);
+  while (!S().held.empty()) {
+    xcb_generic_event_t* ev = S().held.front();
+    S().held.pop_front();
+    Translate(ev, sink);
+    std::free(ev);
   }
+  while (xcb_generic_event_t* ev = xcb_poll_for_event(S().c)) {
+    Translate(ev, sink);
+    std::free(ev);
+  }
+  Usable();  // a connection that ended shows here
 }
 
-void WaitEvent(int timeoutMs) {
-  if (!S().started) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
-    return;
-  }
-  // Events are taken with a pump right before and after every wait, so Xlib holds none back:
-  // waiting on the X connection itself is enough, and cheaper than SDL's wait, which pumps
-  // the connection again at both ends.
-  if (S().displayFd >= 0 && !S().displayLost &&
-      SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-    pollfd p = {S().displayFd, POLLIN, 0};
-    poll(&p, 1, timeoutMs);  // a signal (a started program's end, a quit) cuts it short
-    return;
-  }
-  SDL_WaitEventTimeout(nullptr, timeoutMs);
+bool DisplayLost() {
+  return S().opened && !Usable();
 }
 
 }  // namespace backend

@@ -1,7 +1,8 @@
 #pragma once
 // The window system: top-level windows with a software framebuffer, and their input. The only
-// part of the platform that knows SDL. Video starts with the first window, so programs that
-// never open one never touch the display.
+// part of the platform that talks to it (X11 through XCB; a Wayland driver would implement the
+// same functions). The display is opened with the first window, so programs that never open one
+// never touch it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,45 +28,48 @@ constexpr unsigned kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;
 struct Event {
   EventKind Kind = EventKind::MouseMove;
   int Window = 0;
-  int X = 0, Y = 0;        // client coordinates (may lie outside while the mouse is captured)
+  int X = 0, Y = 0;        // client coordinates (may lie outside while a button is held)
+  int Width = 0, Height = 0;  // Expose: the rectangle at X, Y that must be shown again
   int Button = 0;          // 0 left, 1 right, 2 middle
-  unsigned Held = 0;       // kHeld* bits
+  unsigned Held = 0;       // kHeld* bits, as of the event
   unsigned Mods = 0;       // kMod* bits
   int Key = 0;             // Windows virtual-key code, 0 when it has none
-  std::uint32_t Time = 0;  // milliseconds
+  std::uint32_t Time = 0;  // milliseconds (the window system's clock)
 };
 
 struct WindowDesc {
   std::string TitleUtf8;
   int ClientWidth = 0, ClientHeight = 0;
   int Left = 0, Top = 0;
-  bool Centered = false;
+  bool Centered = false;  // Left, Top centre it: the window manager centres its frame instead
+  int Owner = 0;          // a dialog's owner window: kept above it, modal, typed as a dialog
 };
 
-// The X11 class (WM_CLASS) and application name of the windows created afterwards.
-void SetAppName(const std::string& utf8);
+// The window class (WM_CLASS) of the windows created afterwards: instance and class names.
+void SetWindowClass(const std::string& instance, const std::string& cls);
 // 0 when no window can be created (no display); the reason goes to stderr once.
 int CreateWindow(const WindowDesc& desc);
 void DestroyWindow(int id);
+// Hiding withdraws the window; showing a window shown before asks for it to be active again.
 void ShowWindow(int id, bool show);
 void SetTitle(int id, const std::string& utf8);
 void MoveWindow(int id, int left, int top);
+// Puts the window above the others (a dialog whose owner was clicked, without a window manager).
+void RaiseWindow(int id);
 // argb: w * h pixels, 0xAARRGGBB.
 void SetIcon(int id, const std::uint32_t* argb, int w, int h);
-// Copies the rectangles of a 0x00RRGGBB framebuffer to the window and shows them.
+// The window's framebuffer: w * h 0x00RRGGBB words (stride in pixels) drawn on in place, or null.
+std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
+// Shows the rectangles of the framebuffer (pixels: WindowPixels' own, or another of w * h).
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
-// The window's own framebuffer when its pixels are 0x00RRGGBB words that can be drawn on in
-// place (stride in pixels), else null: then the caller draws elsewhere and Presents a copy.
-std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
-// Size of the screen the windows open on; false before video has started.
+// Size of the screen the windows open on; false when there is no display.
 bool ScreenSize(int& w, int& h);
 
-// Hands every waiting event to sink; does nothing while no window was ever opened.
+// The descriptor that becomes readable when events arrive; -1 while no display is open.
+int ConnectionFd();
+// Sends what is pending and hands every waiting event to sink.
 void PollEvents(const std::function<void(const Event&)>& sink);
-// Waits up to timeoutMs for an event (sleeps when video has not started).
-void WaitEvent(int timeoutMs);
-bool VideoStarted();
 // True once the display server has closed the connection: the desktop session is over.
 bool DisplayLost();
 

@@ -10,8 +10,10 @@
 #include "platform/classes/StreamColors.h"
 #include "platform/classes/TReader.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/graphics/FontEngine.h"
 #include "platform/graphics/TColor.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/Phases.h"
 
 namespace {
 void FreeForms() {
@@ -29,7 +31,12 @@ TApplication::TApplication() : TComponent(nullptr) {
 
 void TApplication::SetTitle(const ShortString& title) {
   title_ = title;
-  backend::SetAppName(title_.ToUtf8());
+  if (!windowClassSet_) backend::SetWindowClass(title_.ToUtf8(), title_.ToUtf8());
+}
+
+void TApplication::SetWindowClass(const std::string& instance, const std::string& cls) {
+  windowClassSet_ = true;
+  backend::SetWindowClass(instance, cls);
 }
 
 void TApplication::InitForm(TForm& form) {
@@ -44,12 +51,19 @@ void TApplication::InitForm(TForm& form) {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto bytes = FindResource(name);
   if (!bytes.empty()) {
+    PhaseMark("read-start");
     ReadComponentStream(bytes, form);
+    PhaseMark("read-end");
     // Read once; what it held now lives in the components.
     ReleaseResourcePages(bytes);
     malloc_trim(0);  // and the reading's scratch memory goes back to the system
   }
   form.DoCreate();
+  // The faces the form's text needs are open: the font lookups' memory goes back too, with
+  // what OnCreate built its images with.
+  tzv::FontEngine::ReleaseLookups();
+  malloc_trim(0);
+  PhaseMark("create-end");
   if (form.Visible()) {
     // Stored visible: the loading flag kept the window closed; open it now.
     form.TControl::SetVisible(false);

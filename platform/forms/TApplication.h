@@ -12,8 +12,11 @@ class TApplication : public TComponent {
   TZV_CLASS_INFO()
 
   const ShortString& Title() const { return title_; }
-  // Also the windows' class name (X11 WM_CLASS) for windows opened afterwards.
+  // Also the windows' class (X11 WM_CLASS, instance and class) for windows opened afterwards,
+  // unless the program gave its own.
   void SetTitle(const ShortString& title);
+  // The program's own window class: its name (instance) and the class desktop entries match.
+  void SetWindowClass(const std::string& instance, const std::string& cls);
   TForm* MainForm() const { return mainForm_; }
 
   // Creates a form into ref (set before the form is read), reads the resource named after its
@@ -41,6 +44,7 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   int quitCode_ = 0;
+  bool windowClassSet_ = false;
   friend class TForm;
 };
 

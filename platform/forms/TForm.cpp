@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include <algorithm>
-#include <map>
 
 #include "platform/backend/Backend.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/forms/TApplication.h"
+#include "platform/forms/WindowEvents.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/System.h"
@@ -24,97 +24,6 @@ TForm* TForm::modalForm_ = nullptr;
 namespace {
 
 constexpr std::uint16_t CM_RELEASE = 0xB001;
-constexpr std::uint32_t kDoubleClickMs = 500;
-constexpr int kDoubleClickDistance = 4;
-
-// Window-system events become messages for the form's handle.
-struct Link {
-  std::map<int, HWND> handles;  // window id -> form handle
-  bool started = false;
-  struct Press {
-    HWND hwnd = 0;
-    int button = -1, x = 0, y = 0;
-    std::uint32_t time = 0;
-    bool wasDouble = false;
-  } last;
-};
-
-Link& L() {
-  static Link* link = new Link;
-  return *link;
-}
-
-std::int32_t PackPoint(int x, int y) {
-  return static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16) |
-      static_cast<std::uint16_t>(x));
-}
-
-std::uint16_t KeyState(const backend::Event& e) {
-  std::uint16_t w = 0;
-  if (e.Held & backend::kHeldLeft) w |= MK_LBUTTON;
-  if (e.Held & backend::kHeldRight) w |= MK_RBUTTON;
-  if (e.Held & backend::kHeldMiddle) w |= MK_MBUTTON;
-  if (e.Mods & backend::kModShift) w |= MK_SHIFT;
-  if (e.Mods & backend::kModCtrl) w |= MK_CONTROL;
-  return w;
-}
-
-void Translate(const backend::Event& e) {
-  auto it = L().handles.find(e.Window);
-  if (it == L().handles.end()) return;
-  HWND h = it->second;
-  std::int32_t lp = PackPoint(e.X, e.Y);
-  static constexpr std::uint16_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static constexpr std::uint16_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
-  switch (e.Kind) {
-    case backend::EventKind::MouseDown: {
-      auto& p = L().last;
-      // A second press of the same button, soon and near the first, is a double click; a third
-      // starts over.
-      bool dbl = p.hwnd == h && p.button == e.Button && !p.wasDouble &&
-                 e.Time - p.time <= kDoubleClickMs && std::abs(e.X - p.x) <= kDoubleClickDistance &&
-                 std::abs(e.Y - p.y) <= kDoubleClickDistance;
-      p = {h, e.Button, e.X, e.Y, e.Time, dbl};
-      PostMessage(h, static_cast<std::uint16_t>(down[e.Button] + (dbl ? 2 : 0)), KeyState(e), lp);
-      break;
-    }
-    case backend::EventKind::MouseUp:
-      PostMessage(h, up[e.Button], KeyState(e), lp);
-      break;
-    case backend::EventKind::MouseMove:
-      PostMessage(h, WM_MOUSEMOVE, KeyState(e), lp);
-      break;
-    case backend::EventKind::KeyDown:
-      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), 0);
-      break;
-    case backend::EventKind::KeyUp:
-      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), 0);
-      break;
-    case backend::EventKind::Close:
-      PostMessage(h, WM_CLOSE, 0, 0);
-      break;
-    case backend::EventKind::Expose:
-      PostMessage(h, WM_PAINT, 0, 0);
-      break;
-  }
-}
-
-void StartLink() {
-  if (L().started) return;
-  L().started = true;
-  AddMessageSource([] {
-    backend::PollEvents(Translate);
-    // Without its display the program can show nothing more: it ends like any X client.
-    static bool lost = false;
-    if (!lost && backend::DisplayLost()) {
-      lost = true;
-      Diag("the connection to the display was lost");
-      PostQuitMessage(1);
-    }
-  });
-  SetMessageWaiter([](int ms) { backend::WaitEvent(ms); });
-}
 
 TShiftState ShiftFrom(std::uint16_t wParam) {
   TShiftState s = 0;
@@ -228,15 +137,16 @@ void TForm::Flush() {
 
 void TForm::CreateWindowNow() {
   if (window_) return;
-  StartLink();
   backend::WindowDesc d;
   d.TitleUtf8 = caption_.ToUtf8();
   d.ClientWidth = std::max<int>(Width(), 1);
   d.ClientHeight = std::max<int>(Height(), 1);
   d.Left = Left(), d.Top = Top();
+  if (owner_ && owner_->window_) d.Owner = owner_->window_;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
     if (backend::ScreenSize(sw, sh)) {
+      d.Centered = true;
       d.Left = (sw - d.ClientWidth) / 2;
       d.Top = (sh - d.ClientHeight) / 2;
       // The form's place follows the window's.
@@ -251,7 +161,7 @@ void TForm::CreateWindowNow() {
   int stride;
   if (backend::WindowPixels(window_, Width(), Height(), stride))
     std::vector<std::uint32_t>().swap(backbuffer_);
-  L().handles[window_] = hwnd_;
+  windowevents::Attach(window_, hwnd_);
   std::vector<std::uint32_t> argb;
   int w, h;
   if (icon_.Decode(argb, w, h)) backend::SetIcon(window_, argb.data(), w, h);
@@ -259,7 +169,7 @@ void TForm::CreateWindowNow() {
 
 void TForm::DestroyWindowNow() {
   if (!window_) return;
-  L().handles.erase(window_);
+  windowevents::Detach(window_);
   backend::DestroyWindow(window_);
   window_ = 0;
 }
@@ -309,6 +219,9 @@ void TForm::Release() {
 
 TModalResult TForm::ShowModal() {
   TForm* outer = modalForm_;
+  // The dialog belongs to the form that was in front: the one it blocks.
+  owner_ = outer ? outer : Application.MainForm();
+  if (owner_ == this || (owner_ && !owner_->Visible())) owner_ = nullptr;
   modalForm_ = this;
   modalResult_ = mrNone;
   Show();
@@ -326,6 +239,7 @@ TModalResult TForm::ShowModal() {
   }
   Hide();
   modalForm_ = outer;
+  owner_ = nullptr;
   return modalResult_;
 }
 
@@ -357,7 +271,11 @@ std::int32_t TForm::WndProc(const MSG& m) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
-      if (blocked) return 0;
+      if (blocked) {
+        // The dialog stays in front of the form it belongs to, with a window manager or none.
+        if (modalForm_->window_) backend::RaiseWindow(modalForm_->window_);
+        return 0;
+      }
       bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
                  m.message == WM_MBUTTONDBLCLK;
       TMouseButton b = button(m.message);
@@ -383,7 +301,7 @@ std::int32_t TForm::WndProc(const MSG& m) {
       if (!blocked || modalForm_ == this) Close();
       return 0;
     case WM_PAINT:
-      changed_.assign(1, ClientRect());
+      for (const TRect& r : windowevents::TakeExposed(window_)) SurfaceChanged(r);
       Flush();
       return 0;
     case CM_RELEASE:

@@ -4,7 +4,7 @@
 
 #include "platform/classes/TEvent.h"
 #include "platform/controls/TWinControl.h"
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/forms/TIcon.h"
 #include "platform/graphics/TColor.h"
 #include "platform/rtl/ShortString.h"
@@ -110,6 +110,7 @@ class TForm : public TWinControl {
   HWND hwnd_ = 0;
   int window_ = 0;  // the window system's id, 0 until shown
   int idleId_ = 0;
+  TForm* owner_ = nullptr;  // a modal form's owner, while it runs
   std::vector<std::uint32_t> backbuffer_;
   std::vector<TRect> changed_;
   TModalResult modalResult_ = mrNone;

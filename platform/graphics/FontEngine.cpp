@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/Phases.h"
 
 namespace tzv {
 namespace {
@@ -208,15 +211,19 @@ void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const Sh
       FillRow(s, clip, x, pen, baseline - strikePos_ + t, pixel);
 }
 
-FontEngine::FontEngine() {
-  FcInit();
+FontEngine::FontEngine() = default;
+
+void FontEngine::ReleaseLookups() {
+  FontEngine& e = Instance();
+  if (e.lookups_) FcFini();
+  e.lookups_ = false;
 }
 
 // Released at exit so that leak checkers see a clean end.
 FontEngine::~FontEngine() {
   faces_.clear();
   if (FT_Library lib = Library()) FT_Done_FreeType(lib);
-  FcFini();
+  if (lookups_) FcFini();
 }
 
 FontEngine& FontEngine::Instance() {
@@ -229,14 +236,24 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   Key key{name.Str(), height, bold, italic};
   auto it = faces_.find(key);
   if (it != faces_.end()) return *it->second;
-  Match m;
+  PhaseMark("fonts-start");
   std::string family = name.ToUtf8();
-  if (family.empty() || !FindFace(family, bold, italic, m)) FindFace("sans-serif", bold, italic, m);
+  static std::map<std::tuple<std::string, bool, bool>, Match> matches;
+  auto found = matches.find({family, bold, italic});
+  if (found == matches.end()) {
+    Match m;
+    if (!lookups_) lookups_ = FcInit();
+    if (family.empty() || !FindFace(family, bold, italic, m))
+      FindFace("sans-serif", bold, italic, m);
+    found = matches.emplace(std::tuple{family, bold, italic}, m).first;
+  }
+  const Match& m = found->second;
   bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
   bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
   auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
   FontFace& ref = *face;
   faces_.emplace(std::move(key), std::move(face));
+  PhaseMark("fonts-end");
   return ref;
 }
 

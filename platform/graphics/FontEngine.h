@@ -70,9 +70,13 @@ class FontEngine {
   // Never fails: an unknown family falls back to a sans face.
   FontFace& Face(const ShortString& name, int height, TFontStyles style);
   FontFace& Face(const TFont& font) { return Face(font.Name(), font.Height(), font.Style()); }
+  // Lets fontconfig go (its configuration and font lists are most of the memory of text) once
+  // the faces asked for early are found; a face asked for later starts it again.
+  static void ReleaseLookups();
 
  private:
   FontEngine();
+  bool lookups_ = false;  // fontconfig started
   using Key = std::tuple<std::string, int, bool, bool>;
   std::map<Key, std::unique_ptr<FontFace>> faces_;
 };

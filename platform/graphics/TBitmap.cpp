@@ -230,7 +230,22 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
             (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
     }
   }
-  if (bits == 8) palette.resize(256, 0);  // written back with a full table
+  if (bits == 8) {
+    palette.resize(256, 0);  // written back with a full table
+    // Indices that their colours give back (each the first entry of its colour) are found
+    // again when written: only a table that holds a colour twice needs them kept.
+    std::uint8_t first[256];
+    for (int i = 0; i < 256; ++i) {
+      first[i] = static_cast<std::uint8_t>(i);
+      for (int j = 0; j < i; ++j)
+        if (palette[j] == palette[i]) {
+          first[i] = static_cast<std::uint8_t>(j);
+          break;
+        }
+    }
+    if (std::all_of(indices.begin(), indices.end(), [&](std::uint8_t v) { return first[v] == v; }))
+      std::vector<std::uint8_t>().swap(indices);
+  }
 
   width_ = width;
   height_ = static_cast<int>(height);

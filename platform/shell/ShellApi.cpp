@@ -68,9 +68,9 @@ void Reap(std::uint16_t handle, Entry& e) {
   PostMessage(0, WM_PROCESSENDED, handle, 0);
 }
 
-// A child's end interrupts the queue's slice wait (a poll), so the end is seen at once rather
-// than after the slice. Nothing is reaped here: PollChildren does that for our own pids only.
-void OnChildSignal(int) {}
+// A child's end wakes the queue's sleep, so the end is seen at once. Nothing is reaped here:
+// PollChildren does that for our own pids only.
+void OnChildSignal(int) { WakeMessageQueue(); }
 
 void InstallChildSignal() {
   struct sigaction old = {};

@@ -2,7 +2,7 @@
 // Starting programs and documents, and telling when they ended.
 #include <cstdint>
 
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
 
 // Show commands, as a Windows program receives them.

@@ -4,6 +4,7 @@
 #include "programs/shared/ClosedPipe.h"
 
 int main() {
+  Application.SetWindowClass("enfant", "tzv11-enfant");
   Application.SetTitle("TZV11-les enfants"_ss);
   SurviveClosedPipes();
   Application.CreateForm(Form1);

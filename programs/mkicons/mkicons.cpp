@@ -4,6 +4,7 @@
 #include "programs/shared/ClosedPipe.h"
 
 int main() {
+  Application.SetWindowClass("mkicons", "tzv11-mkicons");
   Application.SetTitle("TZV11-les utilitaires"_ss);
   SurviveClosedPipes();
   Application.CreateForm(Form1);

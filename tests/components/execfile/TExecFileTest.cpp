@@ -11,7 +11,7 @@
 #include "platform/classes/TReader.h"
 #include "platform/classes/TWriter.h"
 #include "platform/classes/TextForm.h"
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/System.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/platform/shell/ScratchDir.h"

@@ -80,6 +80,7 @@ def case_presence(which):
         app, win = menu(suite)
         x, y, w, h = geometry(win)
         check((w, h) == (450, 385) and centred(win), "window %r" % ((x, y, w, h),))
+        check(wm_class(win) == ("enfant", "tzv11-enfant"), "WM_CLASS %r" % (wm_class(win),))
         check_buttons(win, visible)
         app.kill()
 

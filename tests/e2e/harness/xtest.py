@@ -61,30 +61,47 @@ def main(cases, **xvfb):
 
 
 class Xvfb:
-    """A server of its own on the first free display; -ac lets other users connect."""
+    """A server of its own on the first free display; -ac lets other users connect; args are
+    more server options (-extension MIT-SHM); wm, a window manager's command, runs on it."""
 
-    def __init__(self, ac=False):
-        self.ac = ac
+    def __init__(self, ac=False, args=(), wm=None):
+        self.ac, self.args, self.wm = ac, list(args), wm
+        self.wm_proc = None
 
     def __enter__(self):
         r, w = os.pipe()
         cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
         if self.ac:
             cmd.append("-ac")
-        self.proc = subprocess.Popen(cmd, pass_fds=(w,), stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(cmd + self.args, pass_fds=(w,), stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
             num = f.readline().strip()
         check(num, "Xvfb gave no display")
+        self.previous = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = ":" + num
+        if self.wm:
+            self.wm_proc = subprocess.Popen(self.wm, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            # Running once it has announced itself on the root window.
+            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "the window manager")
         return self
 
     def __exit__(self, *exc):
         # Programs first: one that outlives its display may never end by itself.
         for app in App.started:
             app.kill()
+        App.started = []
+        if self.wm_proc:
+            self.wm_proc.kill()
+            self.wm_proc.wait()
         self.proc.terminate()
         self.proc.wait()
+        if self.previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self.previous
 
 
 class App:
@@ -180,6 +197,12 @@ def wait_mapped(win, state, what):
 
 def window_name(win):
     return run("xdotool", "getwindowname", win).rstrip("\n")
+
+
+def wm_class(win):
+    """WM_CLASS of a window: (instance, class)."""
+    line = run("xprop", "-id", win, "WM_CLASS")
+    return tuple(re.findall(r'"([^"]*)"', line))
 
 
 def geometry(win):

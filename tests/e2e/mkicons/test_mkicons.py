@@ -46,6 +46,7 @@ def start(suite, bus=True, **keys):
     app = App([EXE], env=env)
     win = app_window(app)
     check(window_name(win) == "Icones", "title %r" % window_name(win))
+    check(wm_class(win) == ("mkicons", "tzv11-mkicons"), "WM_CLASS %r" % (wm_class(win),))
     return app, win
 
 

@@ -132,6 +132,7 @@ def case_ini(which):
         check(window_name(win) == title, "title %r" % window_name(win))
         props = run("xprop", "-id", win, "_NET_WM_NAME")
         check('"%s"' % title in props, "_NET_WM_NAME: " + props)
+        check(wm_class(win) == ("toolmenu", "tzv11-toolmenu"), "WM_CLASS %r" % (wm_class(win),))
         check_buttons(win, {"Quitter"})  # the stored images: the default colour
         lines = [l for l in app.stderr() if "CouleurFond" in l or "abc" in l]
         check(len(lines) == complaints and len(app.err) == complaints,

@@ -10,8 +10,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from xtest import (App, Xvfb, check, click, fail, find_window, geometry, key,  # noqa: E402
-                   run, screen, wait_for, TIMEOUT)
+from xtest import (App, Xvfb, check, click, fail, find_window, geometry, grab,  # noqa: E402
+                   key, run, screen, wait_for, TIMEOUT)
 
 EXE, XCLOSE, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 FORM_COLOUR = (240, 202, 166)  # 10930928
@@ -170,7 +170,6 @@ def case_dialog():
 def case_display_gone():
     # No display to open: the program says so and ends, instead of waiting unseen.
     env = dict(os.environ, DISPLAY=":" + str(os.getpid() % 1000 + 5000))
-    env.pop("SDL_VIDEODRIVER", None)
     p = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=TIMEOUT)
     check(p.returncode == 1, "exit code %s without a display" % p.returncode)
     check("cannot open a window" in p.stderr, "stderr: %r" % p.stderr)
@@ -193,6 +192,34 @@ def case_display_gone():
         app.kill()
         fail("the program outlived its display")
     check(code != 0, "exit code 0 after the display went away")
+
+
+def shared_memory_segments(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return sum("/SYSV" in line for line in f)
+
+
+def case_no_shm():
+    # Over a server without MIT-SHM (as a remote one) the window shows the same pixels, sent
+    # with plain PutImage: the form, a repaint, and the message dialog.
+    seen = {}
+    for shm in (True, False):
+        with Xvfb(args=[] if shm else ["-extension", "MIT-SHM"]):
+            app, win = start()
+            check((shared_memory_segments(app.proc.pid) > 0) == shm,
+                  "shared memory %s" % ("unused" if shm else "used without the extension"))
+            wait_for(lambda: not compare_client(win, 0), "the painted form", 5)
+            key(win, "s")
+            app.expect("state")
+            wait_for(lambda: not compare_client(win, 1), "the repaint of the second state")
+            key(win, "m")
+            app.expect("dialog")
+            dlg = find_window("^windowtest$")
+            time.sleep(0.3)
+            seen[shm] = (grab(win), grab(dlg))
+            app.kill()
+    check(seen[True][1] == seen[False][1], "the dialog differs without MIT-SHM")
+    check(seen[True][0] == seen[False][0], "the form differs without MIT-SHM")
 
 
 CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}

@@ -117,6 +117,7 @@ TForm1* Form1 = nullptr;
 
 int main() {
   AddExitProc([] { Log("exitproc"); });
+  Application.SetWindowClass("windowtest", "tzv-windows-test");
   Application.SetTitle("tzv-windows-test"_ss);
   Application.CreateForm(Form1);
   Application.Run();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/support/TempDir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/shell/ShellApi.h"
 #include "tests/platform/shell/ScratchDir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,15 +17,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kSliceMs = 10;
+
+using Callbacks = std::vector<std::pair<int, std::function<void()>>>;
 
 struct Registry {
   std::deque<MSG> queue;
   std::map<HWND, TWindowProc> windows;
   HWND nextHwnd = 1;
-  std::vector<std::pair<int, std::function<void()>>> sources, idles;
+  Callbacks sources, idles;
+  std::map<int, int> sourceFds;  // source id -> descriptor the sleep watches
   int nextId = 1;
-  std::function<void(int)> waiter;
   bool tookMessage = false;  // the last poll returned a message
   Clock::time_point start = Clock::now();
 };
@@ -41,8 +42,8 @@ std::uint32_t Now() {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - R().start).count());
 }
 
-// SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the poll; the
-// queue turns the flag into the message. A second signal before the first was taken ends the
+// SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
+// the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A second signal before the first was taken ends the
 // program the default way, so a program that never polls can still be stopped.
 std::atomic<int> pendingSignal{0};
 int wakePipe[2] = {-1, -1};
@@ -53,12 +54,7 @@ void OnSignal(int sig) {
     std::raise(sig);
     return;
   }
-  if (wakePipe[1] >= 0) {
-    int saved = errno;
-    char b = 1;
-    [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
-    errno = saved;
-  }
+  WakeMessageQueue();
 }
 
 struct SignalSetup {
@@ -82,12 +78,11 @@ void DrainWakePipe() {
 
 void TakeSignal() {
   if (pendingSignal.load() == 0) return;
-  DrainWakePipe();
   pendingSignal.store(0);
   PostMessage(0, WM_QUIT, 0, 0);
 }
 
-void RunList(const std::vector<std::pair<int, std::function<void()>>>& list) {
+void RunList(const Callbacks& list) {
   // A callback may add or remove entries: run a copy.
   auto copy = list;
   for (auto& [id, fn] : copy) fn();
@@ -115,25 +110,27 @@ bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) 
   return false;
 }
 
-void WaitSlice() {
-  if (R().waiter) {
-    R().waiter(kSliceMs);
+// Sleeps until a source's descriptor or the wake pipe is readable (or a signal interrupts).
+void Sleep() {
+  std::vector<pollfd> fds;
+  fds.reserve(R().sourceFds.size() + 1);
+  if (wakePipe[0] >= 0) fds.push_back({wakePipe[0], POLLIN, 0});
+  for (auto [id, fd] : R().sourceFds) fds.push_back({fd, POLLIN, 0});
+  if (fds.empty()) {
+    pause();
     return;
   }
-  pollfd p = {wakePipe[0], POLLIN, 0};
-  if (wakePipe[0] >= 0)
-    poll(&p, 1, kSliceMs);
-  else
-    usleep(kSliceMs * 1000);
+  poll(fds.data(), fds.size(), -1);
+  DrainWakePipe();
 }
 
-int AddTo(std::vector<std::pair<int, std::function<void()>>>& list, std::function<void()> fn) {
+int AddTo(Callbacks& list, std::function<void()> fn) {
   int id = R().nextId++;
   list.emplace_back(id, std::move(fn));
   return id;
 }
 
-void RemoveFrom(std::vector<std::pair<int, std::function<void()>>>& list, int id) {
+void RemoveFrom(Callbacks& list, int id) {
   std::erase_if(list, [id](const auto& e) { return e.first == id; });
 }
 
@@ -146,13 +143,16 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
   if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
   if (flags & PM_NOYIELD) return false;
   RunList(R().idles);
+  // What the idle handlers did may have brought something (a reply read along with events).
+  PollSources();
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
   // The first empty poll after a message only gives way: a loop that stops once the queue is
-  // empty (the launcher's wait after the started program's end) returns at once instead of
-  // after a slice. Polls that keep finding nothing wait as before.
+  // empty (the launcher's wait after the started program's end) returns at once. Polls that
+  // keep finding nothing sleep until a source has something.
   if (R().tookMessage)
     sched_yield();
   else
-    WaitSlice();
+    Sleep();
   PollSources();
   return R().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }
@@ -212,18 +212,25 @@ void ReleaseWindowHandle(HWND hwnd) {
   std::erase_if(R().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
-int AddMessageSource(std::function<void()> poll) {
-  return AddTo(R().sources, std::move(poll));
+int AddMessageSource(std::function<void()> poll, int fd) {
+  int id = AddTo(R().sources, std::move(poll));
+  if (fd >= 0) R().sourceFds[id] = fd;
+  return id;
 }
 void RemoveMessageSource(int id) {
   RemoveFrom(R().sources, id);
+  R().sourceFds.erase(id);
+}
+void WakeMessageQueue() {
+  if (wakePipe[1] < 0) return;
+  int saved = errno;
+  char b = 1;
+  [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
+  errno = saved;
 }
 int AddIdleHandler(std::function<void()> idle) {
   return AddTo(R().idles, std::move(idle));
 }
 void RemoveIdleHandler(int id) {
   RemoveFrom(R().idles, id);
-}
-void SetMessageWaiter(std::function<void(int)> wait) {
-  R().waiter = std::move(wait);
 }

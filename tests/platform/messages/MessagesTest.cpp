@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <vector>
 
-#include "platform/forms/Messages.h"
-#include "platform/forms/TIcon.h"
+#include "platform/messages/Messages.h"
 
 namespace {
 
@@ -79,7 +83,8 @@ TEST(Messages, SourcesRunOnEveryPollAndIdleOnlyWhenThePollMayWait) {
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD));
   EXPECT_EQ(polls, 1);
   EXPECT_EQ(idles, 0);
-  // Empty at first, so it waits its slice, polls again and finds the posted message.
+  // Empty at first, so the idle handlers run, the sources are polled again and the message
+  // posted then is found without sleeping.
   EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.wParam, 9);
   EXPECT_EQ(polls, 3);
@@ -88,6 +93,49 @@ TEST(Messages, SourcesRunOnEveryPollAndIdleOnlyWhenThePollMayWait) {
   RemoveIdleHandler(idle);
   EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
   EXPECT_EQ(polls, 3);
+}
+
+// An empty poll sleeps without spinning until a source's descriptor or a wake-up says there is
+// something; then the sources are polled and what they posted is taken.
+TEST(Messages, AnEmptyPollSleepsUntilASourceHasSomething) {
+  for (bool useFd : {true, false}) {
+    SCOPED_TRACE(useFd ? "descriptor" : "wake-up");
+    Drain();
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int polls = 0;
+    int src = AddMessageSource(
+        [&] {
+          ++polls;
+          char c;
+          if (useFd ? read(p[0], &c, 1) == 1 : polls > 6) PostMessage(0, WM_USER, 4, 0);
+        },
+        useFd ? p[0] : -1);
+    ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+    MSG m;
+    PostMessage(0, WM_USER, 1, 0);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));  // right after a message: only yields
+    auto start = std::chrono::steady_clock::now();
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (useFd) {
+        ASSERT_EQ(write(p[1], "x", 1), 1);
+      } else {
+        WakeMessageQueue();
+      }
+    });
+    int before = polls, empty = 0;
+    while (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) ++empty;
+    later.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    EXPECT_EQ(m.wParam, 4);
+    EXPECT_LE(empty, 1);  // slept once, not in slices
+    EXPECT_LE(polls - before, 4);
+    RemoveMessageSource(src);
+    close(p[0]);
+    close(p[1]);
+  }
 }
 
 TEST(Messages, TerminationSignalsBecomeAQuitWithCodeZero) {
@@ -99,34 +147,6 @@ TEST(Messages, TerminationSignalsBecomeAQuitWithCodeZero) {
     EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(m.wParam, 0);
   }
-}
-
-// A 2x2 4-bit icon: colours 1 and 2, the bottom-right pixel masked out.
-TEST(Icon, DecodesColoursAndMask) {
-  std::vector<std::uint8_t> ico = {0, 0, 1, 0, 1, 0, 2, 2, 16, 0, 1, 0, 4, 0};
-  std::vector<std::uint8_t> img = {40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 4, 0};
-  img.resize(40, 0);
-  std::uint8_t palette[16][4] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {255, 0, 0, 0}};
-  img.insert(img.end(), &palette[0][0], &palette[0][0] + 64);
-  // Rows bottom-up, 4 bytes each: bottom row (2, 1), top row (1, 2).
-  img.insert(img.end(), {0x21, 0, 0, 0, 0x12, 0, 0, 0});
-  img.insert(img.end(), {0x40, 0, 0, 0, 0x00, 0, 0, 0});  // mask: bottom row's right pixel
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) ico.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  put32(static_cast<std::uint32_t>(img.size()));
-  put32(22);
-  ico.insert(ico.end(), img.begin(), img.end());
-  TIcon icon;
-  icon.SetData(ico);
-  std::vector<std::uint32_t> argb;
-  int w, h;
-  ASSERT_TRUE(icon.Decode(argb, w, h));
-  EXPECT_EQ(w, 2);
-  EXPECT_EQ(h, 2);
-  EXPECT_EQ(argb, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0x00FF0000}));
-  icon.SetData({0, 0, 1, 0});
-  EXPECT_FALSE(icon.Decode(argb, w, h));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The message queue of the program's one thread. Window-system events become messages for
+// the form they belong to; other parts of the platform post their own (a started program that
+// ended). An empty poll sleeps on its sources' descriptors until one of them has something, so
+// a program that waits costs nothing; it works with no window too.
+#include <cstdint>
+#include <functional>
+
+#include "platform/graphics/TRect.h"
+
+using HWND = std::uint16_t;  // 0: no window (a message for the thread)
+
+struct MSG {
+  HWND hwnd = 0;
+  std::uint16_t message = 0;
+  std::uint16_t wParam = 0;
+  std::int32_t lParam = 0;
+  std::uint32_t time = 0;  // milliseconds since start
+  TPoint pt;
+};
+
+constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
+                        WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200,
+                        WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                        WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+                        WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+                        WM_USER = 0x0400;
+// Posted (to no window) when a program started through the shell has ended; wParam is its
+// instance handle.
+constexpr std::uint16_t WM_PROCESSENDED = 0x8001;
+// Mouse message wParam bits; lParam holds x in the low and y in the high 16 bits.
+constexpr std::uint16_t MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8,
+                        MK_MBUTTON = 16;
+
+constexpr std::uint16_t PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
+
+// Takes the next message (of hwnd, or of all windows and the thread when hwnd is 0, within
+// [filterMin, filterMax] unless both are 0). On an empty queue without PM_NOYIELD it yields:
+// the first empty poll after a message only gives way; later ones sleep until a source has
+// something (an event, a program's end, a signal) and answer false if that was no message.
+bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax,
+                 std::uint16_t flags);
+// Waits for the next message; false when it is WM_QUIT.
+bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax);
+// Key messages that carry a character also post WM_CHAR; true when one was posted.
+bool TranslateMessage(const MSG* msg);
+// Hands the message to its window's procedure; 0 when it has none.
+std::int32_t DispatchMessage(const MSG* msg);
+bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam);
+void PostQuitMessage(int exitCode);
+
+// For the platform's window layer: a window's procedure.
+using TWindowProc = std::function<std::int32_t(const MSG&)>;
+HWND AllocateWindowHandle(TWindowProc proc);
+void ReleaseWindowHandle(HWND hwnd);
+
+// For the platform's event sources: polled on every PeekMessage before the queue is looked at;
+// a source posts what it has found. fd, when not -1, becomes readable when the source has
+// something; a source without one wakes the sleep itself through WakeMessageQueue. Nothing
+// else ends the sleep: there is no timer. Returns an id for RemoveMessageSource.
+int AddMessageSource(std::function<void()> poll, int fd = -1);
+void RemoveMessageSource(int id);
+// Ends the current or the next sleep of an empty poll. Safe in a signal handler.
+void WakeMessageQueue();
+// Run before an empty poll waits: windows repaint and present what changed.
+int AddIdleHandler(std::function<void()> idle);
+void RemoveIdleHandler(int id);

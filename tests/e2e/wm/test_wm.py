@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The programs as a window manager sees them, on a bare server and under openbox: the menu's
+frame centred to the pixel, the message dialog transient, typed, modal and on top of its form,
+the menu active again after its program ends, the startup notification completed.
+
+usage: test_wm.py CASE wm=bare|openbox toolmenu=EXE windowtest=EXE startupwatch=EXE form=TXT"""
+import os
+import re
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+WM = PATHS["wm"]
+
+
+def button_centre(name):
+    """Centre of a button of toolmenu's form source, client coordinates."""
+    text = open(PATHS["form"], encoding="utf-8").read()
+    block = re.search(r"object %s: THemisphereButton(.*?)\n  end" % name, text, re.S).group(1)
+    v = {k: int(re.search(r"\b%s = (-?\d+)" % k, block).group(1))
+         for k in ("Left", "Top", "Width", "Height")}
+    return v["Left"] + v["Width"] // 2, v["Top"] + v["Height"] // 2
+
+
+def outer(win):
+    """The window the user sees: the frame the window manager put around win, else win."""
+    root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
+    while True:
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", run("xwininfo", "-tree", "-id", win))
+        if not parent or int(parent.group(1), 16) == int(root, 16):
+            return win
+        win = parent.group(1)
+
+
+def check_centred(win, what):
+    frame = outer(win)
+    if WM == "openbox":
+        check(frame != win, what + " has no frame under openbox")
+    x, y, w, h = geometry(frame)
+    check((x, y) == ((1024 - w) // 2, (768 - h) // 2),
+          "%s not centred by its frame: %d,%d %dx%d" % (what, x, y, w, h))
+
+
+def wid(text):
+    """A window id as xdotool (decimal) or xprop and xwininfo (hexadecimal) write it."""
+    return int(text, 16) if text.startswith("0x") else int(text)
+
+
+def prop(win, name):
+    return run("xprop", "-id", win, name)
+
+
+def active(win):
+    """The window has the input focus (and is the active one where a window manager says)."""
+    if WM == "openbox":
+        m = re.search(r"window id # (0x[0-9a-f]+)", run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+        return bool(m) and wid(m.group(1)) == wid(win)
+    focus = run("xdotool", "getwindowfocus").strip()
+    return focus.isdigit() and wid(focus) == wid(win)
+
+
+def menu(suite, env=None):
+    suite.standin("packbase.exe")
+    suite.ini(VersionEtNom="Cadre", Repertoire=suite.dir + "/")
+    app = App([PATHS["toolmenu"]], env=env or suite.env())
+    return app, app_window(app)
+
+
+def case_centre():
+    with Suite() as suite:
+        app, win = menu(suite)
+        check(geometry(win)[2:] == (504, 434), "client size %r" % (geometry(win),))
+        wait_for(lambda: WM == "bare" or outer(win) != win, "the frame", 5)
+        check_centred(win, "the menu")
+        hints = prop(win, "WM_NORMAL_HINTS")
+        check("minimum size: 504 by 434" in hints and "maximum size: 504 by 434" in hints,
+              "size hints: " + hints)
+        app.kill()
+
+
+def case_comeback():
+    with Suite() as suite:
+        app, win = menu(suite)
+        if WM == "openbox":
+            wait_for(lambda: active(win), "the menu to be active", 5)
+        click(win, *button_centre("Compacte"))
+        wait_mapped(win, False, "the menu")
+        wait_for(suite.started, "packbase.exe to start")
+        suite.signal_standin("packbase.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        wait_for(lambda: active(win), "the menu to be active again", 5,
+                 detail=lambda: run("xprop", "-root", "_NET_ACTIVE_WINDOW") +
+                 run("xdotool", "getwindowfocus"))
+        check_centred(win, "the menu back")
+        app.kill()
+
+
+def case_dialog():
+    app = App([PATHS["windowtest"]])
+    app.expect("shown")
+    form = find_window("essai")
+    key(form, "m")
+    app.expect("dialog")
+    dlg = find_window("^windowtest$")
+    owner = re.search(r"window id # (0x[0-9a-f]+)", prop(dlg, "WM_TRANSIENT_FOR"))
+    check(owner and wid(owner.group(1)) == wid(form),
+          "not transient for its form: " + prop(dlg, "WM_TRANSIENT_FOR"))
+    check("_NET_WM_WINDOW_TYPE_DIALOG" in prop(dlg, "_NET_WM_WINDOW_TYPE"),
+          "type: " + prop(dlg, "_NET_WM_WINDOW_TYPE"))
+    check("_NET_WM_STATE_MODAL" in prop(dlg, "_NET_WM_STATE"), "state: " + prop(dlg, "_NET_WM_STATE"))
+    time.sleep(0.3)
+    check_centred(dlg, "the dialog")
+    shown = grab(dlg)
+    # The form raised over the dialog (by whatever), then clicked where the dialog is not: the
+    # form takes no click and the dialog is in front again.
+    run("xdotool", "windowraise", outer(form))
+    time.sleep(0.6)
+    click(form, 5, 5)
+    check(not [l for l in app.no_more() if l.startswith("down")], "the form took a click")
+    wait_for(lambda: grab(dlg) == shown, "the dialog on top of its form", 5)
+    key(dlg, "Return")
+    app.expect("dialog closed")
+    app.kill()
+
+
+def case_startup():
+    watch = App([PATHS["startupwatch"]])
+    watch.expect("ready")
+    with Suite() as suite:
+        sid = "tzv-test-%d_TIME0" % os.getpid()
+        app, win = menu(suite, env=suite.env(DESKTOP_STARTUP_ID=sid))
+        check(('"%s"' % sid) in prop(win, "_NET_STARTUP_ID"), "_NET_STARTUP_ID: " +
+              prop(win, "_NET_STARTUP_ID"))
+        watch.expect(r"remove: ID=%s" % re.escape(sid))
+        app.kill()
+    watch.kill()
+
+
+if __name__ == "__main__":
+    cases = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
+    if CASE not in cases:
+        fail("unknown case " + CASE)
+    if WM == "openbox" and not shutil.which("openbox"):
+        skip("no openbox")
+    with Xvfb(wm=["openbox", "--sm-disable"] if WM == "openbox" else None):
+        cases[CASE]()
+    print("1 passed, 0 failed")
