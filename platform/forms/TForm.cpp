@@ -85,11 +85,12 @@ void Translate(const backend::Event& e) {
     case backend::EventKind::MouseMove:
       PostMessage(h, WM_MOUSEMOVE, KeyState(e), lp);
       break;
+    // Key messages carry the modifiers as of the event in lParam (MK_SHIFT, MK_CONTROL).
     case backend::EventKind::KeyDown:
-      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), 0);
+      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), KeyState(e));
       break;
     case backend::EventKind::KeyUp:
-      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), 0);
+      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), KeyState(e));
       break;
     case backend::EventKind::Close:
       PostMessage(h, WM_CLOSE, 0, 0);
@@ -221,6 +222,8 @@ void TForm::Flush() {
   Update();
   TSurface surface = ClientSurface();
   if (changed_.empty() || !surface.Bits) return;
+  // The focus mark goes over whatever repainted the focused button.
+  SurfaceChanged(keyboardFocus_.DrawMark(surface, changed_));
   backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, changed_.data(),
                    static_cast<int>(changed_.size()));
   changed_.clear();
@@ -278,6 +281,7 @@ void TForm::SetVisible(bool v) {
     OnShow(this);
   } else {
     ReleaseCapture();
+    keyboardFocus_.CancelPress();
     backend::ShowWindow(window_, false);
     OnHide(this);
   }
@@ -329,13 +333,21 @@ TModalResult TForm::ShowModal() {
   return modalResult_;
 }
 
-void TForm::KeyDown(std::uint16_t, TShiftState) {}
+void TForm::KeyDown(std::uint16_t key, TShiftState shift) {
+  keyboardFocus_.KeyDown(key, shift);
+}
+
+void TForm::KeyUp(std::uint16_t key, TShiftState) {
+  keyboardFocus_.KeyUp(key);
+}
 
 std::int32_t TForm::WndProc(const MSG& m) {
   bool blocked = modalForm_ && modalForm_ != this;
   int x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
   int y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
   TShiftState shift = ShiftFrom(m.wParam);
+  // While a key holds a button down the mouse leaves the buttons alone.
+  bool keyHeld = keyboardFocus_.Pressing();
   auto button = [](std::uint16_t msg) {
     switch (msg) {
       case WM_RBUTTONDOWN:
@@ -357,7 +369,7 @@ std::int32_t TForm::WndProc(const MSG& m) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK: {
-      if (blocked) return 0;
+      if (blocked || keyHeld) return 0;
       bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
                  m.message == WM_MBUTTONDBLCLK;
       TMouseButton b = button(m.message);
@@ -368,16 +380,19 @@ std::int32_t TForm::WndProc(const MSG& m) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       TMouseButton b = button(m.message);
-      if (blocked && !CaptureControl()) return 0;
+      if ((blocked && !CaptureControl()) || keyHeld) return 0;
       RouteMouseUp(b, shift, x, y);
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (blocked && !CaptureControl()) return 0;
+      if ((blocked && !CaptureControl()) || keyHeld) return 0;
       RouteMouseMove(shift, x, y);
       return 0;
     case WM_KEYDOWN:
-      if (!blocked) KeyDown(m.wParam, 0);
+      if (!blocked) KeyDown(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
+      return 0;
+    case WM_KEYUP:
+      if (!blocked) KeyUp(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
       return 0;
     case WM_CLOSE:
       if (!blocked || modalForm_ == this) Close();
