@@ -142,7 +142,7 @@ def pressed_share(win, name):
 def case_enter_space():
     """Enter and Space start the focused program: the menu hides until it ends and comes back
     with the mark where it was. Space held shows the pressed look and, however long it is held
-    (auto-repeat), starts the program once, on its release."""
+    (auto-repeat), starts the program once, on its release; the mouse does nothing meanwhile."""
     with Suite() as suite:
         gestion = suite.standin("tzv11.exe")
         sheets = suite.standin("sheets.exe")
@@ -163,6 +163,10 @@ def case_enter_space():
                  "the pressed look of tableur", 5, detail=lambda: repr(pressed_share(win, "tableur")))
         time.sleep(1.5)  # past the auto-repeat delay
         check(len(suite.started()) == 1 and mapped(win), "a held Space started something")
+        # The mouse leaves the buttons alone meanwhile: a click on Quitter does not quit.
+        click(win, 443, 415)
+        time.sleep(0.5)
+        check(app.proc.poll() is None, "a click while Space was held ended the menu")
         run("xdotool", "keyup", "space")
         wait_mapped(win, False, "the menu")
         wait_for(lambda: len(suite.started()) == 2, "sheets.exe to start")
