@@ -452,10 +452,11 @@ void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) con
   // One pixel of the face stays between the mark and the border line (or the bevel).
   const int k = bevels * FBevelWidth + 2;
   for (const TPoint& p : DottedEllipse(Rect(k, k, w - k, h - k)))
-    if (p.X >= 0 && p.Y >= 0 && p.X < w && p.Y < h && (FImageMask->ScanLine(p.Y)[p.X] & 0xFFFFFF) == 0)
+    if (p.X >= 0 && p.Y >= 0 && p.X < w && p.Y < h &&
+        (FImageMask->ScanLine(p.Y)[p.X] & 0xFFFFFF) == 0)
       dots.push_back(p);
-  static constexpr TColor kChoices[] = {clBlack,  clWhite,   clYellow, clBlue,
-                                        clRed,    clLime,    clFuchsia, clAqua};
+  static constexpr TColor kChoices[] = {clBlack, clWhite, clYellow,  clBlue,
+                                        clRed,   clLime,  clFuchsia, clAqua};
   double best = -1;
   colour = kChoices[0];
   for (TColor choice : kChoices) {

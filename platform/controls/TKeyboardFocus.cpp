@@ -35,8 +35,7 @@ std::vector<TPoint> DottedEllipse(const TRect& r) {
     const double t = std::numbers::pi / 2 * i / steps;
     TPoint p{static_cast<std::int16_t>(std::floor(cx + a * std::cos(t) + 0.5)),
              static_cast<std::int16_t>(std::floor(cy - b * std::sin(t) + 0.5))};
-    if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y)
-      quarter.push_back(p);
+    if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y) quarter.push_back(p);
   }
   const int mx = r.Left + r.Right - 1, my = r.Top + r.Bottom - 1;
   auto mirror = [](int m, std::int16_t v) { return static_cast<std::int16_t>(m - v); };
@@ -118,13 +117,11 @@ TControl* TKeyboardFocus::Nearest(std::uint16_t arrow) const {
     const int dx = CentreX2(*c) - CentreX2(*from), dy = CentreY2(*c) - CentreY2(*from);
     if ((across ? dx : dy) * sign <= 0) continue;
     // Controls level with this one (sharing some of its height, or its width) come first.
-    const bool inLine = across ? c->Top() < from->Top() + from->Height() &&
-                                     from->Top() < c->Top() + c->Height()
-                               : c->Left() < from->Left() + from->Width() &&
-                                     from->Left() < c->Left() + c->Width();
+    const bool inLine =
+        across ? c->Top() < from->Top() + from->Height() && from->Top() < c->Top() + c->Height()
+               : c->Left() < from->Left() + from->Width() && from->Left() < c->Left() + c->Width();
     const long distance = static_cast<long>(dx) * dx + static_cast<long>(dy) * dy;
-    if (!best || (inLine && !bestInLine) ||
-        (inLine == bestInLine && distance < bestDistance)) {
+    if (!best || (inLine && !bestInLine) || (inLine == bestInLine && distance < bestDistance)) {
       best = c, bestInLine = inLine, bestDistance = distance;
     }
   }
@@ -192,7 +189,8 @@ TRect TKeyboardFocus::DrawMark(const TSurface& surface, const std::vector<TRect>
   const TRect clip = IntersectRect(bounds, Rect(0, 0, surface.Width, surface.Height));
   for (const TPoint& d : dots) {
     const int x = bounds.Left + d.X, y = bounds.Top + d.Y;
-    if (clip.Contains(x, y)) surface.Bits[static_cast<std::ptrdiff_t>(y) * surface.Stride + x] = pixel;
+    if (clip.Contains(x, y))
+      surface.Bits[static_cast<std::ptrdiff_t>(y) * surface.Stride + x] = pixel;
   }
   return bounds;
 }

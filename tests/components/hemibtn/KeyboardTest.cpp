@@ -18,7 +18,7 @@ namespace {
 
 struct TOutcome {
   std::string events;
-  bool held = false;             // the target's Down while the press is held
+  bool held = false;            // the target's Down while the press is held
   std::vector<bool> downAfter;  // every button's Down afterwards
   friend bool operator==(const TOutcome&, const TOutcome&) = default;
 };
@@ -181,8 +181,8 @@ TEST(FocusMark, OnTheFaceInsideTheBorderAndGoneWithARepaint) {
 
 TEST(FocusMark, StandsOutAgainstBothLooks) {
   // The forms' beige, grey, and colours a school may give in its INI file.
-  for (TColor face : {TColor(10930928), TColor(0x808080), clBlack, clWhite, RGB(0, 128, 255),
-                      clRed, clYellow, clLime, clNavy}) {
+  for (TColor face : {TColor(10930928), TColor(0x808080), clBlack, clWhite, RGB(0, 128, 255), clRed,
+                      clYellow, clLime, clNavy}) {
     SCOPED_TRACE(face);
     std::unique_ptr<TTestButton> b(MakeButton(nullptr, 110, 30));
     b->SetFaceColor(face);

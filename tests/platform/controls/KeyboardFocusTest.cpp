@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,8 @@ class TKey : public TGraphicControl, public TFocusable {
   }
   TPoint KeyPressPoint() const override { return {7, 5}; }
   void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override {
-    const auto r = static_cast<std::int16_t>(Width() - 1), b = static_cast<std::int16_t>(Height() - 1);
+    const auto r = static_cast<std::int16_t>(Width() - 1),
+               b = static_cast<std::int16_t>(Height() - 1);
     dots = {{0, 0}, {r, 0}, {0, b}, {r, b}};
     colour = clRed;
   }
@@ -78,7 +79,11 @@ class KeyboardFocusTest : public ::testing::Test {
       if (k == "tab" || k == "back")
         focus.KeyDown(VK_TAB, k == "back" ? ssShift : 0);
       else
-        focus.KeyDown(k == "left" ? VK_LEFT : k == "up" ? VK_UP : k == "right" ? VK_RIGHT : VK_DOWN, 0);
+        focus.KeyDown(k == "left"    ? VK_LEFT
+                      : k == "up"    ? VK_UP
+                      : k == "right" ? VK_RIGHT
+                                     : VK_DOWN,
+                      0);
       s += (s.empty() ? "" : " ") + Name(focus.Focused());
     }
     return s;
@@ -152,7 +157,11 @@ TEST_F(KeyboardFocusTest, ArrowsGoToTheNearestButtonThatWay) {
     TKeyboardFocus fresh{window};
     std::string s;
     for (std::string k : c.keys) {
-      fresh.KeyDown(k == "left" ? VK_LEFT : k == "up" ? VK_UP : k == "right" ? VK_RIGHT : VK_DOWN, 0);
+      fresh.KeyDown(k == "left"    ? VK_LEFT
+                    : k == "up"    ? VK_UP
+                    : k == "right" ? VK_RIGHT
+                                   : VK_DOWN,
+                    0);
       s += (s.empty() ? "" : " ") + Name(fresh.Focused());
     }
     EXPECT_EQ(s, c.path);
@@ -170,9 +179,9 @@ TEST_F(KeyboardFocusTest, EnterOrSpacePressesOnKeyDownAndReleasesOnItsKeyUp) {
     events.clear();
     EXPECT_TRUE(focus.KeyDown(key, 0));
     EXPECT_TRUE(focus.Pressing());
-    focus.KeyDown(key, 0);  // auto-repeat
+    focus.KeyDown(key, 0);                                      // auto-repeat
     focus.KeyDown(key == VK_RETURN ? VK_SPACE : VK_RETURN, 0);  // the other key meanwhile
-    focus.KeyDown(VK_TAB, 0);  // the held button keeps the focus
+    focus.KeyDown(VK_TAB, 0);                                   // the held button keeps the focus
     EXPECT_EQ(Name(focus.Focused()), "a");
     EXPECT_FALSE(focus.KeyUp(key == VK_RETURN ? VK_SPACE : VK_RETURN));
     EXPECT_TRUE(focus.KeyUp(key));
@@ -225,7 +234,8 @@ TEST_F(KeyboardFocusTest, TheMarkIsDrawnOnlyOverAChangedFocusedButton) {
 }
 
 TEST(DottedEllipse, EveryOtherPixelOfTheOutline) {
-  for (TRect r : {Rect(0, 0, 110, 30), Rect(2, 2, 108, 28), Rect(10, 5, 251, 47), Rect(0, 0, 7, 7)}) {
+  for (TRect r :
+       {Rect(0, 0, 110, 30), Rect(2, 2, 108, 28), Rect(10, 5, 251, 47), Rect(0, 0, 7, 7)}) {
     SCOPED_TRACE(std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
     const std::vector<TPoint> dots = DottedEllipse(r);
     const double a = (r.Width() - 1) / 2.0, b = (r.Height() - 1) / 2.0;
@@ -253,7 +263,8 @@ TEST(DottedEllipse, EveryOtherPixelOfTheOutline) {
     }
     EXPECT_EQ(quadrants, 15);
     // About half the pixels of the perimeter.
-    const double perimeter = std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    const double perimeter =
+        std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
     EXPECT_NEAR(static_cast<double>(dots.size()), perimeter / 2, perimeter / 8);
   }
 }
