@@ -93,7 +93,6 @@ class TForm : public TWinControl {
   // default they move and use the keyboard focus among the form's buttons.
   virtual void KeyDown(std::uint16_t key, TShiftState shift);
   virtual void KeyUp(std::uint16_t key, TShiftState shift);
-  TKeyboardFocus& KeyboardFocus() { return keyboardFocus_; }
 
   TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide;
   TCloseEvent OnClose;
