@@ -425,6 +425,51 @@ void THemisphereButton::MouseUp(TMouseButton button, TShiftState shift, std::int
   FOnMouseUp(this, button, shift, x, y);
 }
 
+// --- Keyboard ---------------------------------------------------------------------------------
+
+TPoint THemisphereButton::KeyPressPoint() const {
+  return {static_cast<std::int16_t>(Width() / 2), static_cast<std::int16_t>(Height() / 2)};
+}
+
+namespace {
+
+// How far apart two colours look: RGB distance weighted by the mean red (0 to about 765).
+double ColourDistance(std::uint32_t a, std::uint32_t b) {
+  const int r1 = (a >> 16) & 0xFF, g1 = (a >> 8) & 0xFF, b1 = a & 0xFF;
+  const int r2 = (b >> 16) & 0xFF, g2 = (b >> 8) & 0xFF, b2 = b & 0xFF;
+  const double mean = (r1 + r2) / 2.0;
+  const double dr = r1 - r2, dg = g1 - g2, db = b1 - b2;
+  return std::sqrt((2 + mean / 256) * dr * dr + 4 * dg * dg + (2 + (255 - mean) / 256) * db * db);
+}
+
+}  // namespace
+
+void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) const {
+  dots.clear();
+  const int w = FImageMask->Width(), h = FImageMask->Height();
+  const int bevels = (FBevelOuter != THemisphereBevel::hbNone ? 1 : 0) +
+                     (FBevelInner != THemisphereBevel::hbNone ? 1 : 0);
+  // One pixel of the face stays between the mark and the border line (or the bevel).
+  const int k = bevels * FBevelWidth + 2;
+  for (const TPoint& p : DottedEllipse(Rect(k, k, w - k, h - k)))
+    if (p.X >= 0 && p.Y >= 0 && p.X < w && p.Y < h &&
+        (FImageMask->ScanLine(p.Y)[p.X] & 0xFFFFFF) == 0)
+      dots.push_back(p);
+  static constexpr TColor kChoices[] = {clBlack, clWhite, clYellow,  clBlue,
+                                        clRed,   clLime,  clFuchsia, clAqua};
+  double best = -1;
+  colour = kChoices[0];
+  for (TColor choice : kChoices) {
+    const std::uint32_t c = ColorToPixel(choice);
+    double nearest = 1e9;
+    for (const TPoint& p : dots)
+      for (const TBitmap* look : {FImageOut.get(), FImageIn.get()})
+        if (p.X < look->Width() && p.Y < look->Height())
+          nearest = std::min(nearest, ColourDistance(c, look->ScanLine(p.Y)[p.X]));
+    if (nearest > best) best = nearest, colour = choice;
+  }
+}
+
 // --- Painting ---------------------------------------------------------------------------------
 
 void THemisphereButton::Paint() {

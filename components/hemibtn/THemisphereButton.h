@@ -4,10 +4,12 @@
 // changes; painting only combines them with what is already on the screen.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/TGraphicControl.h"
+#include "platform/controls/TKeyboardFocus.h"
 #include "platform/graphics/TBitmap.h"
 #include "platform/graphics/TFont.h"
 #include "platform/rtl/ShortString.h"
@@ -19,7 +21,7 @@ extern const TEnumType THemisphereBevelType;
 enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
 extern const TEnumType TBorderStyleType;
 
-class THemisphereButton : public TGraphicControl {
+class THemisphereButton : public TGraphicControl, public TFocusable {
  public:
   explicit THemisphereButton(TComponent* owner);
   ~THemisphereButton() override;
@@ -96,6 +98,12 @@ class THemisphereButton : public TGraphicControl {
   // Hit test of the elliptic face (inside the bevels); a point on the ellipse is inside.
   bool IsInside(std::int16_t X, std::int16_t Y) const;
   void DefineProperties(TFiler& filer) override;
+
+  // Keyboard presses land on the centre of the face. The focus mark is a dotted ellipse just
+  // inside the border, on the face only, in whichever of a few plain colours differs most from
+  // both looks under it.
+  TPoint KeyPressPoint() const override;
+  void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override;
 
   // Builds the three images from the properties; does nothing while loading or below 2 x 2.
   void RebuildImages();

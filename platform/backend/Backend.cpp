@@ -32,6 +32,7 @@ namespace {
 enum Atom : std::uint8_t {
   aWmProtocols,
   aWmDeleteWindow,
+  aWmTakeFocus,
   aNetWmPing,
   aNetWmName,
   aUtf8String,
@@ -53,7 +54,8 @@ enum Atom : std::uint8_t {
   aAtomCount
 };
 constexpr const char* kAtomNames[aAtomCount] = {
-    "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "_NET_WM_PING",
+    "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "WM_TAKE_FOCUS",
+    "_NET_WM_PING",
     "_NET_WM_NAME",        "UTF8_STRING",                "_NET_WM_ICON",
     "_NET_WM_PID",         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",       "_NET_WM_STATE_MODAL",
@@ -89,6 +91,7 @@ struct State {
   bool supportedRead = false;
   std::vector<xcb_atom_t> supported;
   std::deque<xcb_generic_event_t*> held;  // events read while waiting for something else
+  std::map<xcb_keycode_t, std::pair<int, int>> keysDown;  // keycode -> window id, virtual key
 };
 
 State& S() {
@@ -536,7 +539,31 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       out.Time = e->time;
       if (down) s.lastUserTime = e->time;
       if (out.Key == 0) return;
+      if (down)
+        s.keysDown[e->detail] = {out.Window, out.Key};
+      else
+        s.keysDown.erase(e->detail);
       break;
+    }
+    case XCB_FOCUS_OUT: {
+      // A key held when the focus goes elsewhere is never released here: release it now, so
+      // that nothing stays pressed until the next press of that key.
+      auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(ev);
+      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
+      int id = window(e->event);
+      for (auto it = s.keysDown.begin(); it != s.keysDown.end();) {
+        if (it->second.first != id) {
+          ++it;
+          continue;
+        }
+        Event up;
+        up.Kind = EventKind::KeyUp;
+        up.Window = id;
+        up.Key = it->second.second;
+        it = s.keysDown.erase(it);
+        if (id) sink(up);
+      }
+      return;
     }
     case XCB_MAPPING_NOTIFY:
       if (s.keysyms)
@@ -554,6 +581,12 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
         xcb_send_event(s.c, 0, s.screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&reply));
+        return;
+      }
+      if (e->data.data32[0] == s.atoms[aWmTakeFocus]) {
+        // The window manager offers the focus (ICCCM's locally active model): take it, at the
+        // time it names.
+        xcb_set_input_focus(s.c, XCB_INPUT_FOCUS_PARENT, e->window, e->data.data32[1]);
         return;
       }
       if (e->data.data32[0] != s.atoms[aWmDeleteWindow]) return;
@@ -587,7 +620,8 @@ int CreateWindow(const WindowDesc& desc) {
       XCB_BACK_PIXMAP_NONE,
       XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
+          XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, win.xid, s.screen->root,
                     static_cast<std::int16_t>(desc.Left), static_cast<std::int16_t>(desc.Top),
                     static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height),
@@ -602,8 +636,8 @@ int CreateWindow(const WindowDesc& desc) {
   xcb_icccm_wm_hints_set_input(&hints, 1);
   xcb_icccm_wm_hints_set_normal(&hints);
   xcb_icccm_set_wm_hints(s.c, win.xid, &hints);
-  xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aNetWmPing]};
-  SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
+  xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aWmTakeFocus], s.atoms[aNetWmPing]};
+  SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
   SetProperty(win.xid, s.atoms[aNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
   char host[256] = {};
@@ -766,16 +800,38 @@ int ConnectionFd() {
   return S().opened && !S().lost ? xcb_get_file_descriptor(S().c) : -1;
 }
 
+namespace {
+
+// True when the key of a release is still held: the release came from auto-repeat. The press
+// that follows may not have arrived yet, so the keyboard's state is asked (releases are rare).
+bool StillDown(const xcb_generic_event_t* ev) {
+  auto* r = reinterpret_cast<const xcb_key_release_event_t*>(ev);
+  xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(S().c, xcb_query_keymap(S().c), nullptr);
+  if (!map) return false;
+  bool down = (map->keys[r->detail / 8] >> (r->detail % 8)) & 1;
+  std::free(map);
+  return down;
+}
+
+}  // namespace
+
 void PollEvents(const std::function<void(const Event&)>& sink) {
   if (!S().opened || !Usable()) return;
   xcb_flush(S().c);
-  while (!S().held.empty()) {
-    xcb_generic_event_t* ev = S().held.front();
-    S().held.pop_front();
-    Translate(ev, sink);
-    std::free(ev);
-  }
-  while (xcb_generic_event_t* ev = xcb_poll_for_event(S().c)) {
+  auto next = [] {
+    State& s = S();
+    if (s.held.empty()) return xcb_poll_for_event(s.c);
+    xcb_generic_event_t* ev = s.held.front();
+    s.held.pop_front();
+    return ev;
+  };
+  while (xcb_generic_event_t* ev = next()) {
+    if ((ev->response_type & 0x7F) == XCB_KEY_RELEASE && StillDown(ev)) {
+      // Auto-repeat: the server sends a release and a new press while the key is still held.
+      // Only the presses count (as repeats), so a held key is released once, when let go.
+      std::free(ev);
+      continue;
+    }
     Translate(ev, sink);
     std::free(ev);
   }

@@ -130,6 +130,8 @@ void TForm::Flush() {
   Update();
   TSurface surface = ClientSurface();
   if (changed_.empty() || !surface.Bits) return;
+  // The focus mark goes over whatever repainted the focused button.
+  SurfaceChanged(keyboardFocus_.DrawMark(surface, changed_));
   backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, changed_.data(),
                    static_cast<int>(changed_.size()));
   changed_.clear();
@@ -188,6 +190,7 @@ void TForm::SetVisible(bool v) {
     OnShow(this);
   } else {
     ReleaseCapture();
+    keyboardFocus_.CancelPress();
     backend::ShowWindow(window_, false);
     OnHide(this);
   }
@@ -243,13 +246,21 @@ TModalResult TForm::ShowModal() {
   return modalResult_;
 }
 
-void TForm::KeyDown(std::uint16_t, TShiftState) {}
+void TForm::KeyDown(std::uint16_t key, TShiftState shift) {
+  keyboardFocus_.KeyDown(key, shift);
+}
+
+void TForm::KeyUp(std::uint16_t key, TShiftState) {
+  keyboardFocus_.KeyUp(key);
+}
 
 std::int32_t TForm::WndProc(const MSG& m) {
   bool blocked = modalForm_ && modalForm_ != this;
   int x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
   int y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
   TShiftState shift = ShiftFrom(m.wParam);
+  // While a key holds a button down the mouse leaves the buttons alone.
+  bool keyHeld = keyboardFocus_.Pressing();
   auto button = [](std::uint16_t msg) {
     switch (msg) {
       case WM_RBUTTONDOWN:
@@ -276,6 +287,7 @@ std::int32_t TForm::WndProc(const MSG& m) {
         if (modalForm_->window_) backend::RaiseWindow(modalForm_->window_);
         return 0;
       }
+      if (keyHeld) return 0;
       bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
                  m.message == WM_MBUTTONDBLCLK;
       TMouseButton b = button(m.message);
@@ -286,16 +298,19 @@ std::int32_t TForm::WndProc(const MSG& m) {
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       TMouseButton b = button(m.message);
-      if (blocked && !CaptureControl()) return 0;
+      if ((blocked && !CaptureControl()) || keyHeld) return 0;
       RouteMouseUp(b, shift, x, y);
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (blocked && !CaptureControl()) return 0;
+      if ((blocked && !CaptureControl()) || keyHeld) return 0;
       RouteMouseMove(shift, x, y);
       return 0;
     case WM_KEYDOWN:
-      if (!blocked) KeyDown(m.wParam, 0);
+      if (!blocked) KeyDown(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
+      return 0;
+    case WM_KEYUP:
+      if (!blocked) KeyUp(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
       return 0;
     case WM_CLOSE:
       if (!blocked || modalForm_ == this) Close();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/classes/TEvent.h"
+#include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/messages/Messages.h"
 #include "platform/forms/TIcon.h"
@@ -88,8 +89,10 @@ class TForm : public TWinControl {
 
   // Runs OnCreate: the application calls it after reading the form and before showing it.
   virtual void DoCreate() { OnCreate(this); }
-  // A key pressed while the form has the input (Windows virtual-key code).
+  // A key pressed or released while the form has the input (Windows virtual-key code). By
+  // default they move and use the keyboard focus among the form's buttons.
   virtual void KeyDown(std::uint16_t key, TShiftState shift);
+  virtual void KeyUp(std::uint16_t key, TShiftState shift);
 
   TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide;
   TCloseEvent OnClose;
@@ -115,5 +118,6 @@ class TForm : public TWinControl {
   std::vector<TRect> changed_;
   TModalResult modalResult_ = mrNone;
   bool releasing_ = false;
+  TKeyboardFocus keyboardFocus_{*this};
   static TForm* modalForm_;
 };

@@ -75,11 +75,12 @@ void Translate(const backend::Event& e) {
     case backend::EventKind::MouseMove:
       PostMessage(h, WM_MOUSEMOVE, KeyState(e), lp);
       break;
+    // Key messages carry the modifiers as of the event in lParam (MK_SHIFT, MK_CONTROL).
     case backend::EventKind::KeyDown:
-      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), 0);
+      PostMessage(h, WM_KEYDOWN, static_cast<std::uint16_t>(e.Key), KeyState(e));
       break;
     case backend::EventKind::KeyUp:
-      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), 0);
+      PostMessage(h, WM_KEYUP, static_cast<std::uint16_t>(e.Key), KeyState(e));
       break;
     case backend::EventKind::Close:
       PostMessage(h, WM_CLOSE, 0, 0);

@@ -77,6 +77,27 @@ class TTestButton : public THemisphereButton {
   }
 };
 
+// Records the events a button raises, as short words.
+class TEventLog : public TObject {
+ public:
+  void Attach(THemisphereButton& b) {
+    b.SetOnClick(TNotifyEvent::Of<&TEventLog::Click>(this));
+    b.SetOnDblClick(TNotifyEvent::Of<&TEventLog::DblClick>(this));
+    b.SetOnMouseDown(TMouseEvent::Of<&TEventLog::Down>(this));
+    b.SetOnMouseUp(TMouseEvent::Of<&TEventLog::Up>(this));
+    b.SetOnMouseMove(TMouseMoveEvent::Of<&TEventLog::Move>(this));
+  }
+  void Click(TObject*) { Add("click"); }
+  void DblClick(TObject*) { Add("dbl"); }
+  void Down(TObject*, TMouseButton b, TShiftState, short, short) {
+    Add(b == TMouseButton::mbLeft ? "down" : "rdown");
+  }
+  void Up(TObject*, TMouseButton, TShiftState, short, short) { Add("up"); }
+  void Move(TObject*, TShiftState, short, short) { Add("move"); }
+  void Add(const std::string& s) { text += text.empty() ? s : " " + s; }
+  std::string text;
+};
+
 // A sized button: no bevel unless set afterwards, face colour of the forms.
 template <class B = TTestButton>
 B* MakeButton(TComponent* owner, int w, int h) {

@@ -1,0 +1,196 @@
+#include "platform/controls/TKeyboardFocus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#include "platform/controls/TWinControl.h"
+
+namespace {
+
+bool Neighbours(const TPoint& a, const TPoint& b) {
+  return std::abs(a.X - b.X) <= 1 && std::abs(a.Y - b.Y) <= 1;
+}
+
+// Twice the centre, so that it stays whole.
+int CentreX2(const TControl& c) {
+  return 2 * c.Left() + c.Width();
+}
+int CentreY2(const TControl& c) {
+  return 2 * c.Top() + c.Height();
+}
+
+}  // namespace
+
+std::vector<TPoint> DottedEllipse(const TRect& r) {
+  if (r.IsEmpty()) return {};
+  const double a = (r.Width() - 1) / 2.0, b = (r.Height() - 1) / 2.0;
+  const double cx = r.Left + a, cy = r.Top + b;
+  // One quarter, from the rightmost point up to the top, fine enough that no pixel is skipped;
+  // the others are its mirror images, so that the outline is symmetric.
+  const int steps = static_cast<int>(std::ceil(std::max(a, b) * 4)) + 4;
+  std::vector<TPoint> quarter;
+  for (int i = 0; i <= steps; ++i) {
+    const double t = std::numbers::pi / 2 * i / steps;
+    TPoint p{static_cast<std::int16_t>(std::floor(cx + a * std::cos(t) + 0.5)),
+             static_cast<std::int16_t>(std::floor(cy - b * std::sin(t) + 0.5))};
+    if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y) quarter.push_back(p);
+  }
+  const int mx = r.Left + r.Right - 1, my = r.Top + r.Bottom - 1;
+  auto mirror = [](int m, std::int16_t v) { return static_cast<std::int16_t>(m - v); };
+  std::vector<TPoint> loop(quarter);
+  for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
+    loop.push_back({mirror(mx, it->X), it->Y});
+  for (const TPoint& p : quarter) loop.push_back({mirror(mx, p.X), mirror(my, p.Y)});
+  for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
+    loop.push_back({it->X, mirror(my, it->Y)});
+  // A thin line: no pixel twice, and no corner pixel where the neighbours already touch.
+  std::vector<TPoint> path;
+  for (const TPoint& p : loop) {
+    if (!path.empty() && p.X == path.back().X && p.Y == path.back().Y) continue;
+    if (path.size() >= 2 && Neighbours(path[path.size() - 2], p)) path.pop_back();
+    path.push_back(p);
+  }
+  while (path.size() > 1 && path.back().X == path.front().X && path.back().Y == path.front().Y)
+    path.pop_back();
+  std::vector<TPoint> dots;
+  for (std::size_t i = 0; i < path.size(); i += 2) dots.push_back(path[i]);
+  return dots;
+}
+
+bool TKeyboardFocus::IsChild(const TControl* c) const {
+  if (!c) return false;
+  for (int i = 0; i < window_.ControlCount(); ++i)
+    if (window_.Controls(i) == c) return true;
+  return false;
+}
+
+TControl* TKeyboardFocus::Focused() const {
+  if (!IsChild(focused_) || !focused_->Visible() || !focused_->Enabled()) return nullptr;
+  return focused_;
+}
+
+std::vector<TControl*> TKeyboardFocus::Order() const {
+  std::vector<TControl*> all;
+  for (int i = 0; i < window_.ControlCount(); ++i) {
+    TControl* c = window_.Controls(i);
+    if (c->Visible() && c->Enabled() && dynamic_cast<TFocusable*>(c)) all.push_back(c);
+  }
+  std::stable_sort(all.begin(), all.end(), [](const TControl* a, const TControl* b) {
+    return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+  });
+  std::vector<TControl*> out;
+  for (std::size_t first = 0; first < all.size();) {
+    const TControl& head = *all[first];
+    std::size_t end = first + 1;
+    while (end < all.size() && CentreY2(*all[end]) < 2 * (head.Top() + head.Height())) ++end;
+    std::stable_sort(all.begin() + static_cast<std::ptrdiff_t>(first),
+                     all.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const TControl* a, const TControl* b) { return a->Left() < b->Left(); });
+    out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(first),
+               all.begin() + static_cast<std::ptrdiff_t>(end));
+    first = end;
+  }
+  return out;
+}
+
+TControl* TKeyboardFocus::Step(int delta) const {
+  const std::vector<TControl*> order = Order();
+  if (order.empty()) return nullptr;
+  const auto n = static_cast<int>(order.size());
+  auto at = std::find(order.begin(), order.end(), Focused());
+  if (at == order.end()) return delta > 0 ? order.front() : order.back();
+  return order[static_cast<std::size_t>((static_cast<int>(at - order.begin()) + delta + n) % n)];
+}
+
+TControl* TKeyboardFocus::Nearest(std::uint16_t arrow) const {
+  const std::vector<TControl*> order = Order();
+  TControl* from = Focused();
+  if (!from) return order.empty() ? nullptr : order.front();
+  const bool across = arrow == VK_LEFT || arrow == VK_RIGHT;
+  const int sign = arrow == VK_LEFT || arrow == VK_UP ? -1 : 1;
+  TControl* best = nullptr;
+  bool bestInLine = false;
+  long bestDistance = 0;
+  for (TControl* c : order) {
+    const int dx = CentreX2(*c) - CentreX2(*from), dy = CentreY2(*c) - CentreY2(*from);
+    if ((across ? dx : dy) * sign <= 0) continue;
+    // Controls level with this one (sharing some of its height, or its width) come first.
+    const bool inLine =
+        across ? c->Top() < from->Top() + from->Height() && from->Top() < c->Top() + c->Height()
+               : c->Left() < from->Left() + from->Width() && from->Left() < c->Left() + c->Width();
+    const long distance = static_cast<long>(dx) * dx + static_cast<long>(dy) * dy;
+    if (!best || (inLine && !bestInLine) || (inLine == bestInLine && distance < bestDistance)) {
+      best = c, bestInLine = inLine, bestDistance = distance;
+    }
+  }
+  return best ? best : from;
+}
+
+void TKeyboardFocus::MoveTo(TControl* c) {
+  if (!c || c == Focused()) return;
+  // Repainting the old control takes its mark away; the new one's repaint gets the mark.
+  if (TControl* old = Focused()) old->Invalidate();
+  focused_ = c;
+  c->Invalidate();
+}
+
+bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
+  switch (key) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      // The held control keeps the focus until its key is released.
+      if (!Pressing()) MoveTo(key == VK_TAB ? Step(shift & ssShift ? -1 : 1) : Nearest(key));
+      return true;
+    case VK_RETURN:
+    case VK_SPACE: {
+      // Held already (auto-repeat, or the other key), or held by the mouse: nothing more.
+      if (Pressing() || window_.CaptureControl()) return true;
+      TControl* c = Focused();
+      if (!c) return false;
+      pressKey_ = key;
+      pressed_ = c;
+      const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
+      c->MouseDown(TMouseButton::mbLeft, ssLeft, p.X, p.Y);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TKeyboardFocus::KeyUp(std::uint16_t key) {
+  if (!Pressing() || key != pressKey_) return false;
+  TControl* c = pressed_;
+  CancelPress();
+  // What the click does may hide, move or free the control: it is looked at only before.
+  if (IsChild(c)) {
+    const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
+    c->MouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
+  }
+  return true;
+}
+
+TRect TKeyboardFocus::DrawMark(const TSurface& surface, const std::vector<TRect>& changed) const {
+  TControl* c = Focused();
+  if (!c || !surface.Bits) return {};
+  const TRect bounds = c->BoundsRect();
+  if (std::none_of(changed.begin(), changed.end(),
+                   [&](const TRect& r) { return !IntersectRect(r, bounds).IsEmpty(); }))
+    return {};
+  std::vector<TPoint> dots;
+  TColor colour = clBlack;
+  dynamic_cast<TFocusable*>(c)->FocusMark(dots, colour);
+  const std::uint32_t pixel = ColorToPixel(ColorToRGB(colour));
+  const TRect clip = IntersectRect(bounds, Rect(0, 0, surface.Width, surface.Height));
+  for (const TPoint& d : dots) {
+    const int x = bounds.Left + d.X, y = bounds.Top + d.Y;
+    if (clip.Contains(x, y))
+      surface.Bits[static_cast<std::ptrdiff_t>(y) * surface.Stride + x] = pixel;
+  }
+  return bounds;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The keyboard focus of a window among its push-button controls: Tab, Shift+Tab and the
+// arrows move it, Enter and Space press the control it rests on through the control's own
+// mouse handlers. The focus belongs to the window, not to the controls: a control keeps no
+// state of it, and its mark is drawn over the control's painting by the window.
+#include <cstdint>
+#include <vector>
+
+#include "platform/classes/TEvent.h"
+#include "platform/graphics/TCanvas.h"
+#include "platform/graphics/TColor.h"
+#include "platform/graphics/TRect.h"
+
+class TControl;
+class TWinControl;
+
+// Windows virtual-key codes of the keys the focus answers.
+constexpr std::uint16_t VK_TAB = 0x09, VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
+                        VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28;
+
+// What a control needs to take the keyboard focus.
+class TFocusable {
+ public:
+  virtual ~TFocusable() = default;
+  // A point (client coordinates) where a left press and release click the control.
+  virtual TPoint KeyPressPoint() const = 0;
+  // The focus mark: dots in client coordinates, all of them on pixels that the control's own
+  // painting covers (so that any repaint of the control removes the mark), and their colour.
+  virtual void FocusMark(std::vector<TPoint>& dots, TColor& colour) const = 0;
+};
+
+// Every other pixel of the outline of the ellipse inscribed in r (pixel centres, as a
+// one-pixel pen would draw it), walked once around from its rightmost point.
+std::vector<TPoint> DottedEllipse(const TRect& r);
+
+class TKeyboardFocus {
+ public:
+  explicit TKeyboardFocus(TWinControl& window) : window_(window) {}
+
+  // A key went down; false when the focus has no use for it. Nothing has the focus before the
+  // first Tab, Shift+Tab or arrow; Enter and Space press the focused control and ignore the
+  // auto-repeat of a held key.
+  bool KeyDown(std::uint16_t key, TShiftState shift);
+  // The release of the key that pressed the control clicks it.
+  bool KeyUp(std::uint16_t key);
+  // A control is held down by a key: the mouse must leave the controls alone until the release.
+  bool Pressing() const { return pressKey_ != 0; }
+  // The window went away with a key held: its release will not come.
+  void CancelPress() { pressKey_ = 0, pressed_ = nullptr; }
+
+  // The focused control, or null (none yet, or it is no longer visible and enabled).
+  TControl* Focused() const;
+  // The controls that can take the focus (visible, enabled, focusable children of the window)
+  // in visual order: rows from the top, each row from the left; a control belongs to the row
+  // of the first one when its vertical centre lies within that one's height.
+  std::vector<TControl*> Order() const;
+
+  // Draws the mark over the focused control when one of changed (client coordinates) meets it,
+  // and returns the control's rectangle then (empty otherwise).
+  TRect DrawMark(const TSurface& surface, const std::vector<TRect>& changed) const;
+
+ private:
+  bool IsChild(const TControl* c) const;
+  void MoveTo(TControl* c);
+  TControl* Step(int delta) const;
+  TControl* Nearest(std::uint16_t arrow) const;
+
+  TWinControl& window_;
+  TControl* focused_ = nullptr;
+  TControl* pressed_ = nullptr;
+  std::uint16_t pressKey_ = 0;
+};

@@ -1,0 +1,272 @@
+// The window's keyboard focus: the order of its buttons, Tab and the arrows, the press by key,
+// and the mark drawn over the focused one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/controls/TGraphicControl.h"
+#include "platform/controls/TKeyboardFocus.h"
+#include "platform/controls/TWinControl.h"
+
+namespace {
+
+class TWindow : public TWinControl {
+ public:
+  TWindow() : TWinControl(nullptr), pixels(400 * 300, 0) { SetBounds(0, 0, 400, 300); }
+  TSurface ClientSurface() override { return {pixels.data(), 400, 300, 400}; }
+  std::vector<std::uint32_t> pixels;
+};
+
+std::vector<std::string> events;
+
+// A button that records the mouse calls it gets; its mark is its four corners.
+class TKey : public TGraphicControl, public TFocusable {
+ public:
+  TKey(TWindow& w, const char* name, int l, int t, int wd = 40, int h = 20) : TGraphicControl(&w) {
+    SetName(ShortString(name));
+    SetBounds(static_cast<std::int16_t>(l), static_cast<std::int16_t>(t),
+              static_cast<std::int16_t>(wd), static_cast<std::int16_t>(h));
+    SetParent(&w);
+  }
+  TPoint KeyPressPoint() const override { return {7, 5}; }
+  void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override {
+    const auto r = static_cast<std::int16_t>(Width() - 1),
+               b = static_cast<std::int16_t>(Height() - 1);
+    dots = {{0, 0}, {r, 0}, {0, b}, {r, b}};
+    colour = clRed;
+  }
+  void MouseDown(TMouseButton, TShiftState s, std::int16_t x, std::int16_t y) override {
+    events.push_back("down " + Name().Str() + " " + std::to_string(x) + "," + std::to_string(y) +
+                     ((s & ssLeft) ? " left" : ""));
+  }
+  void MouseUp(TMouseButton, TShiftState s, std::int16_t x, std::int16_t y) override {
+    events.push_back("up " + Name().Str() + " " + std::to_string(x) + "," + std::to_string(y) +
+                     ((s & ssLeft) ? " left" : ""));
+  }
+};
+
+// Not a button: never focused.
+class TPlain : public TGraphicControl {
+ public:
+  explicit TPlain(TWindow& w) : TGraphicControl(&w) {
+    SetBounds(0, 0, 400, 300);
+    SetParent(&w);
+  }
+};
+
+std::string Name(const TControl* c) {
+  return c ? c->Name().Str() : "-";
+}
+
+std::string Names(const std::vector<TControl*>& cs) {
+  std::string s;
+  for (const TControl* c : cs) s += (s.empty() ? "" : " ") + Name(c);
+  return s;
+}
+
+class KeyboardFocusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { events.clear(); }
+  // Keys by name: "tab", "back" (Shift+Tab), "left", "up", "right", "down".
+  std::string Walk(std::initializer_list<const char*> keys) {
+    std::string s;
+    for (std::string k : keys) {
+      if (k == "tab" || k == "back")
+        focus.KeyDown(VK_TAB, k == "back" ? ssShift : 0);
+      else
+        focus.KeyDown(k == "left"    ? VK_LEFT
+                      : k == "up"    ? VK_UP
+                      : k == "right" ? VK_RIGHT
+                                     : VK_DOWN,
+                      0);
+      s += (s.empty() ? "" : " ") + Name(focus.Focused());
+    }
+    return s;
+  }
+  TWindow window;
+  TKeyboardFocus focus{window};
+};
+
+TEST_F(KeyboardFocusTest, OrderIsRowsFromTheTopEachFromTheLeft) {
+  new TPlain(window);
+  new TKey(window, "right", 300, 10);
+  new TKey(window, "left", 10, 14);  // lower, but in the same row: its centre is within "right"
+  new TKey(window, "below", 10, 31);
+  new TKey(window, "hidden", 10, 60);
+  new TKey(window, "disabled", 60, 60);
+  new TKey(window, "wide", 100, 60, 200, 40);
+  new TKey(window, "under", 0, 100);  // its centre lies below "wide"'s bottom: a row of its own
+  static_cast<TControl*>(window.FindComponent("hidden"))->SetVisible(false);
+  static_cast<TControl*>(window.FindComponent("disabled"))->SetEnabled(false);
+  EXPECT_EQ(Names(focus.Order()), "left right below wide under");
+}
+
+TEST_F(KeyboardFocusTest, TabWalksTheOrderRoundAndShiftTabBack) {
+  new TKey(window, "a", 10, 10);
+  new TKey(window, "c", 10, 70);
+  new TKey(window, "b", 10, 40);
+  EXPECT_EQ(focus.Focused(), nullptr);
+  EXPECT_EQ(Walk({"tab", "tab", "tab", "tab", "back", "back", "back"}), "a b c a c b a");
+  TKeyboardFocus other{window};
+  EXPECT_EQ(Name(other.Focused()), "-");
+  other.KeyDown(VK_TAB, ssShift);  // the first Shift+Tab goes to the last
+  EXPECT_EQ(Name(other.Focused()), "c");
+}
+
+TEST_F(KeyboardFocusTest, AHiddenFocusedButtonLosesTheFocusAndIsSkipped) {
+  auto* a = new TKey(window, "a", 10, 10);
+  new TKey(window, "b", 10, 40);
+  new TKey(window, "c", 10, 70);
+  Walk({"tab", "tab"});
+  static_cast<TControl*>(window.FindComponent("b"))->SetVisible(false);
+  EXPECT_EQ(focus.Focused(), nullptr);
+  EXPECT_EQ(Walk({"tab", "tab"}), "a c");
+  delete a;
+  EXPECT_EQ(Walk({"tab", "tab"}), "c c");
+}
+
+TEST_F(KeyboardFocusTest, ArrowsGoToTheNearestButtonThatWay) {
+  // a b .
+  // c d e      (e a little lower)
+  // f ------   (f wide, under c and d)
+  new TKey(window, "a", 10, 10);
+  new TKey(window, "b", 100, 10);
+  new TKey(window, "c", 10, 60);
+  new TKey(window, "d", 100, 60);
+  new TKey(window, "e", 300, 70);
+  new TKey(window, "f", 10, 120, 200, 20);
+  const struct {
+    std::initializer_list<const char*> keys;
+    const char* path;
+  } cases[] = {
+      {{"right"}, "a"},  // nothing focused yet: the first
+      {{"down", "down", "right", "right", "right"}, "a c d e e"},
+      {{"down", "down", "down", "down"}, "a c f f"},
+      {{"right", "right", "down", "up", "left", "up"}, "a b d b a a"},
+      // Nothing level that way: the nearest beyond.
+      {{"right", "right", "down", "right", "down", "left"}, "a b d e f c"},
+      {{"down", "down", "down", "up", "right"}, "a c f d e"},
+      {{"left", "up"}, "a a"},
+  };
+  for (const auto& c : cases) {
+    TKeyboardFocus fresh{window};
+    std::string s;
+    for (std::string k : c.keys) {
+      fresh.KeyDown(k == "left"    ? VK_LEFT
+                    : k == "up"    ? VK_UP
+                    : k == "right" ? VK_RIGHT
+                                   : VK_DOWN,
+                    0);
+      s += (s.empty() ? "" : " ") + Name(fresh.Focused());
+    }
+    EXPECT_EQ(s, c.path);
+  }
+}
+
+TEST_F(KeyboardFocusTest, EnterOrSpacePressesOnKeyDownAndReleasesOnItsKeyUp) {
+  new TKey(window, "a", 10, 10);
+  new TKey(window, "b", 10, 40);
+  EXPECT_FALSE(focus.KeyDown(VK_RETURN, 0));  // no focus yet: nothing to press
+  EXPECT_FALSE(focus.KeyUp(VK_RETURN));
+  EXPECT_TRUE(events.empty());
+  Walk({"tab"});
+  for (std::uint16_t key : {VK_RETURN, VK_SPACE}) {
+    events.clear();
+    EXPECT_TRUE(focus.KeyDown(key, 0));
+    EXPECT_TRUE(focus.Pressing());
+    focus.KeyDown(key, 0);                                      // auto-repeat
+    focus.KeyDown(key == VK_RETURN ? VK_SPACE : VK_RETURN, 0);  // the other key meanwhile
+    focus.KeyDown(VK_TAB, 0);                                   // the held button keeps the focus
+    EXPECT_EQ(Name(focus.Focused()), "a");
+    EXPECT_FALSE(focus.KeyUp(key == VK_RETURN ? VK_SPACE : VK_RETURN));
+    EXPECT_TRUE(focus.KeyUp(key));
+    EXPECT_FALSE(focus.Pressing());
+    EXPECT_EQ(events, (std::vector<std::string>{"down a 7,5 left", "up a 7,5"}));
+  }
+  EXPECT_FALSE(focus.KeyDown(VK_ESCAPE, 0));
+  EXPECT_FALSE(focus.KeyDown('A', 0));
+}
+
+TEST_F(KeyboardFocusTest, NoPressWhileTheMouseHoldsAButton) {
+  auto* a = new TKey(window, "a", 10, 10);
+  Walk({"tab"});
+  window.RouteMouseDown(TMouseButton::mbLeft, ssLeft, 20, 20);
+  events.clear();
+  focus.KeyDown(VK_RETURN, 0);
+  focus.KeyUp(VK_RETURN);
+  EXPECT_TRUE(events.empty());
+  window.RouteMouseUp(TMouseButton::mbLeft, 0, 20, 20);
+  (void)a;
+}
+
+TEST_F(KeyboardFocusTest, AButtonFreedWhileHeldIsNotReleased) {
+  auto* a = new TKey(window, "a", 10, 10);
+  Walk({"tab"});
+  focus.KeyDown(VK_SPACE, 0);
+  delete a;
+  events.clear();
+  EXPECT_TRUE(focus.KeyUp(VK_SPACE));
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(KeyboardFocusTest, TheMarkIsDrawnOnlyOverAChangedFocusedButton) {
+  new TKey(window, "a", 10, 10);
+  new TKey(window, "b", 100, 50);
+  TSurface s = window.ClientSurface();
+  auto red = [&] {
+    std::vector<std::pair<int, int>> at;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (window.pixels[y * 400 + x] == 0xFF0000) at.emplace_back(x, y);
+    return at;
+  };
+  EXPECT_TRUE(focus.DrawMark(s, {window.ClientRect()}).IsEmpty());  // nothing focused
+  Walk({"tab", "tab"});
+  EXPECT_TRUE(focus.DrawMark(s, {Rect(0, 0, 100, 50)}).IsEmpty());  // touches a only
+  EXPECT_TRUE(red().empty());
+  EXPECT_EQ(focus.DrawMark(s, {Rect(0, 0, 101, 51)}), Rect(100, 50, 140, 70));
+  EXPECT_EQ(red(), (std::vector<std::pair<int, int>>{{100, 50}, {139, 50}, {100, 69}, {139, 69}}));
+}
+
+TEST(DottedEllipse, EveryOtherPixelOfTheOutline) {
+  for (TRect r :
+       {Rect(0, 0, 110, 30), Rect(2, 2, 108, 28), Rect(10, 5, 251, 47), Rect(0, 0, 7, 7)}) {
+    SCOPED_TRACE(std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
+    const std::vector<TPoint> dots = DottedEllipse(r);
+    const double a = (r.Width() - 1) / 2.0, b = (r.Height() - 1) / 2.0;
+    const double cx = r.Left + a, cy = r.Top + b;
+    int quadrants = 0;
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+      const TPoint p = dots[i];
+      ASSERT_TRUE(r.Contains(p.X, p.Y));
+      // On the outline: the ideal ellipse passes through the pixel (its corners lie on both
+      // sides of it).
+      double lo = 1e9, hi = -1e9;
+      for (double dx : {-0.51, 0.51})
+        for (double dy : {-0.51, 0.51}) {
+          const double u = (p.X + dx - cx) / a, v = (p.Y + dy - cy) / b;
+          lo = std::min(lo, u * u + v * v - 1), hi = std::max(hi, u * u + v * v - 1);
+        }
+      EXPECT_TRUE(lo <= 0 && hi >= 0) << p.X << "," << p.Y;
+      quadrants |= 1 << ((p.X > cx ? 1 : 0) + (p.Y > cy ? 2 : 0));
+      // Dots with a gap between them, going round one way.
+      if (i > 0) {
+        const TPoint q = dots[i - 1];
+        const int step = std::max(std::abs(p.X - q.X), std::abs(p.Y - q.Y));
+        EXPECT_EQ(step, 2) << q.X << "," << q.Y << " to " << p.X << "," << p.Y;
+      }
+    }
+    EXPECT_EQ(quadrants, 15);
+    // About half the pixels of the perimeter.
+    const double perimeter =
+        std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
+    EXPECT_NEAR(static_cast<double>(dots.size()), perimeter / 2, perimeter / 8);
+  }
+}
+
+}  // namespace
