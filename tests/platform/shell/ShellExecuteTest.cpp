@@ -164,7 +164,10 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
   s.Write(s.Work() + "/win32.exe", WindowsProgram(0x14c));
   s.WriteRecorder(s.Work() + "/probe");
   s.Write(s.Work() + "/script", "#!/bin/sh\ntouch \"$PROBE_OUT\"\n", 0644);
-  s.Write(s.Work() + "/elf", "\x7f" "ELF\2\1\1", 0644);
+  s.Write(s.Work() + "/elf",
+          "\x7f"
+          "ELF\2\1\1",
+          0644);
   // Debian's layout with the 64-bit wine only: bin/wine a script, lib/wine/wine64.
   const std::string debian = s.Root() + "/debian";
   std::filesystem::create_directories(debian + "/bin");
