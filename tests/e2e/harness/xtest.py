@@ -157,8 +157,10 @@ class App:
 
     started = []
 
-    def __init__(self, cmd, env=None):
-        self.proc = subprocess.Popen(as_user(cmd), stdout=subprocess.PIPE,
+    def __init__(self, cmd, env=None, outer=()):
+        """cmd runs as the test's user, inside outer (which runs as the harness and must exec
+        what follows it, so that the process id stays)."""
+        self.proc = subprocess.Popen(list(outer) + as_user(cmd), stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, env=env, cwd="/")
         App.started.append(self)
         self.lines = queue.Queue()

@@ -358,7 +358,7 @@ def case_form():
         check({p for row in mask for p in row} == {(0, 0, 0), (255, 255, 255)},
               name + ": the mask is not black and white")
     e = f.child("Exec1")
-    check(e.props == {"Wait": "True"}, "Exec1 stores %r" % e.props)
+    check(e.props == {"Wait": "True", "OnFail": "Exec1Fail"}, "Exec1 stores %r" % e.props)
 
 
 CASES = {"form": case_form, "colour": case_colour, "stored_images": case_stored_images}
