@@ -544,6 +544,8 @@ def recolour_faults(got, look, mask, left, top, colour, border, caption=(0, 0, 0
 # Windows programs
 
 WINE_TIMEOUT = 180  # a new prefix takes wineboot a while
+# A Windows GUI program that records how it was started (wineprobe.c says what).
+WINE_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wineprobe.c")
 
 
 def windows_program(source, exe):

@@ -264,8 +264,7 @@ def case_wine():
     runs and comes back when it ends."""
     with Suite() as suite:
         program = os.path.join(suite.dir, "tzv11.exe")
-        windows_program(os.path.join(os.path.dirname(os.path.abspath(__file__)), "wineprobe.c"),
-                        program)
+        windows_program(WINE_PROBE, program)
         record, stop = os.path.join(suite.out, "record"), os.path.join(suite.root, "stop")
         env = wine_prefix(suite)
         env.update(TZV_PROBE_RECORD=windows_path(record), TZV_PROBE_STOP=windows_path(stop))
