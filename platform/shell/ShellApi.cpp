@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -190,7 +191,10 @@ bool NeedsWine32(const std::string& path) {
 
 // Debian's wine is a script choosing between lib/wine/wine (from wine32) and lib/wine/wine64;
 // with the 64-bit one alone, 32-bit and 16-bit programs cannot run. Elsewhere wine decides.
-bool LacksWine32(const std::string& wine) {
+bool LacksWine32(const std::string& found) {
+  char resolved[PATH_MAX];
+  if (!realpath(found.c_str(), resolved)) return false;
+  const std::string wine = resolved;
   auto head = ReadAt(wine, 0, 2);
   if (!head || *head != "#!") return false;
   std::string bin = wine.substr(0, wine.rfind('/'));
