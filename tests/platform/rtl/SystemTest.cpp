@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,27 @@ TEST_F(SystemFiles, ModeTwoRefusesTheFilesWithNoWriteBitForEveryone) {
     EXPECT_EQ(got.Result, c.Want.Result) << std::oct << c.Mode;
     EXPECT_EQ(got.Access, c.Want.Access) << std::oct << c.Mode;
   }
+}
+
+// A program that is running (which some kernels refuse to open for writing) is present.
+TEST_F(SystemFiles, ModeTwoOpensARunningProgram) {
+  fs::copy_file("/bin/sleep", dir_ / "sleep");
+  ASSERT_EQ(chmod((dir_ / "sleep").c_str(), 0755), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl((dir_ / "sleep").c_str(), "sleep", "5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the child runs the copy, /proc shows the test's own program.
+  for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") !=
+                                 dir_ / "sleep";
+       ++i)
+    usleep(10000);
+  ModeTwo got = OpenModeTwo(Name("sleep"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got.Result, 0);
 }
 
 // Another user than the owner may read a 0755 file but not write it: it opens for reading. A
