@@ -49,16 +49,29 @@ void AssignFile(TUntypedFile& f, const ShortString& name) {
   f.Fd = -1;
 }
 
+namespace {
+// The read-only attribute of the suite's own system is, here, a mode with no write bit at all.
+bool ReadOnlyAttribute(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+}  // namespace
+
 int ResetNoRaise(TUntypedFile& f, int recSize) {
   static constexpr int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
   int mode = (FileMode >= 0 && FileMode <= 2) ? FileMode : 2;
   if (f.Name.empty()) return ENOENT;
   int fd = open(f.Name.c_str(), kFlags[mode] | O_CLOEXEC);
+  // Reading and writing: where writing is refused only because of who asks, how the file
+  // system is mounted or because the program is running, the file is open for reading all
+  // the same; the read-only attribute alone refuses it.
+  if (fd < 0 && mode == 2 && (errno == EACCES || errno == EROFS || errno == ETXTBSY)) {
+    fd = open(f.Name.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return errno;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (mode == 2 && ReadOnlyAttribute(st)))) {
     close(fd);
-    return EISDIR;
+    return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
   }
   f.Fd = fd;
   f.RecSize = recSize;

@@ -24,6 +24,9 @@ class EInOutError : public std::runtime_error {
 };
 
 // An untyped file. FileMode 2 opens for reading and writing, 0 for reading, 1 for writing.
+// In mode 2 a file whose mode has no write bit (the read-only attribute) is refused with
+// EACCES, for every user; any other file is opened for reading alone where writing is refused
+// only because of who asks, the mount or a running program (EACCES, EROFS, ETXTBSY).
 struct TUntypedFile {
   std::string Name;  // UTF-8
   int Fd = -1;

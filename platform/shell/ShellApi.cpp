@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -145,20 +146,117 @@ std::optional<std::string> FindOnPath(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::string> FindBareName(const std::string& name) {
-  std::string dir = ExecutableDirectory();
-  if (!dir.empty()) {
+std::string Absolute(const std::string& path) {
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return Join(cwd, path);
+}
+
+// The start directory first, so that a suite program runs from the folder the suite names.
+std::optional<std::string> FindBareName(const std::string& name, const std::string& start) {
+  for (const std::string& dir : {start.empty() ? start : Absolute(start), ExecutableDirectory()}) {
+    if (dir.empty()) continue;
     std::string candidate = Join(dir, name);
     if (IsRegular(candidate)) return candidate;
   }
   return FindOnPath(name);
 }
 
-std::string Absolute(const std::string& path) {
-  if (path[0] == '/') return path;
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return Join(cwd, path);
+// The first bytes of a file, fewer when it is shorter; nullopt when it cannot be read.
+std::optional<std::string> ReadAt(const std::string& path, off_t at, std::size_t size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes(size, '\0');
+  ssize_t n = pread(fd, bytes.data(), size, at);
+  close(fd);
+  if (n < 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(n));
+  return bytes;
+}
+
+// A Windows program that only a 32-bit wine runs: 16-bit (NE), DOS and 32-bit PE programs.
+bool NeedsWine32(const std::string& path) {
+  auto dos = ReadAt(path, 0, 64);
+  if (!dos || dos->size() < 64) return true;
+  std::uint32_t at = 0;
+  std::memcpy(&at, dos->data() + 0x3c, 4);  // e_lfanew, little-endian like the machine
+  auto header = ReadAt(path, at, 6);
+  if (!header || header->size() < 6) return true;
+  if (header->compare(0, 4, std::string("PE\0\0", 4)) != 0) return true;
+  auto machine = static_cast<std::uint16_t>(static_cast<unsigned char>((*header)[4]) |
+                                            static_cast<unsigned char>((*header)[5]) << 8);
+  return machine != 0x8664 && machine != 0xAA64;
+}
+
+// Debian's wine is a script choosing between lib/wine/wine (from wine32) and lib/wine/wine64;
+// with the 64-bit one alone, 32-bit and 16-bit programs cannot run. Elsewhere wine decides.
+bool LacksWine32(const std::string& found) {
+  char resolved[PATH_MAX];
+  if (!realpath(found.c_str(), resolved)) return false;
+  const std::string wine = resolved;
+  auto head = ReadAt(wine, 0, 2);
+  if (!head || *head != "#!") return false;
+  std::string bin = wine.substr(0, wine.rfind('/'));
+  std::string lib = bin.substr(0, bin.rfind('/')) + "/lib/wine/";
+  return access((lib + "wine").c_str(), X_OK) != 0 && access((lib + "wine64").c_str(), X_OK) == 0;
+}
+
+// What a helper writes on its standard output, its standard error dropped.
+std::string Output(std::vector<std::string> args) {
+  int pipes[2];
+  if (pipe2(pipes, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipes[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipes[0], buf, sizeof buf)) != 0) {
+      if (n > 0)
+        out.append(buf, static_cast<std::size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(pipes[0]);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Whether the desktop has an application for the document's type, as xdg-open would choose
+// it; asked before the start so that a document nothing opens is refused like on Windows.
+bool HasAssociation(const std::string& path) {
+  auto mime = FindOnPath("xdg-mime");
+  if (!mime) return true;  // xdg-open alone decides
+  std::string type = Output({*mime, "query", "filetype", path});
+  return !type.empty() && !Output({*mime, "query", "default", type}).empty();
+}
+
+// wine's start: /wait keeps it until the program has ended; /min and /max are the show
+// commands it can pass on (a Windows program sees 1, 2 or 3).
+const char* WineShowOption(int show) {
+  switch (show) {
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+      return "/min";
+    case SW_SHOWMAXIMIZED:
+      return "/max";
+    default:
+      return nullptr;
+  }
 }
 
 // Words separated by blanks; double quotes group blanks into a word and are dropped.
@@ -222,10 +320,14 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
 
   // Resolved to an absolute path, so that the start directory cannot change which file runs
   // and no name can be taken for an option by wine or xdg-open.
+  const std::string dir = directory.ToUtf8();
   std::string path;
   if (name.find('/') == std::string::npos) {
-    auto found = FindBareName(name);
-    if (!found) return Refuse(SE_ERR_FNF, name, "not found beside the program or on PATH");
+    auto found = FindBareName(name, dir);
+    if (!found)
+      return Refuse(SE_ERR_FNF, name,
+                    dir.empty() ? "not found beside the program or on PATH"
+                                : "not found in \"" + dir + "\", beside the program or on PATH");
     path = *found;
   } else {
     path = Absolute(name);
@@ -241,7 +343,6 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
     if (!S_ISREG(st.st_mode)) return Refuse(SE_ERR_FNF, name, "not a regular file");
   }
 
-  const std::string dir = directory.ToUtf8();
   if (!dir.empty() && !IsDirectory(dir))
     return Refuse(SE_ERR_PNF, name, "start directory \"" + dir + "\" not found");
 
@@ -252,24 +353,33 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
     readable = read(fd, magic, 2) >= 0;
     close(fd);
   }
+  // A program of this system that we may not run is refused, not opened as a document.
+  const bool program = readable && ((magic[0] == '\x7f' && magic[1] == 'E') ||
+                                    (magic[0] == '#' && magic[1] == '!'));
   Kind kind;
   if (readable && magic[0] == 'M' && magic[1] == 'Z')
     kind = Kind::Windows;
   else if (access(path.c_str(), X_OK) == 0)
     kind = Kind::Native;
-  else if (readable)
+  else if (readable && !program)
     kind = Kind::Document;
   else
-    return Refuse(SE_ERR_ACCESSDENIED, name, "access denied");
+    return Refuse(SE_ERR_ACCESSDENIED, name, readable ? "not executable" : "access denied");
 
   std::vector<std::string> args;
   if (kind == Kind::Windows) {
     auto wine = FindOnPath("wine");
-    if (!wine) return Refuse(SE_ERR_NOASSOC, name, "a Windows program and no wine on PATH");
-    args = {*wine, path};
+    if (!wine) return Refuse(SE_ERR_BADFORMAT, name, "a Windows program and no wine on PATH");
+    if (NeedsWine32(path) && LacksWine32(*wine))
+      return Refuse(SE_ERR_BADFORMAT, name, "a 16- or 32-bit Windows program and no 32-bit wine");
+    args = {*wine, "start", "/wait"};
+    if (const char* option = WineShowOption(show)) args.push_back(option);
+    args.push_back("/unix");
+    args.push_back(path);
   } else if (kind == Kind::Document) {
     auto opener = FindOnPath("xdg-open");
     if (!opener) return Refuse(SE_ERR_NOASSOC, name, "no xdg-open on PATH to open it with");
+    if (!HasAssociation(path)) return Refuse(SE_ERR_NOASSOC, name, "no application opens it");
     args = {*opener, path};
   } else {
     args = {path};

@@ -14,15 +14,18 @@ constexpr std::uint16_t SE_ERR_FNF = 2, SE_ERR_PNF = 3, SE_ERR_ACCESSDENIED = 5,
                         SE_ERR_BADFORMAT = 11, SE_ERR_NOASSOC = 31;
 
 // The environment variable that carries the show command to a Windows program started through
-// wine (a decimal number); wine itself ignores it, a wrapper or the program may read it.
+// wine (a decimal number), whole: wine's start passes on only normal, minimised and maximised.
 constexpr const char* kShowCommandVariable = "TZV_SHOW_COMMAND";
 
 // Starts file: an executable directly (parameters split into words, double quotes grouping
-// them, nothing else interpreted), a Windows program ("MZ") through wine, anything else through
-// xdg-open. A bare name is looked for beside the running program, then along PATH, never in the
-// current directory. directory, when not empty, is the started program's working directory.
-// operation: null or "open". Returns an instance handle (32 or more) or an error code below 32;
-// a refusal also writes one line on stderr.
+// them, nothing else interpreted), a Windows program ("MZ") through wine's start, which lasts
+// as long as the program, anything else through xdg-open when an application opens its type.
+// A bare name is looked for in directory when one is given, then beside the running program,
+// then along PATH, never in the current directory. directory, when not empty, is the started
+// program's working directory. operation: null or "open". Returns an instance handle (32 or
+// more) or an error code below 32: SE_ERR_FNF/PNF not found, SE_ERR_ACCESSDENIED not allowed
+// to run, SE_ERR_BADFORMAT not a program this computer runs (no wine, or no 32-bit wine),
+// SE_ERR_NOASSOC nothing opens it; a refusal also writes one line on stderr.
 std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
                            const ShortString& parameters, const ShortString& directory, int show);
 

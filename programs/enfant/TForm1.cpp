@@ -6,6 +6,11 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+// From the suite folder, where the presence test found the file.
+void Run(const char* file) { RunHidden(*Form1, *Form1->Exec1, file, QUELDIR()); }
+}  // namespace
+
 const TClassInfo& TForm1::StaticClassInfo() {
   static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
                                      .Field("TiledBitmap1", &TForm1::TiledBitmap1)
@@ -20,6 +25,7 @@ const TClassInfo& TForm1::StaticClassInfo() {
                                      .Method<&TForm1::lecteurClick>("lecteurClick")
                                      .Method<&TForm1::CompacteClick>("CompacteClick")
                                      .Method<&TForm1::ficexist>("ficexist")
+                                     .Method<&TForm1::Exec1Fail>("Exec1Fail")
                                      .Build();
   return info;
 }
@@ -41,8 +47,10 @@ bool TForm1::ficexist(ShortString name) {
   return true;
 }
 
-void TForm1::GestionClick(TObject*) { RunHidden(*Form1, *Exec1, "lending.exe"); }
-void TForm1::lecteurClick(TObject*) { RunHidden(*Form1, *Exec1, "findbook.exe"); }
-void TForm1::CompacteClick(TObject*) { RunHidden(*Form1, *Exec1, "finddoc.exe"); }
+void TForm1::GestionClick(TObject*) { Run("lending.exe"); }
+void TForm1::lecteurClick(TObject*) { Run("findbook.exe"); }
+void TForm1::CompacteClick(TObject*) { Run("finddoc.exe"); }
+
+void TForm1::Exec1Fail(TObject*) { ShowStartFailure(*Exec1); }
 
 void TForm1::QuitterClick(TObject*) { Form1->Close(); }

@@ -24,6 +24,7 @@ class TForm1 : public TForm {
   void CompacteClick(TObject* Sender);
   // A program counts as present when its file opens for reading and writing.
   bool ficexist(ShortString name);
+  void Exec1Fail(TObject* Sender);
 };
 
 extern TForm1* Form1;

@@ -8,5 +8,15 @@
 // and, when borders is true, as its border colour too.
 void ColourButtons(TComponent& form, TColor colour, bool borders);
 
-// Starts the suite program file by its bare name and waits for its end with form hidden.
-void RunHidden(TForm& form, TExecFile& exec, const char* file);
+// Starts the suite program file by its bare name from the suite folder directory (so that the
+// file the presence test found is the one that runs, there) and waits for its end with form
+// hidden.
+void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory);
+
+// The message that says why the shell refused to start file, from its error code (below 32),
+// in words the suite's users know.
+ShortString StartFailureText(const ShortString& file, const ShortString& directory,
+                             std::uint16_t code);
+
+// The launcher's OnFail in the menus: shows that message in the message dialog.
+void ShowStartFailure(const TExecFile& exec);

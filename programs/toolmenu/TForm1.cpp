@@ -6,6 +6,11 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+// From the suite folder, where the presence test found the file.
+void Run(const char* file) { RunHidden(*Form1, *Form1->Exec1, file, QUELDIR()); }
+}  // namespace
+
 const TClassInfo& TForm1::StaticClassInfo() {
   static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
                                      .Field("creer", &TForm1::creer)
@@ -37,6 +42,7 @@ const TClassInfo& TForm1::StaticClassInfo() {
                                      .Method<&TForm1::ImprimerClick>("ImprimerClick")
                                      .Method<&TForm1::btnsauverClick>("btnsauverClick")
                                      .Method<&TForm1::tableurClick>("tableurClick")
+                                     .Method<&TForm1::Exec1Fail>("Exec1Fail")
                                      .Build();
   return info;
 }
@@ -59,18 +65,20 @@ void TForm1::FormCreate(TObject*) {
     if (FileExists(directory + ShortString(p.file))) p.button->SetVisible(true);
 }
 
-void TForm1::creerClick(TObject*) { RunHidden(*Form1, *Exec1, "mkicons.exe"); }
-void TForm1::GestionClick(TObject*) { RunHidden(*Form1, *Exec1, "tzv11.exe"); }
-void TForm1::CompacteClick(TObject*) { RunHidden(*Form1, *Exec1, "packbase.exe"); }
-void TForm1::effaceClick(TObject*) { RunHidden(*Form1, *Exec1, "wipeout.exe"); }
-void TForm1::importerClick(TObject*) { RunHidden(*Form1, *Exec1, "intake.exe"); }
-void TForm1::CopierClick(TObject*) { RunHidden(*Form1, *Exec1, "copyset.exe"); }
-void TForm1::lecteurClick(TObject*) { RunHidden(*Form1, *Exec1, "patrons.exe"); }
-void TForm1::doubleClick(TObject*) { RunHidden(*Form1, *Exec1, "dupfind.exe"); }
-void TForm1::lestablesClick(TObject*) { RunHidden(*Form1, *Exec1, "blanktab.exe"); }
-void TForm1::ImprimerClick(TObject*) { RunHidden(*Form1, *Exec1, "printout.exe"); }
-void TForm1::btnsauverClick(TObject*) { RunHidden(*Form1, *Exec1, "backup.exe"); }
-void TForm1::tableurClick(TObject*) { RunHidden(*Form1, *Exec1, "sheets.exe"); }
+void TForm1::creerClick(TObject*) { Run("mkicons.exe"); }
+void TForm1::GestionClick(TObject*) { Run("tzv11.exe"); }
+void TForm1::CompacteClick(TObject*) { Run("packbase.exe"); }
+void TForm1::effaceClick(TObject*) { Run("wipeout.exe"); }
+void TForm1::importerClick(TObject*) { Run("intake.exe"); }
+void TForm1::CopierClick(TObject*) { Run("copyset.exe"); }
+void TForm1::lecteurClick(TObject*) { Run("patrons.exe"); }
+void TForm1::doubleClick(TObject*) { Run("dupfind.exe"); }
+void TForm1::lestablesClick(TObject*) { Run("blanktab.exe"); }
+void TForm1::ImprimerClick(TObject*) { Run("printout.exe"); }
+void TForm1::btnsauverClick(TObject*) { Run("backup.exe"); }
+void TForm1::tableurClick(TObject*) { Run("sheets.exe"); }
+
+void TForm1::Exec1Fail(TObject*) { ShowStartFailure(*Exec1); }
 
 void TForm1::QuitterClick(TObject*) {
   Exec1->FileName = ShortString();

@@ -42,6 +42,7 @@ class TForm1 : public TForm {
   void ImprimerClick(TObject* Sender);
   void btnsauverClick(TObject* Sender);
   void tableurClick(TObject* Sender);
+  void Exec1Fail(TObject* Sender);
 
 };
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """enfant in a real window under Xvfb: a program's button shows only when its file opens for
-reading and writing, pressing it runs the program with the menu hidden, the colour from
-TZV2.INI, quitting, and the compiled form.
+reading and writing (a file with no write bit does not; one that only its user or the mount
+may not write does), pressing it runs the program from the suite folder with the menu hidden,
+the message when it cannot start, the colour from TZV2.INI, quitting, and the compiled form.
 
-usage: test_enfant.py CASE enfant=EXE formdump=EXE xclose=EXE mkicons=EXE"""
+usage: test_enfant.py CASE enfant=EXE formdump=EXE xclose=EXE mkicons=EXE [user=NAME]"""
 import os
 import subprocess
 import sys
@@ -30,8 +31,8 @@ def background():
     return stored_background(FORM, 450, 385)
 
 
-def menu(suite, cmd=None, title="Enfants"):
-    app = App((cmd or []) + [EXE], env=suite.env())
+def menu(suite, outer=(), title="Enfants", env=None):
+    app = App([EXE], env=env or suite.env(), outer=outer)
     win = app_window(app)
     check(window_name(win) == title, "title %r" % window_name(win))
     return app, win
@@ -85,66 +86,84 @@ def case_presence(which):
         app.kill()
 
 
-def read_only(suite, path):
-    """A way to run enfant for which path really is read-only, although we are root: a private
-    mount namespace with the file bound read-only, else the immutable attribute, else an
-    unprivileged user. Returns the command prefix; skips when none works."""
-    probe = os.path.join(suite.root, "probe")
-    open(probe, "w").close()
-    script = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"'
-    ns = ["unshare", "-m", "sh", "-c", script, "sh", path]
-    r = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", probe, "sh", "-c",
-                        ": >> '%s'" % probe], capture_output=True)
-    if r.returncode != 0 and b"Read-only" in r.stderr:
-        return ns
-    if subprocess.run(["chattr", "+i", probe], capture_output=True).returncode == 0:
-        ok = subprocess.run(["sh", "-c", ": >> '%s'" % probe], capture_output=True).returncode
-        subprocess.run(["chattr", "-i", probe])
-        if ok != 0 and subprocess.run(["chattr", "+i", path]).returncode == 0:
-            suite.cleanup = lambda: subprocess.run(["chattr", "-i", path])
-            return []
-    if subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                       "true"], capture_output=True).returncode == 0:
-        for d, _, files in os.walk(suite.root):
-            os.chmod(d, 0o755)
-            for f in files:
-                os.chmod(os.path.join(d, f), 0o666)
-        os.chmod(path, 0o444)
-        return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
-    skip("no way to make a file read-only for root here (mount namespace, chattr, setpriv)")
+def press_and_return(suite, app, win, name, program, visible):
+    """name starts program from the suite folder with the menu hidden until it ends."""
+    click(win, *centre(name))
+    wait_mapped(win, False, "the menu")
+    started = wait_for(suite.started, os.path.basename(program) + " to start")
+    check(started[0][0] == program, "started %r" % started[0][0])
+    check(started[0][2] == suite.dir, "it runs in %r" % started[0][2])
+    check(not mapped(win), "the menu shows while the program runs")
+    suite.signal_standin(os.path.basename(program), "stop")
+    wait_mapped(win, True, "the menu")
+    check_buttons(win, visible)
+    click(win, *centre("Quitter"))
+    check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
-def case_readonly():
+def case_modes():
+    """As the administrator installs it (owned by root, 0755): shown to every user, 0644 too;
+    a file with no write bit (0555) is hidden from every user, root included."""
     with Suite() as suite:
-        suite.touch("findbook.exe", "finddoc.exe")
+        program = suite.standin("lending.exe")
+        suite.touch("findbook.exe", mode=0o555)
+        suite.touch("finddoc.exe", mode=0o644)
         suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
-        suite.cleanup = lambda: None
-        try:
-            prefix = read_only(suite, os.path.join(suite.dir, "finddoc.exe"))
-            app, win = menu(suite, prefix)
-            check_buttons(win, {"lecteur", "Quitter"})  # finddoc.exe opens read-only only
-            app.kill()
-        finally:
-            suite.cleanup()
+        app, win = menu(suite)
+        check_buttons(win, {"Gestion", "Compacte", "Quitter"})
+        press_and_return(suite, app, win, "Gestion", program, {"Gestion", "Compacte", "Quitter"})
+
+
+def case_readonly_mount():
+    """On a file system mounted read-only the programs count as present all the same; a file
+    with no write bit stays hidden there too."""
+    with Suite() as suite:
+        suite.touch("lending.exe", "finddoc.exe")
+        suite.touch("findbook.exe", mode=0o444)
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        script = ('mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && '
+                  'exec "$@"')
+        outer = ["unshare", "-m", "sh", "-c", script, "sh", suite.dir]
+        probe = subprocess.run(outer + ["sh", "-c", ": > '%s/probe'" % suite.dir],
+                               capture_output=True, text=True)
+        if probe.returncode == 0 or "Read-only" not in probe.stderr:
+            skip("no read-only mount in a private mount namespace here: %r" % probe.stderr)
+        app, win = menu(suite, outer)
+        check_buttons(win, {"Gestion", "Compacte", "Quitter"})
+        app.kill()
 
 
 def case_lecteur():
-    """lecteur starts findbook.exe by its bare name with the menu hidden until it ends."""
+    """lecteur starts the suite folder's findbook.exe there, not the one on PATH, with the menu
+    hidden until it ends."""
     with Suite() as suite:
         program = suite.standin("findbook.exe")
+        suite.standin("findbook.exe", suite.bin)
         suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
-        app, win = menu(suite)
+        app, win = menu(suite, env=suite.env([suite.bin]))
         check_buttons(win, {"lecteur", "Quitter"})
-        click(win, *centre("lecteur"))
-        wait_mapped(win, False, "the menu")
-        started = wait_for(suite.started, "findbook.exe to start")
-        check(started[0][0] == program, "started %r" % started[0][0])
-        check(not mapped(win), "the menu shows while findbook.exe runs")
-        suite.signal_standin("findbook.exe", "stop")
+        press_and_return(suite, app, win, "lecteur", program, {"lecteur", "Quitter"})
+
+
+def case_nowine():
+    """finddoc.exe is a Windows program and there is no wine: the message says so, and the menu
+    comes back when it is closed."""
+    with Suite() as suite:
+        with open(os.path.join(suite.dir, "finddoc.exe"), "wb") as f:
+            f.write(b"MZ" + bytes(62))
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite, env=suite.env(path=[]))
+        check_buttons(win, {"Compacte", "Quitter"})
+        click(win, *centre("Compacte"))
+        dlg = find_window("^enfant.exe$")
+        check(not mapped(win), "the menu shows with the message")
+        lines = [l for l in app.stderr() if "cannot start" in l]
+        check(len(lines) == 1 and "finddoc.exe" in lines[0] and "no wine" in lines[0],
+              "stderr: %r" % app.err)
+        key(dlg, "Escape")
         wait_mapped(win, True, "the menu")
-        check_buttons(win, {"lecteur", "Quitter"})
-        click(win, *centre("Quitter"))
-        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        check_buttons(win, {"Compacte", "Quitter"})
+        app.kill()
 
 
 def case_colour():
@@ -225,11 +244,12 @@ def case_form():
             data = b.props[k]
             check(read_bmp(data)[:2] == (w, h) and data[28] == 24 and
                   len(data) == 54 + (w * 3 + 3) // 4 * 4 * h, "%s.%s" % (name, k))
-    check(f.child("Exec1").props == {"Wait": "True"}, "Exec1")
+    check(f.child("Exec1").props == {"Wait": "True", "OnFail": "Exec1Fail"},
+          "Exec1 stores %r" % f.child("Exec1").props)
 
 
-CASES = {"form": case_form, "readonly": case_readonly, "lecteur": case_lecteur,
-         "colour": case_colour}
+CASES = {"form": case_form, "modes": case_modes, "readonly_mount": case_readonly_mount,
+         "lecteur": case_lecteur, "nowine": case_nowine, "colour": case_colour}
 CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 
@@ -238,4 +258,4 @@ if __name__ == "__main__":
         case_form()
         print("1 passed, 0 failed")
     else:
-        main(CASES, ac=CASE == "readonly")  # an unprivileged user may need to connect
+        main(CASES)

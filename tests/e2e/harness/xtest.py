@@ -1,7 +1,9 @@
 """Shared pieces of the end-to-end tests: a private Xvfb, windows found and waited for through
-xdotool and xwininfo, the screen read back with xwd, pictures from formdump's text, and a
-temporary suite with its own XDG folders. Standard library only."""
+xdotool and xwininfo, the screen read back with xwd, pictures from formdump's text, a
+temporary suite with its own XDG folders, and the programs run as an ordinary user when a
+test is given user=NAME (the harness itself runs as root then). Standard library only."""
 import os
+import pwd
 import queue
 import re
 import shutil
@@ -45,27 +47,90 @@ def run(*args, env=None):
     return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
 
 
+# The ordinary user the programs run as (user=NAME), or None: they run as the harness does.
+USER = None
+
+
+class User:
+    def __init__(self, name):
+        entry = pwd.getpwnam(name)
+        self.name, self.uid, self.gid = name, entry.pw_uid, entry.pw_gid
+        self.setpriv = shutil.which("setpriv") or "/usr/bin/setpriv"
+
+    def prefix(self):
+        return [self.setpriv, "--reuid=%d" % self.uid, "--regid=%d" % self.gid, "--clear-groups",
+                "--"]
+
+
+def as_user(cmd):
+    """cmd as the test's user: through setpriv, which keeps the process id."""
+    return (USER.prefix() if USER else []) + list(cmd)
+
+
+def own(*paths):
+    """Gives paths to the test's user, who must write there."""
+    for p in paths:
+        if USER:
+            os.chown(p, USER.uid, USER.gid)
+
+
 def args():
-    """CASE key=value ...: the case name and the named paths CTest passes."""
+    """CASE key=value ...: the case name and the named paths CTest passes; user=NAME runs the
+    programs as that user."""
+    global USER
     named = dict(a.split("=", 1) for a in sys.argv[2:])
+    if "user" in named and USER is None:
+        if os.geteuid() != 0:
+            skip("runs the programs as %s, which needs root (the other run of this test "
+                 "already runs them as this ordinary user)" % named["user"])
+        USER = User(named["user"])
+        print("the programs run as %s (uid %d)" % (USER.name, USER.uid))
     return sys.argv[1], named
 
 
-def main(cases, **xvfb):
+def main(cases, bus=False, **xvfb):
     case, _ = args()
     if case not in cases:
         fail("unknown case " + case)
     with Xvfb(**xvfb):
-        cases[case]()
+        if bus:
+            with Bus():
+                cases[case]()
+        else:
+            cases[case]()
     print("1 passed, 0 failed")
 
 
+class Bus:
+    """A private session bus of the test's user (dbus-run-session as that user), for as long as
+    the test runs; its address goes into the environment."""
+
+    def __enter__(self):
+        cmd = as_user(["dbus-run-session", "--", "sh", "-c",
+                       'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'])
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, cwd="/")
+        address = self.proc.stdout.readline().strip()
+        check(address, "dbus-run-session gave no bus")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.stdin.close()  # cat ends, and dbus-run-session takes its bus down
+        try:
+            self.proc.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        del os.environ["DBUS_SESSION_BUS_ADDRESS"]
+
+
 class Xvfb:
-    """A server of its own on the first free display; -ac lets other users connect; args are
-    more server options (-extension MIT-SHM); wm, a window manager's command, runs on it."""
+    """A server of its own on the first free display; -ac lets other users connect (always so
+    when the programs run as another user); args are more server options (-extension MIT-SHM);
+    wm, a window manager's command, runs on it."""
 
     def __init__(self, ac=False, args=(), wm=None):
-        self.ac, self.args, self.wm = ac, list(args), wm
+        self.ac, self.args, self.wm = ac or USER is not None, list(args), wm
         self.wm_proc = None
 
     def __enter__(self):
@@ -109,11 +174,13 @@ class App:
 
     started = []
 
-    def __init__(self, cmd, env=None, stderr=subprocess.PIPE):
-        """stderr: where the program's stderr goes; collected only when it is a pipe of ours."""
+    def __init__(self, cmd, env=None, outer=(), stderr=subprocess.PIPE):
+        """cmd runs as the test's user, inside outer (which runs as the harness and must exec
+        what follows it, so that the process id stays); stderr: where the program's stderr
+        goes, collected only when it is a pipe of ours."""
+        self.proc = subprocess.Popen(list(outer) + as_user(cmd), stdout=subprocess.PIPE,
+                                     stderr=stderr, text=True, env=env, cwd="/")
         App.started.append(self)
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=stderr,
-                                     text=True, env=env)
         self.lines = queue.Queue()
         self.seen = []
         self.err = []
@@ -182,7 +249,7 @@ def app_window(app, timeout=2 * TIMEOUT):
     """The visible window of a program under test (its _NET_WM_PID)."""
     look = lambda: (run("xdotool", "search", "--onlyvisible", "--pid",
                         str(app.proc.pid)).split() or [None])[0]
-    return wait_for(look, "the window of " + app.proc.args[0], timeout,
+    return wait_for(look, "the window of " + " ".join(app.proc.args), timeout,
                     detail=lambda: "exit %r, stderr %r, windows %r" % (
                         app.proc.poll(), app.err, run("xwininfo", "-root", "-tree")[-600:]))
 
@@ -391,22 +458,30 @@ def cpu_ticks(pid):
 
 
 class Suite:
-    """A temporary suite folder with its own configuration and data folders."""
+    """A temporary suite as a school installs it: the suite's programs in a Repertoire folder
+    apart from the menus and not on PATH, owned by the administrator (the harness), mode 0755;
+    the user's own configuration, data and home folders, and out/ for what the programs write."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="tzv-e2e-")
-        self.dir = os.path.join(self.root, "suite")
+        os.chmod(self.root, 0o755)
+        self.dir = os.path.join(self.root, "Repertoire")
         self.config = os.path.join(self.root, "config")
         self.data = os.path.join(self.root, "data")
-        self.log = os.path.join(self.root, "ran.log")
-        for d in (self.dir, self.config, self.data, os.path.join(self.root, "etc")):
+        self.home = os.path.join(self.root, "home")
+        self.out = os.path.join(self.root, "out")
+        self.bin = os.path.join(self.root, "bin")  # for the tests' own PATH entries
+        self.log = os.path.join(self.out, "ran.log")
+        for d in (self.dir, self.config, self.data, self.home, self.out, self.bin,
+                  os.path.join(self.root, "etc")):
             os.makedirs(d)
+        own(self.config, self.data, self.home, self.out)
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        for _, pid in self.started():
+        for _, pid, _ in self.started():
             try:
                 os.kill(pid, 9)
             except OSError:
@@ -419,17 +494,20 @@ class Suite:
         with open(os.path.join(self.config, "tzv11", name), "w", encoding="utf-8") as f:
             f.write(body)
 
-    def touch(self, *names):
+    def touch(self, *names, mode=0o755):
         for n in names:
-            open(os.path.join(self.dir, n), "w").close()
+            path = os.path.join(self.dir, n)
+            open(path, "w").close()
+            os.chmod(path, mode)
 
-    def standin(self, name):
-        """A suite program that records its start (name, pid) and runs until the test writes
-        a file named name.stop (then ends with 0) or name.crash (then dies of SIGSEGV)."""
-        path = os.path.join(self.dir, name)
+    def standin(self, name, folder=None):
+        """A suite program that records its start (path, pid, working folder) and runs until
+        the test writes a file named name.stop (then ends with 0) or name.crash (then dies of
+        SIGSEGV)."""
+        path = os.path.join(folder or self.dir, name)
         stop = os.path.join(self.root, name)
         with open(path, "w") as f:
-            f.write("#!/bin/sh\necho \"$0 $$\" >> '%s'\n"
+            f.write("#!/bin/sh\necho \"$0 $$ $(pwd)\" >> '%s'\n"
                     "while :; do\n"
                     "  [ -e '%s.stop' ] && exit 0\n"
                     "  [ -e '%s.crash' ] && kill -SEGV $$\n"
@@ -442,17 +520,23 @@ class Suite:
         open(os.path.join(self.root, name + "." + how), "w").close()
 
     def started(self):
-        """(path, pid) of every stand-in started so far."""
+        """(path, pid, working folder) of every stand-in started so far."""
         if not os.path.exists(self.log):
             return []
         with open(self.log) as f:
-            return [(l.split()[0], int(l.split()[1])) for l in f if l.strip()]
+            return [(l.split(" ", 2)[0], int(l.split(" ", 2)[1]), l.split(" ", 2)[2].rstrip("\n"))
+                    for l in f if l.strip()]
 
-    def env(self, path_extra=(), **more):
+    def env(self, path_extra=(), path=None, **more):
+        """The programs' environment; PATH is path_extra, /usr/bin and /bin, or path alone
+        when given. The suite folder is never on it."""
         e = dict(os.environ)
         e.update(XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
-                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"), HOME=self.root,
-                 PATH=os.pathsep.join([self.dir, *path_extra, "/usr/bin", "/bin"]))
+                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"), HOME=self.home,
+                 PATH=os.pathsep.join(path if path is not None
+                                      else [*path_extra, "/usr/bin", "/bin"]))
+        if USER:
+            e.update(USER=USER.name, LOGNAME=USER.name)
         e.update(more)
         return e
 
@@ -480,3 +564,44 @@ def recolour_faults(got, look, mask, left, top, colour, border, caption=(0, 0, 0
             if not ok:
                 bad.append((x, y, was, now))
     return bad
+
+
+# Windows programs
+
+WINE_TIMEOUT = 180  # a new prefix takes wineboot a while
+# A Windows GUI program that records how it was started (wineprobe.c says what).
+WINE_PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wineprobe.c")
+
+
+def windows_program(source, exe):
+    """Builds a small Windows GUI program from C with mingw-w64."""
+    r = subprocess.run(["x86_64-w64-mingw32-gcc", "-mwindows", "-O1", "-o", exe, source],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, "x86_64-w64-mingw32-gcc failed: " + r.stderr)
+    os.chmod(exe, 0o755)
+
+
+def wine_prefix(suite):
+    """A wine prefix of the test's own, made by the test's user on the test's display, and the
+    environment wine needs for it. Skips where wine cannot run at all."""
+    if not shutil.which("wine"):
+        skip("no wine on this machine")
+    prefix = os.path.join(suite.root, "wine")
+    os.mkdir(prefix)
+    own(prefix)
+    # No offer to download Mono or Gecko; only the program's own errors.
+    env = suite.env(WINEPREFIX=prefix, WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
+    try:
+        r = subprocess.run(as_user(["wine", "wineboot", "--init"]), env=env, cwd="/",
+                           capture_output=True, text=True, timeout=WINE_TIMEOUT)
+        subprocess.run(as_user(["wineserver", "-w"]), env=env, cwd="/", timeout=WINE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        fail("wineboot did not finish in %d s" % WINE_TIMEOUT)
+    if r.returncode != 0 or not os.path.isdir(os.path.join(prefix, "drive_c")):
+        skip("wine cannot run here: wineboot gave %d: %s" % (r.returncode, r.stderr[-500:]))
+    return env
+
+
+def windows_path(path):
+    """The name wine gives a Unix path (through its Z: drive)."""
+    return "Z:" + path.replace("/", "\\")

@@ -3,7 +3,7 @@
 with enfant and toolmenu into the desktop menu through the progman server and says so; without
 a bus it says it failed and writes nothing; quitting; the colour; the compiled form.
 
-usage: dbus-run-session -- test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE"""
+usage: test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE [user=NAME]"""
 import glob
 import os
 import subprocess
@@ -34,11 +34,11 @@ def centre(name):
 
 def start(suite, bus=True, **keys):
     suite.ini(VersionEtNom="Icones", Repertoire=suite.dir + "/", **keys)
-    extra = {"TZV_PROGMAN_LOG": os.path.join(suite.root, "progman.log"),
+    extra = {"TZV_PROGMAN_LOG": os.path.join(suite.out, "progman.log"),
              "TZV_PROGMAN_IDLE_SECONDS": "5"}
     if bus:
         env = suite.env([os.path.dirname(PATHS["progman"])], **extra)
-        check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus: run under dbus-run-session")
+        check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus")
     else:
         # A bus that is not there and no server to start.
         env = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"),
@@ -51,7 +51,7 @@ def start(suite, bus=True, **keys):
 
 
 def log_lines(suite):
-    path = os.path.join(suite.root, "progman.log")
+    path = os.path.join(suite.out, "progman.log")
     if not os.path.exists(path):
         return []
     with open(path) as f:
@@ -220,4 +220,4 @@ if __name__ == "__main__":
         case_form()
         print("1 passed, 0 failed")
     else:
-        main(CASES)
+        main(CASES, bus=True)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """toolmenu in a real window under Xvfb: which buttons show, the stored images on screen, the
-colour and title from TZV2.INI, starting a suite program and waiting for its end, quitting.
+colour and title from TZV2.INI, starting a suite program from the suite folder and waiting for
+its end (a real Windows program through wine too), the message when it cannot start, quitting.
 
-usage: test_toolmenu.py CASE toolmenu=EXE formdump=EXE xclose=EXE"""
+usage: test_toolmenu.py CASE toolmenu=EXE formdump=EXE xclose=EXE [user=NAME]"""
 import os
 import signal
 import subprocess
@@ -40,8 +41,8 @@ def background():
     return stored_background(FORM, 504, 434)
 
 
-def menu(suite, title):
-    app = App([EXE], env=suite.env())
+def menu(suite, title, env=None):
+    app = App([EXE], env=env or suite.env())
     win = app_window(app)
     check(window_name(win) == title, "title %r, not %r" % (window_name(win), title))
     return app, win
@@ -188,16 +189,18 @@ def case_stored_images():
 
 
 def case_program_end(how):
-    """Gestion starts tzv11.exe by its bare name; the menu stays hidden, idle, until it ends,
-    however it ends."""
+    """Gestion starts the suite folder's tzv11.exe, there, although another one is on PATH; the
+    menu stays hidden, idle, until it ends, however it ends."""
     with Suite() as suite:
         program = suite.standin("tzv11.exe")
+        suite.standin("tzv11.exe", suite.bin)
         suite.ini(VersionEtNom="Attente", Repertoire=suite.dir + "/")
-        app, win = menu(suite, "Attente")
+        app, win = menu(suite, "Attente", suite.env([suite.bin]))
         click(win, *centre("Gestion"))
         wait_mapped(win, False, "the menu")
         started = wait_for(suite.started, "tzv11.exe to start")
         check(started[0][0] == program, "started %r, not the suite's tzv11.exe" % started[0][0])
+        check(started[0][2] == suite.dir, "tzv11.exe runs in %r" % started[0][2])
         check(mapped(win) is False, "the menu shows while tzv11.exe runs")
         if how == "stop":
             before, t0 = cpu_ticks(app.proc.pid), time.time()
@@ -214,6 +217,81 @@ def case_program_end(how):
         check(len(suite.started()) == 1, "started %r" % suite.started())
         check_buttons(win, {"Gestion", "Quitter"})
         # Still a working menu: Quitter ends it.
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+# Suite programs that cannot start: (what the file is, its mode, PATH or None for the usual one,
+# the reason on stderr).
+NOT_STARTING = {
+    # A Windows program where there is no wine.
+    "nowine": (b"MZ" + bytes(62), 0o755, [], "a Windows program and no wine"),
+    # A file that no program opens.
+    "document": (bytes(range(256)) * 4, 0o644, None, "no application opens it"),
+    # A program that its user may not run.
+    "noexec": (b"#!/bin/sh\nexit 0\n", 0o644, None, "not executable"),
+}
+
+
+def case_not_starting(which):
+    """Compacte's packbase.exe cannot start: the menu's message says so, and when it is closed
+    the menu comes back, still working."""
+    data, mode, path, reason = NOT_STARTING[which]
+    with Suite() as suite:
+        program = os.path.join(suite.dir, "packbase.exe")
+        with open(program, "wb") as f:
+            f.write(data)
+        os.chmod(program, mode)
+        suite.ini(VersionEtNom="Echec", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Echec", suite.env(path=path) if path is not None else None)
+        check_buttons(win, {"Compacte", "Quitter"})
+        click(win, *centre("Compacte"))
+        dlg = find_window("^toolmenu.exe$")
+        check(centred(dlg), "the message is not centred: %r" % (geometry(dlg),))
+        check(not mapped(win), "the menu shows with the message")
+        lines = [l for l in app.stderr() if "cannot start" in l]
+        check(len(lines) == 1 and "packbase.exe" in lines[0] and reason in lines[0],
+              "stderr: %r" % app.err)
+        key(dlg, "Return")
+        wait_mapped(win, True, "the menu")
+        check_buttons(win, {"Compacte", "Quitter"})
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_wine():
+    """A real Windows program through the real wine: started from the suite folder, with its
+    command line and the show command, on the test's display; the menu is hidden while it
+    runs and comes back when it ends."""
+    with Suite() as suite:
+        program = os.path.join(suite.dir, "tzv11.exe")
+        windows_program(WINE_PROBE, program)
+        record, stop = os.path.join(suite.out, "record"), os.path.join(suite.root, "stop")
+        env = wine_prefix(suite)
+        env.update(TZV_PROBE_RECORD=windows_path(record), TZV_PROBE_STOP=windows_path(stop))
+        suite.ini(VersionEtNom="Windows", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Windows", env)
+        click(win, *centre("Gestion"))
+        wait_mapped(win, False, "the menu")
+        wait_for(lambda: os.path.exists(record) and open(record).read().endswith("\n"),
+                 "the Windows program to start", WINE_TIMEOUT,
+                 detail=lambda: "menu stderr %r" % app.err)
+        with open(record) as f:
+            got = dict(l.rstrip("\n").split("=", 1) for l in f)
+        want = {"cwd": windows_path(suite.dir), "useshow": "1", "show": "1", "winmain": "1",
+                "carried": "1"}
+        for k, v in want.items():
+            check(got.get(k) == v, "%s=%r, not %r (all: %r)" % (k, got.get(k), v, got))
+        check(got["cmdline"].strip() == '"%s"' % windows_path(program),
+              "command line %r" % got["cmdline"])
+        print("the Windows program recorded", got)
+        find_window("^tzv-wine-probe$", WINE_TIMEOUT)
+        time.sleep(1)
+        check(not mapped(win), "the menu shows while the Windows program runs")
+        open(stop, "w").close()
+        wait_mapped(win, True, "the menu")
+        check_buttons(win, {"Gestion", "Quitter"})
+        check(not windows("^tzv-wine-probe$"), "the Windows program's window is still there")
         click(win, *centre("Quitter"))
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
@@ -280,7 +358,7 @@ def case_form():
         check({p for row in mask for p in row} == {(0, 0, 0), (255, 255, 255)},
               name + ": the mask is not black and white")
     e = f.child("Exec1")
-    check(e.props == {"Wait": "True"}, "Exec1 stores %r" % e.props)
+    check(e.props == {"Wait": "True", "OnFail": "Exec1Fail"}, "Exec1 stores %r" % e.props)
 
 
 def case_closed_stderr():
@@ -288,7 +366,7 @@ def case_closed_stderr():
     the menu is not: its window shows and still starts programs and quits. The program it
     starts does not inherit an ignored SIGPIPE."""
     with Suite() as suite:
-        marker = os.path.join(suite.root, "sigign")
+        marker = os.path.join(suite.out, "sigign")
         program = os.path.join(suite.dir, "tzv11.exe")
         with open(program, "w") as f:
             f.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '%s'\n" % marker)
@@ -316,6 +394,8 @@ CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE}
 CASES.update({"ini_" + k: (lambda k=k: case_ini(k)) for k in INI})
 CASES.update({"end_" + k: (lambda k=k: case_program_end(k)) for k in ("stop", "kill", "crash")})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
+CASES.update({"fail_" + k: (lambda k=k: case_not_starting(k)) for k in NOT_STARTING})
+CASES["wine"] = case_wine
 
 if __name__ == "__main__":
     if CASE == "form":

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +58,89 @@ TEST_F(SystemFiles, ResetNoRaiseReportsTheError) {
   EXPECT_NO_THROW(CloseFile(f));
   EXPECT_THROW(CloseFile(f), EInOutError);  // closed already
   FileMode = 2;
+}
+
+// Mode 2 (reading and writing): what ResetNoRaise gives and how the file is open.
+struct ModeTwo {
+  int Result;
+  int Access;  // O_RDWR or O_RDONLY when Result is 0
+};
+
+ModeTwo OpenModeTwo(const ShortString& name) {
+  FileMode = 2;
+  TUntypedFile f;
+  AssignFile(f, name);
+  ModeTwo r{ResetNoRaise(f, 1), -1};
+  if (r.Result == 0) {
+    r.Access = fcntl(f.Fd, F_GETFL) & O_ACCMODE;
+    CloseFile(f);
+  }
+  return r;
+}
+
+TEST_F(SystemFiles, ModeTwoRefusesTheFilesWithNoWriteBitForEveryone) {
+  struct Case {
+    mode_t Mode;
+    ModeTwo Want;
+  };
+  for (Case c : {Case{0644, {0, O_RDWR}}, Case{0600, {0, O_RDWR}}, Case{0444, {EACCES, -1}},
+                 Case{0555, {EACCES, -1}}, Case{0400, {EACCES, -1}}}) {
+    ASSERT_EQ(chmod((dir_ / "file.txt").c_str(), c.Mode), 0);
+    ModeTwo got = OpenModeTwo(Name("file.txt"));
+    EXPECT_EQ(got.Result, c.Want.Result) << std::oct << c.Mode;
+    EXPECT_EQ(got.Access, c.Want.Access) << std::oct << c.Mode;
+  }
+}
+
+// A program that is running (which some kernels refuse to open for writing) is present.
+TEST_F(SystemFiles, ModeTwoOpensARunningProgram) {
+  fs::copy_file("/bin/sleep", dir_ / "sleep");
+  ASSERT_EQ(chmod((dir_ / "sleep").c_str(), 0755), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl((dir_ / "sleep").c_str(), "sleep", "5", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Until the child runs the copy, /proc shows the test's own program.
+  for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") !=
+                                 dir_ / "sleep";
+       ++i)
+    usleep(10000);
+  ModeTwo got = OpenModeTwo(Name("sleep"));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(got.Result, 0);
+}
+
+// Another user than the owner may read a 0755 file but not write it: it opens for reading. A
+// 0555 file stays refused.
+TEST_F(SystemFiles, ModeTwoOpensForReadingWhereOnlyTheUserMayNotWrite) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  std::ofstream(dir_ / "prog") << "x";
+  std::ofstream(dir_ / "hidden") << "x";
+  ASSERT_EQ(chmod((dir_ / "prog").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir_ / "hidden").c_str(), 0555), 0);
+  if (geteuid() != 0) {
+    // Without root, a system file that we may read but not write shows the same.
+    if (access("/etc/passwd", W_OK) == 0) GTEST_SKIP() << "/etc/passwd is writable";
+    ModeTwo got = OpenModeTwo(ShortString::FromUtf8("/etc/passwd"));
+    EXPECT_EQ(got.Result, 0);
+    EXPECT_EQ(got.Access, O_RDONLY);
+    return;
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(10);
+    ModeTwo prog = OpenModeTwo(Name("prog")), hidden = OpenModeTwo(Name("hidden"));
+    _exit(prog.Result != 0 ? 11 : prog.Access != O_RDONLY ? 12 : hidden.Result != EACCES ? 13 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user switch, 11: 0755 refused, 12: 0755 open "
+                                       "for writing, 13: 0555 not refused";
 }
 
 }  // namespace

@@ -50,58 +50,101 @@ TEST(ShellExecute, ParametersArriveAsWordsWithNothingInterpreted) {
   EXPECT_FALSE(std::filesystem::exists(s.Work() + "/x"));
 }
 
-TEST(ShellExecute, BareNamesBesideTheProgramThenOnPathNeverInTheCurrentDirectory) {
+TEST(ShellExecute, BareNamesInTheStartDirectoryThenBesideTheProgramThenOnPathNeverInTheCwd) {
   ScratchDir s;
+  const std::string suite = s.Root() + "/suite";
+  std::filesystem::create_directory(suite);
   s.WriteRecorder(s.Bin() + "/tzv-probe-beside");  // loses against the one beside the test
   s.WriteRecorder(s.Bin() + "/tzv-probe-path");
   s.WriteRecorder(s.Work() + "/tzv-probe-cwd");
   s.WriteRecorder(s.Work() + "/tzv-probe-path");
+  s.WriteRecorder(suite + "/tzv-probe-beside");  // wins when suite is the start directory
+  s.WriteRecorder(suite + "/tzv-probe-path");
   std::filesystem::current_path(s.Work());
   struct Case {
     const char* name;
-    std::string ran;  // empty: refused with 2
+    std::string dir, ran;  // ran empty: refused with 2
   } cases[] = {
-      {"tzv-probe-beside", ExeDir() + "/tzv-probe-beside"},
-      {"tzv-probe-path", s.Bin() + "/tzv-probe-path"},
-      {"tzv-probe-cwd", ""},
+      {"tzv-probe-beside", "", ExeDir() + "/tzv-probe-beside"},
+      {"tzv-probe-path", "", s.Bin() + "/tzv-probe-path"},
+      {"tzv-probe-cwd", "", ""},
+      {"tzv-probe-beside", suite, suite + "/tzv-probe-beside"},
+      {"tzv-probe-path", suite, suite + "/tzv-probe-path"},
+      {"tzv-probe-cwd", suite, ""},
+      {"tzv-probe-beside", s.Root(), ExeDir() + "/tzv-probe-beside"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " from " + c.dir);
     std::filesystem::remove(s.RecordPath());
-    std::uint16_t h = Start(c.name);
+    std::uint16_t h = Start(c.name, "", c.dir);
     if (c.ran.empty()) {
       EXPECT_EQ(h, SE_ERR_FNF);
+      EXPECT_FALSE(s.ReadRecord().Exists);
       continue;
     }
     ASSERT_GE(h, 32);
     ASSERT_TRUE(PumpUntilEnded(h));
-    EXPECT_EQ(s.ReadRecord().Values["self"], c.ran);
+    auto r = s.ReadRecord();
+    EXPECT_EQ(r.Values["self"], c.ran);
+    EXPECT_EQ(r.Values["cwd"], c.dir.empty() ? s.Work() : c.dir);
   }
-  EXPECT_FALSE(s.ReadRecord().Exists);
 }
 
-TEST(ShellExecute, WindowsProgramsRunThroughWineWithTheShowCommand) {
+// A Windows program file: "MZ", and at e_lfanew "PE" for machine (or "NE" when machine is 0).
+std::string WindowsProgram(std::uint16_t machine) {
+  std::string bytes(0x80 + 6, '\0');
+  bytes[0] = 'M', bytes[1] = 'Z', bytes[0x3c] = '\x80';
+  bytes.replace(0x80, 2, machine ? "PE" : "NE");
+  bytes[0x84] = static_cast<char>(machine & 0xFF), bytes[0x85] = static_cast<char>(machine >> 8);
+  return bytes;
+}
+
+TEST(ShellExecute, WindowsProgramsRunThroughWineStartWithTheShowCommand) {
   ScratchDir s;
   s.WriteRecorder(s.Bin() + "/wine");
   const std::string app = s.Work() + "/app.exe";
-  s.Write(app, std::string("MZ\x90\0\3\0", 6));
+  s.Write(app, WindowsProgram(0x8664));
   std::filesystem::current_path(s.Root());
-  for (int show : {SW_HIDE, SW_SHOWMAXIMIZED, SW_SHOWNA}) {
-    SCOPED_TRACE(show);
-    std::uint16_t h = Start("work/app.exe", "/x \"a b\"", "", show);
+  struct Case {
+    int show;
+    std::vector<std::string> options;
+  } cases[] = {{SW_HIDE, {}},
+               {SW_SHOWNORMAL, {}},
+               {SW_SHOWMINIMIZED, {"/min"}},
+               {SW_SHOWMAXIMIZED, {"/max"}},
+               {SW_SHOWMINNOACTIVE, {"/min"}},
+               {SW_SHOWNA, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.show);
+    std::uint16_t h = Start("work/app.exe", "/x \"a b\"", "", c.show);
     ASSERT_GE(h, 32);
-    EXPECT_EQ(ShowCommandOf(h), show);
+    EXPECT_EQ(ShowCommandOf(h), c.show);
     ASSERT_TRUE(PumpUntilEnded(h));
     auto r = s.ReadRecord();
     EXPECT_EQ(r.Values["self"], s.Bin() + "/wine");
-    EXPECT_EQ(r.Values["show"], std::to_string(show));
-    EXPECT_EQ(r.Args, (std::vector<std::string>{app, "/x", "a b"}));
+    EXPECT_EQ(r.Values["show"], std::to_string(c.show));
+    std::vector<std::string> want{"start", "/wait"};
+    want.insert(want.end(), c.options.begin(), c.options.end());
+    want.insert(want.end(), {"/unix", app, "/x", "a b"});
+    EXPECT_EQ(r.Args, want);
   }
+}
+
+// xdg-mime as the desktop answers it: every file is text/plain, opened by the editor.
+void WriteXdgMime(const ScratchDir& s) {
+  s.Write(s.Bin() + "/xdg-mime",
+          "#!/bin/sh\n"
+          "case \"$1 $2\" in\n"
+          "  'query filetype') echo text/plain ;;\n"
+          "  'query default') [ \"$3\" = text/plain ] && echo editor.desktop ;;\n"
+          "esac\n",
+          0755);
 }
 
 TEST(ShellExecute, DocumentsOpenWithXdgOpen) {
   ScratchDir s;
   s.WriteRecorder(s.Bin() + "/xdg-open");
+  WriteXdgMime(s);
   const std::string doc = s.Work() + "/-notes.txt";
   s.Write(doc, "Bibliothèque\n");
   std::filesystem::current_path(s.Work());
@@ -117,7 +160,25 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
   ScratchDir s;
   s.Write(s.Work() + "/notes.txt", "text\n");
   s.Write(s.Work() + "/app.exe", "MZ");
+  s.Write(s.Work() + "/old.exe", WindowsProgram(0));
+  s.Write(s.Work() + "/win32.exe", WindowsProgram(0x14c));
   s.WriteRecorder(s.Work() + "/probe");
+  s.Write(s.Work() + "/script", "#!/bin/sh\ntouch \"$PROBE_OUT\"\n", 0644);
+  s.Write(s.Work() + "/elf",
+          "\x7f"
+          "ELF\2\1\1",
+          0644);
+  // Debian's layout with the 64-bit wine only: bin/wine a script, lib/wine/wine64.
+  const std::string debian = s.Root() + "/debian";
+  std::filesystem::create_directories(debian + "/bin");
+  std::filesystem::create_directories(debian + "/lib/wine");
+  s.WriteRecorder(debian + "/bin/wine");
+  s.WriteRecorder(debian + "/lib/wine/wine64");
+  // An xdg-open for a desktop that has no application for the type.
+  const std::string desk = s.Root() + "/desk";
+  std::filesystem::create_directories(desk);
+  s.WriteRecorder(desk + "/xdg-open");
+  s.Write(desk + "/xdg-mime", "#!/bin/sh\n[ \"$2\" = filetype ] && echo application/x-zz\n", 0755);
   struct Case {
     std::string file, dir, path;
     const char* operation;
@@ -131,7 +192,12 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
       {s.Work() + "/probe", s.Root() + "/no-dir", "", nullptr, SE_ERR_PNF},
       {s.Work() + "/probe", "", "", "print", SE_ERR_NOASSOC},
       {s.Work() + "/notes.txt", "", s.Bin(), nullptr, SE_ERR_NOASSOC},
-      {s.Work() + "/app.exe", "", s.Bin(), nullptr, SE_ERR_NOASSOC},
+      {s.Work() + "/notes.txt", "", desk, nullptr, SE_ERR_NOASSOC},
+      {s.Work() + "/app.exe", "", s.Bin(), nullptr, SE_ERR_BADFORMAT},
+      {s.Work() + "/old.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT},
+      {s.Work() + "/win32.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT},
+      {s.Work() + "/script", "", "", nullptr, SE_ERR_ACCESSDENIED},
+      {s.Work() + "/elf", "", "", nullptr, SE_ERR_ACCESSDENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
