@@ -1,8 +1,10 @@
 // The children's menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "programs/shared/CommandLine.h"
 #include "programs/enfant/TForm1.h"
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerStandardOptions(argc, argv, "enfant");
   Application.SetTitle("TZV11-les enfants"_ss);
   Application.CreateForm(Form1);
   Application.Run();

@@ -1,8 +1,10 @@
 // The utilities menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "programs/shared/CommandLine.h"
 #include "programs/toolmenu/TForm1.h"
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerStandardOptions(argc, argv, "toolmenu");
   Application.SetTitle("TZV11-les utilitaires"_ss);
   Application.CreateForm(Form1);
   Application.Run();
