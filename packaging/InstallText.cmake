@@ -7,8 +7,14 @@
 #   @TZV_EXEC_BIN@ ... @TZV_EXEC_END@  a desktop entry Exec argument in the bin folder
 #   @TZV_DBUS_SUITE@ ... @TZV_DBUS_END@ a D-Bus service Exec argument in the suite folder
 # A path with anything beyond plain characters is quoted whole, so it stays one argument.
-set(TZV_SUITE_PATH "${CMAKE_INSTALL_PREFIX}/${TZV_SUITE_DIR}")
-set(TZV_BIN_PATH "${CMAKE_INSTALL_PREFIX}/${TZV_BIN_DIR}")
+# GNUInstallDirs folders may also be given absolute.
+foreach(dir SUITE BIN)
+  if(IS_ABSOLUTE "${TZV_${dir}_DIR}")
+    set(TZV_${dir}_PATH "${TZV_${dir}_DIR}")
+  else()
+    set(TZV_${dir}_PATH "${CMAKE_INSTALL_PREFIX}/${TZV_${dir}_DIR}")
+  endif()
+endforeach()
 string(REPLACE "\\" "\\\\" TZV_SUITE_STRING "${TZV_SUITE_PATH}")
 
 string(REPLACE "%" "%%" TZV_EXEC_BIN "${TZV_BIN_PATH}")
