@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace {
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -199,21 +201,13 @@ std::vector<std::uint8_t> PngBytes(const RgbaPicture& pic) {
     auto row = pic.Pixels.begin() + static_cast<std::ptrdiff_t>(y * stride);
     raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(stride));
   }
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
-    std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    bool last = pos + n == raw.size();
-    z.insert(z.end(), {static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(n),
-                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
-                       static_cast<std::uint8_t>(~n >> 8)});
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-             raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-    if (last) break;
-  }
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
-  PutBE32(z, (b << 16) | a);
+  // zlib at its best level: the same bytes for the same zlib, and the 256-pixel icon, eight
+  // repeated rows at a time, shrinks to a few KiB.
+  uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(zsize);
+  if (compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    throw std::runtime_error("zlib failed");
+  z.resize(zsize);
 
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> ihdr;

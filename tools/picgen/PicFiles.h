@@ -38,8 +38,7 @@ RgbaPicture ToRgba(const IndexedPicture& pic, const std::vector<bool>& mask);
 // seams.
 RgbaPicture Resampled(const RgbaPicture& pic, int size);
 
-// An RGBA PNG (for the desktop's icon theme). The image data goes in stored deflate blocks: no
-// compressor needed, at the cost of size.
+// An RGBA PNG (for the desktop's icon theme), no filter, compressed by zlib.
 std::vector<std::uint8_t> PngBytes(const RgbaPicture& pic);
 
 // The same pixels as a scalable SVG: one square unit per pixel, a rectangle per run of one
