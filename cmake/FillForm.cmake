@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DTEMPLATE=in -DPICGEN=picgen -DBACKGROUND=bmp -DICON=ico -DOUT=out -P FillForm.cmake
 # Replaces @BACKGROUND@ and @ICON@ in a text form with the pictures as hex lines, indented like
 # the token: the bitmap with its count in front (Bitmap.Data), the icon as it is (Icon.Data).

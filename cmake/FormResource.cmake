@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tzv_form_resource(<target> <form.txt>): compiles a text form with formc at build time and links
 # the binary stream into <target> as the resource named after the form class in upper case
 # ("TFORM1"). A relative form path is taken from the current source directory; pass an absolute

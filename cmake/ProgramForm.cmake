@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tzv_program_form(<target> <Form1.txt.in> <background.bmp>): fills the program's form source
 # with the generated background picture and icon, then compiles and links it as TFORM1.
 set(TZV_PICTURES_DIR ${CMAKE_BINARY_DIR}/pictures)

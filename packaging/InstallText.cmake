@@ -1,12 +1,20 @@
-# Included by an install(CODE) rule with TZV_TEMPLATE (a source file), TZV_DESTINATION (relative
-# to the prefix) and TZV_SUITE_DIR set: writes the template for the prefix being installed to.
+# SPDX-License-Identifier: MIT
+# Included by an install(CODE) rule with TZV_TEMPLATE (a source file), TZV_DESTINATION, TZV_BIN_DIR
+# and TZV_SUITE_DIR (relative to the prefix) set: writes the template for the prefix being
+# installed to.
 #   @TZV_SUITE_PATH@, @TZV_BIN_PATH@   the folders as they are (DESTDIR not included)
 #   @TZV_SUITE_STRING@                 the suite folder as a desktop entry string value
 #   @TZV_EXEC_BIN@ ... @TZV_EXEC_END@  a desktop entry Exec argument in the bin folder
 #   @TZV_DBUS_SUITE@ ... @TZV_DBUS_END@ a D-Bus service Exec argument in the suite folder
 # A path with anything beyond plain characters is quoted whole, so it stays one argument.
-set(TZV_SUITE_PATH "${CMAKE_INSTALL_PREFIX}/${TZV_SUITE_DIR}")
-set(TZV_BIN_PATH "${CMAKE_INSTALL_PREFIX}/bin")
+# GNUInstallDirs folders may also be given absolute.
+foreach(dir SUITE BIN)
+  if(IS_ABSOLUTE "${TZV_${dir}_DIR}")
+    set(TZV_${dir}_PATH "${TZV_${dir}_DIR}")
+  else()
+    set(TZV_${dir}_PATH "${CMAKE_INSTALL_PREFIX}/${TZV_${dir}_DIR}")
+  endif()
+endforeach()
 string(REPLACE "\\" "\\\\" TZV_SUITE_STRING "${TZV_SUITE_PATH}")
 
 string(REPLACE "%" "%%" TZV_EXEC_BIN "${TZV_BIN_PATH}")

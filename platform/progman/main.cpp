@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/progman/ProgmanServer.h"
+#include "programs/shared/CommandLine.h"
 
 namespace {
 
@@ -147,7 +148,8 @@ std::uint64_t IdleFromEnvironment() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerStandardOptions(argc, argv, "progman");
   // A write beyond a file-size limit must fail with an error, not end the server.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);

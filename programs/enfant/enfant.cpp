@@ -1,9 +1,11 @@
 // The children's menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "programs/shared/CommandLine.h"
 #include "programs/enfant/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerStandardOptions(argc, argv, "enfant");
   Application.SetWindowClass("enfant", "tzv11-enfant");
   Application.SetTitle("TZV11-les enfants"_ss);
   SurviveClosedPipes();

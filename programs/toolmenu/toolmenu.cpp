@@ -1,9 +1,11 @@
 // The utilities menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "programs/shared/CommandLine.h"
 #include "programs/toolmenu/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
 
-int main() {
+int main(int argc, char** argv) {
+  AnswerStandardOptions(argc, argv, "toolmenu");
   Application.SetWindowClass("toolmenu", "tzv11-toolmenu");
   Application.SetTitle("TZV11-les utilitaires"_ss);
   SurviveClosedPipes();

@@ -1,5 +1,5 @@
-// picgen OUTDIR: writes the suite's background pictures and its icon (.ico for the forms,
-// .png for the desktop's icon theme).
+// picgen OUTDIR: writes the suite's background pictures and its icon (.ico for the forms; for
+// the desktop's icon theme tzv11.png at 32 x 32, tzv11-48.png, tzv11-256.png and tzv11.svg).
 // picgen --form-hex FILE bitmap|icon: prints a file as the hex lines of a text form's binary
 // value; "bitmap" puts the 32-bit little-endian count in front, as Bitmap.Data holds it.
 #include <algorithm>
@@ -14,7 +14,8 @@
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+template <class Bytes>
+bool WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   failed += !WriteFile(dir + "background-toolmenu.bmp", Bmp8Bytes(ToolmenuBackground(), 2835));
   failed += !WriteFile(dir + "background-enfant.bmp", Bmp8Bytes(ReadingCornerBackground(), 2835));
   failed += !WriteFile(dir + "tzv11.ico", Icon32Bytes(icon, mask));
-  failed += !WriteFile(dir + "tzv11.png", PngBytes(icon, mask));
+  RgbaPicture rgba = ToRgba(icon, mask);
+  failed += !WriteFile(dir + "tzv11.png", PngBytes(rgba));
+  failed += !WriteFile(dir + "tzv11-48.png", PngBytes(Resampled(rgba, 48)));
+  failed += !WriteFile(dir + "tzv11-256.png", PngBytes(Resampled(rgba, 256)));
+  failed += !WriteFile(dir + "tzv11.svg", SvgText(icon, mask));
   return failed ? 1 : 0;
 }

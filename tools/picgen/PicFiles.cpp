@@ -1,7 +1,10 @@
 #include "tools/picgen/PicFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+#include <zlib.h>
 
 namespace {
 
@@ -124,32 +127,87 @@ void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vecto
 }
 }  // namespace
 
-std::vector<std::uint8_t> PngBytes(const IndexedPicture& pic, const std::vector<bool>& mask) {
-  std::vector<std::uint8_t> raw;  // filter byte 0, then RGBA, per row
-  for (int y = 0; y < pic.Height; ++y) {
-    raw.push_back(0);
+RgbaPicture ToRgba(const IndexedPicture& pic, const std::vector<bool>& mask) {
+  RgbaPicture out;
+  out.Width = pic.Width;
+  out.Height = pic.Height;
+  for (int y = 0; y < pic.Height; ++y)
     for (int x = 0; x < pic.Width; ++x) {
       std::uint32_t c = pic.Palette[pic.At(x, y)];
       bool clear = mask[static_cast<std::size_t>(y) * pic.Width + x];
-      raw.insert(raw.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                             static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(clear ? 0 : 255)});
+      out.Pixels.insert(out.Pixels.end(),
+                        {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                         static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(clear ? 0 : 255)});
     }
+  return out;
+}
+
+RgbaPicture Resampled(const RgbaPicture& pic, int size) {
+  RgbaPicture out;
+  out.Width = out.Height = size;
+  out.Pixels.resize(static_cast<std::size_t>(size) * size * 4);
+  // In units of 1/size of a source pixel by 1/Width of a new one, every edge is a whole number.
+  const int sw = pic.Width, sh = pic.Height;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      double sum[4] = {0, 0, 0, 0}, area = 0;
+      for (int sy = y * sh / size; sy * size < (y + 1) * sh && sy < sh; ++sy)
+        for (int sx = x * sw / size; sx * size < (x + 1) * sw && sx < sw; ++sx) {
+          int ox = std::min((sx + 1) * size, (x + 1) * sw) - std::max(sx * size, x * sw);
+          int oy = std::min((sy + 1) * size, (y + 1) * sh) - std::max(sy * size, y * sh);
+          double w = static_cast<double>(ox) * oy;
+          const std::uint8_t* p = &pic.Pixels[(static_cast<std::size_t>(sy) * sw + sx) * 4];
+          for (int k = 0; k < 3; ++k) sum[k] += w * p[k] * p[3];
+          sum[3] += w * p[3];
+          area += w;
+        }
+      std::uint8_t* q = &out.Pixels[(static_cast<std::size_t>(y) * size + x) * 4];
+      for (int k = 0; k < 3; ++k)
+        q[k] = sum[3] > 0 ? static_cast<std::uint8_t>(sum[k] / sum[3] + 0.5) : 0;
+      q[3] = static_cast<std::uint8_t>(sum[3] / area + 0.5);
+    }
+  return out;
+}
+
+std::string SvgText(const IndexedPicture& pic, const std::vector<bool>& mask) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    std::to_string(pic.Width) + "\" height=\"" + std::to_string(pic.Height) +
+                    "\" viewBox=\"0 0 " + std::to_string(pic.Width) + " " +
+                    std::to_string(pic.Height) + "\" shape-rendering=\"crispEdges\">\n";
+  auto clear = [&](int x, int y) { return mask[static_cast<std::size_t>(y) * pic.Width + x]; };
+  for (int y = 0; y < pic.Height; ++y)
+    for (int x = 0; x < pic.Width;) {
+      if (clear(x, y)) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      while (end < pic.Width && !clear(end, y) && pic.At(end, y) == pic.At(x, y)) ++end;
+      char fill[8];
+      std::snprintf(fill, sizeof fill, "%06X", pic.Palette[pic.At(x, y)] & 0xFFFFFF);
+      out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+             std::to_string(end - x) + "\" height=\"1\" fill=\"#" + fill + "\"/>\n";
+      x = end;
+    }
+  return out + "</svg>\n";
+}
+
+std::vector<std::uint8_t> PngBytes(const RgbaPicture& pic) {
+  std::vector<std::uint8_t> raw;  // filter byte 0, then RGBA, per row
+  const std::size_t stride = static_cast<std::size_t>(pic.Width) * 4;
+  for (int y = 0; y < pic.Height; ++y) {
+    raw.push_back(0);
+    auto row = pic.Pixels.begin() + static_cast<std::ptrdiff_t>(y * stride);
+    raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(stride));
   }
-  std::vector<std::uint8_t> z = {0x78, 0x01};
-  for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
-    std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-    bool last = pos + n == raw.size();
-    z.insert(z.end(), {static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(n),
-                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(~n),
-                       static_cast<std::uint8_t>(~n >> 8)});
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-             raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    pos += n;
-    if (last) break;
-  }
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
-  PutBE32(z, (b << 16) | a);
+  // zlib at its best level: the same bytes for the same zlib, and the 256-pixel icon, eight
+  // repeated rows at a time, shrinks to a few KiB.
+  uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> z(zsize);
+  if (compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+    throw std::runtime_error("zlib failed");
+  z.resize(zsize);
 
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> ihdr;

@@ -24,6 +24,23 @@ std::vector<std::uint8_t> Icon32Bytes(const IndexedPicture& pic, const std::vect
 // The bytes as lines of 64 upper-case hex digits, as a text form writes a binary value.
 std::string FormHexLines(const std::vector<std::uint8_t>& bytes);
 
-// The same picture as an RGBA PNG (for the desktop's icon theme), transparent where mask[i] is
-// true. The image data goes in stored deflate blocks: no compressor needed for 4 KiB.
-std::vector<std::uint8_t> PngBytes(const IndexedPicture& pic, const std::vector<bool>& mask);
+// Red, green, blue, alpha bytes per pixel, rows top-down.
+struct RgbaPicture {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Pixels;
+};
+
+// The picture in its colours, transparent where mask[i] is true.
+RgbaPicture ToRgba(const IndexedPicture& pic, const std::vector<bool>& mask);
+
+// size x size: each new pixel the area-weighted mean of the pixels it covers (colours weighted
+// by their opacity), so a whole-number factor repeats pixels exactly and 1.5 softens only the
+// seams.
+RgbaPicture Resampled(const RgbaPicture& pic, int size);
+
+// An RGBA PNG (for the desktop's icon theme), no filter, compressed by zlib.
+std::vector<std::uint8_t> PngBytes(const RgbaPicture& pic);
+
+// The same pixels as a scalable SVG: one square unit per pixel, a rectangle per run of one
+// colour in a row, transparent pixels left out.
+std::string SvgText(const IndexedPicture& pic, const std::vector<bool>& mask);

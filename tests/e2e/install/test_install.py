@@ -27,7 +27,13 @@ EXPECTED = sorted(
     + ["bin/" + p for p in PROGRAMS]
     + ["share/applications/tzv11-%s.desktop" % p for p in PROGRAMS]
     + ["share/dbus-1/services/org.tzv11.dde.progman.service",
-       "share/icons/hicolor/32x32/apps/tzv11.png", "share/doc/tzv11/TZV2.INI"])
+       "share/metainfo/org.tzv11.menus.metainfo.xml",
+       "share/doc/tzv11-menus/TZV2.INI", "share/doc/tzv11-menus/copyright"]
+    + ["share/icons/hicolor/%s/apps/tzv11.png" % s for s in ("32x32", "48x48", "256x256")]
+    + ["share/icons/hicolor/scalable/apps/tzv11.svg"]
+    + ["share/man/man1/%s.1.gz" % p for p in PROGRAMS + ("progman",)])
+# What only the Debian package has: its changelog and the reasons for its lintian overrides.
+DEB_ONLY = ["share/doc/tzv11-menus/changelog.Debian.gz", "share/lintian/overrides/tzv11-menus"]
 TITLE = "TZV11 - Version 2.2"
 # toolmenu's layout: left, top of a 110 x 30 button. creer shows for the installed mkicons.exe.
 GESTION, COMPACTE, COPIER, CREER, QUITTER = (4, 4), (4, 40), (4, 76), (4, 112), (388, 400)
@@ -112,6 +118,11 @@ def case_layout():
             keys = desktop_keys(entry)
             check(keys["Exec"] == link and keys["Path"] == inst.suite and keys["Icon"] == "tzv11",
                   "%s names %s, %s, %s" % (entry, keys["Exec"], keys["Path"], keys["Icon"]))
+            # A dock matches the window to its entry by the class the program gives it.
+            check(keys.get("StartupWMClass") == "tzv11-" + p and
+                  keys.get("StartupNotify") == "true",
+                  "%s: StartupWMClass %r, StartupNotify %r" % (
+                      entry, keys.get("StartupWMClass"), keys.get("StartupNotify")))
         check("Library soname: [librodovod.so]" in dynamic(inst.path(SUITE + "/librodovod.so")),
               "librodovod.so has another soname")
         service = desktop_keys(inst.path("share/dbus-1/services/org.tzv11.dde.progman.service"))
@@ -288,10 +299,15 @@ def case_deb():
     check(listing, "dpkg-deb -c listed nothing")
     got = sorted(re.sub(r" -> .*", "", l.split(None, 5)[5])[len("./usr/"):]
                  for l in listing if not l.startswith("d"))
-    check(got == EXPECTED, "the package differs: %s" % sorted(set(got) ^ set(EXPECTED)))
+    want = sorted(EXPECTED + DEB_ONLY)
+    check(got == want, "the package differs: %s" % sorted(set(got) ^ set(want)))
     links = {l.split(None, 5)[5] for l in listing if l.startswith("l")}
     check(links == {"./usr/bin/%s -> ../%s/%s.exe" % (p, SUITE, p) for p in PROGRAMS},
           "links %s" % links)
+    # Installed-Size as dpkg counts it: each file in KiB rounded up, each folder and link 1 KiB.
+    counted = sum(-(-int(l.split()[2]) // 1024) if l.startswith("-") else 1 for l in listing)
+    size = int(run("dpkg-deb", "-f", PATHS["deb"], "Installed-Size"))
+    check(size == counted, "Installed-Size %d, the files take %d KiB" % (size, counted))
 
 
 if CASE == "deb":
