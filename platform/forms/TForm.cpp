@@ -143,6 +143,7 @@ void TForm::CreateWindowNow() {
   d.ClientHeight = std::max<int>(Height(), 1);
   d.Left = Left(), d.Top = Top();
   if (owner_ && owner_->window_) d.Owner = owner_->window_;
+  d.OwnScale = ownScale_;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
     if (backend::ScreenSize(sw, sh)) {
@@ -244,6 +245,10 @@ TModalResult TForm::ShowModal() {
 }
 
 void TForm::KeyDown(std::uint16_t, TShiftState) {}
+
+int TForm::ScreenScale() {
+  return backend::Scale();
+}
 
 std::int32_t TForm::WndProc(const MSG& m) {
   bool blocked = modalForm_ && modalForm_ != this;
