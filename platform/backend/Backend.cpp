@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -73,6 +74,13 @@ struct Window {
   int owner = 0;
   int DeviceWidth() const { return width * scale; }
   int DeviceHeight() const { return height * scale; }
+  // Made into blocks here (bufScale = scale), or by the server (RENDER, bufScale 1): the form's
+  // pixels go to a pixmap that a scaled picture of it shows in the window.
+  int bufScale = 1;
+  xcb_pixmap_t pixmap = 0;
+  xcb_render_picture_t from = 0, to = 0;
+  int BufWidth() const { return width * bufScale; }
+  int BufHeight() const { return height * bufScale; }
 };
 
 struct State {
@@ -82,6 +90,7 @@ struct State {
   xcb_atom_t atoms[aAtomCount] = {};
   xcb_gcontext_t gc = 0;
   bool shm = false;
+  xcb_render_pictformat_t renderFormat = 0;  // the screen's visual's, when the server scales
   std::uint32_t maxRequestBytes = 0;
   xcb_key_symbols_t* keysyms = nullptr;  // made with the first key event
   std::string instance, cls;
@@ -186,6 +195,23 @@ int ScaleFromDpi(const std::string& resources) {
   return 1;
 }
 
+// The server scales when it has RENDER: the picture format of the screen's visual.
+void FindRenderFormat() {
+  State& s = S();
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_render_id);
+  if (!ext || !ext->present) return;
+  auto* r = xcb_render_query_pict_formats_reply(s.c, xcb_render_query_pict_formats(s.c), nullptr);
+  if (!r) return;
+  for (auto sc = xcb_render_query_pict_formats_screens_iterator(r); sc.rem;
+       xcb_render_pictscreen_next(&sc))
+    for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem;
+         xcb_render_pictdepth_next(&d))
+      for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
+           xcb_render_pictvisual_next(&v))
+        if (v.data->visual == s.screen->root_visual) s.renderFormat = v.data->format;
+  std::free(r);
+}
+
 bool Open() {
   State& s = S();
   if (s.opened) return true;
@@ -230,6 +256,7 @@ bool Open() {
                                  XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
   if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
+  if (s.scale > 1 || askDpi) xcb_prefetch_extension_data(s.c, &xcb_render_id);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
@@ -246,6 +273,7 @@ bool Open() {
       std::free(r);
     }
   }
+  if (s.scale > 1) FindRenderFormat();
   if (wantShm) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
     s.shm = ext && ext->present;
@@ -294,7 +322,7 @@ bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
                  reinterpret_cast<const char*>(&e));
   xcb_flush(s.c);
   // The answer is a property on the window; other events wait for PollEvents meanwhile.
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   bool answered = false;
   while (!answered && std::chrono::steady_clock::now() < end) {
     xcb_generic_event_t* ev = xcb_poll_for_event(s.c);
@@ -378,7 +406,7 @@ void SetSizeHints(const Window& win, int left, int top, bool centered) {
 // The framebuffer: a shared segment the server reads from, else our own memory.
 void MakeDevice(Window& win) {
   State& s = S();
-  std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
+  std::size_t bytes = static_cast<std::size_t>(win.BufWidth()) * win.BufHeight() * 4;
   if (s.shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -405,7 +433,7 @@ void MakeDevice(Window& win) {
 // The form draws on the screen's pixels themselves at scale 1, else on its own.
 void MakeFramebuffer(Window& win) {
   MakeDevice(win);
-  if (win.scale == 1 || !win.device)
+  if (win.bufScale == 1 || !win.device)
     win.pixels = win.device;
   else
     win.pixels = static_cast<std::uint32_t*>(
@@ -424,17 +452,20 @@ void FreeFramebuffer(Window& win, bool connected) {
   win.seg = 0;
 }
 
+void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
+
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
-// each pixel made a scale x scale block of the device pixels, sent to the server.
+// each pixel made a scale x scale block (here or by the server), sent to the server.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   State& s = S();
-  int w = r.Width(), h = r.Height(), k = win.scale;
+  int w = r.Width(), h = r.Height(), k = win.bufScale;
   if (pixels != win.pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
       std::memcpy(win.pixels + static_cast<std::ptrdiff_t>(y) * win.width + r.Left,
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
                   static_cast<std::size_t>(w) * 4);
-  const int dw = win.DeviceWidth();
+  const int dw = win.BufWidth();
+  const xcb_drawable_t target = win.pixmap ? win.pixmap : win.xid;
   if (k > 1)
     for (int y = r.Top; y < r.Bottom; ++y) {
       const std::uint32_t* src = win.pixels + static_cast<std::ptrdiff_t>(y) * win.width;
@@ -448,14 +479,29 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
   const int dx = r.Left * k, dy = r.Top * k, dwr = w * k, dhr = h * k;
   std::uint8_t depth = s.screen->root_depth;
   if (win.seg) {
-    xcb_shm_put_image(s.c, win.xid, s.gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
+    xcb_shm_put_image(s.c, target, s.gc, static_cast<std::uint16_t>(dw),
+                      static_cast<std::uint16_t>(win.BufHeight()), static_cast<std::uint16_t>(dx),
                       static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
                       static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
                       static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
-    return;
+  } else {
+    PutBands(win, target, dx, dy, dwr, dhr);
   }
-  // Bands of whole rows that fit in one request.
+  if (win.pixmap) {
+    const int z = win.scale;
+    xcb_render_composite(s.c, XCB_RENDER_PICT_OP_SRC, win.from, 0, win.to,
+                         static_cast<std::int16_t>(r.Left * z), static_cast<std::int16_t>(r.Top * z),
+                         0, 0, static_cast<std::int16_t>(r.Left * z),
+                         static_cast<std::int16_t>(r.Top * z), static_cast<std::uint16_t>(w * z),
+                         static_cast<std::uint16_t>(h * z));
+  }
+}
+
+// PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
+void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
+  State& s = S();
+  const int dw = win.BufWidth();
+  std::uint8_t depth = s.screen->root_depth;
   if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
   std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
   int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
@@ -466,7 +512,7 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
     for (int j = 0; j < rows; ++j)
       std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
                   win.device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
-    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.xid, s.gc, static_cast<std::uint16_t>(dwr),
+    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.gc, static_cast<std::uint16_t>(dwr),
                   static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
                   static_cast<std::int16_t>(dy + y), 0, depth,
                   static_cast<std::uint32_t>(band.size() * 4),
@@ -511,6 +557,25 @@ void CompleteStartup() {
   }
   xcb_destroy_window(s.c, from);
   s.startupId.clear();
+}
+
+// The form's pixels in a pixmap of their size, shown through a picture of it scaled with the
+// nearest pixel: blocks, as the form's pixels are, made by the server.
+void ServerScaling(Window& win) {
+  State& s = S();
+  win.pixmap = xcb_generate_id(s.c);
+  xcb_create_pixmap(s.c, s.screen->root_depth, win.pixmap, win.xid,
+                    static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height));
+  win.from = xcb_generate_id(s.c);
+  win.to = xcb_generate_id(s.c);
+  xcb_render_create_picture(s.c, win.from, win.pixmap, s.renderFormat, 0, nullptr);
+  xcb_render_create_picture(s.c, win.to, win.xid, s.renderFormat, 0, nullptr);
+  const xcb_render_fixed_t one = 1 << 16, part = one / win.scale;
+  xcb_render_transform_t t = {part, 0, 0, 0, part, 0, 0, 0, one};
+  xcb_render_set_picture_transform(s.c, win.from, t);
+  static const char kNearest[] = "nearest";
+  xcb_render_set_picture_filter(s.c, win.from, sizeof kNearest - 1, kNearest, 0, nullptr);
+  win.bufScale = 1;
 }
 
 int VirtualKey(xcb_keysym_t k) {
@@ -742,6 +807,8 @@ int CreateWindow(const WindowDesc& desc) {
     xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   }
   SetSizeHints(win, left, top, byCentre);
+  win.bufScale = win.scale;
+  if (win.scale > 1 && s.renderFormat) ServerScaling(win);
   MakeFramebuffer(win);
   if (!win.pixels) {
     xcb_destroy_window(s.c, win.xid);
@@ -759,6 +826,11 @@ void DestroyWindow(int id) {
   if (!w) return;
   bool connected = Usable();
   FreeFramebuffer(*w, connected);
+  if (connected && w->pixmap) {
+    xcb_render_free_picture(S().c, w->from);
+    xcb_render_free_picture(S().c, w->to);
+    xcb_free_pixmap(S().c, w->pixmap);
+  }
   if (connected) {
     xcb_destroy_window(S().c, w->xid);
     xcb_flush(S().c);
