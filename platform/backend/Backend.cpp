@@ -9,8 +9,6 @@
 #include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_icccm.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,7 +90,9 @@ struct State {
   bool shm = false;
   xcb_render_pictformat_t renderFormat = 0;  // the screen's visual's, when the server scales
   std::uint32_t maxRequestBytes = 0;
-  xcb_key_symbols_t* keysyms = nullptr;  // made with the first key event
+  // The keyboard's first keysym of each key code, read with the first key event.
+  std::vector<xcb_keysym_t> keysyms;
+  xcb_keycode_t minKeycode = 0;
   std::string instance, cls;
   std::map<int, Window> windows;
   std::map<xcb_window_t, int> byXid;
@@ -392,15 +392,45 @@ void SetTitles(xcb_window_t w, const std::string& utf8) {
   SetProperty(w, S().atoms[aNetWmName], S().atoms[aUtf8String], 8, utf8.size(), utf8.data());
 }
 
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): the user's position, a fixed size, the gravity. Written by
+// hand: two small properties are not worth a library to map at every start.
 void SetSizeHints(const Window& win, int left, int top, bool centered) {
-  xcb_size_hints_t hints = {};
-  xcb_icccm_size_hints_set_position(&hints, 1, left, top);
-  xcb_icccm_size_hints_set_min_size(&hints, win.DeviceWidth(), win.DeviceHeight());
-  xcb_icccm_size_hints_set_max_size(&hints, win.DeviceWidth(), win.DeviceHeight());
+  constexpr std::uint32_t kUSPosition = 1, kPMinSize = 16, kPMaxSize = 32, kPWinGravity = 512;
+  const auto w = static_cast<std::uint32_t>(win.DeviceWidth()),
+             h = static_cast<std::uint32_t>(win.DeviceHeight());
   // Centred by the frame: the window manager keeps the window's centre where it was asked for.
-  xcb_icccm_size_hints_set_win_gravity(&hints, centered ? XCB_GRAVITY_CENTER
-                                                        : XCB_GRAVITY_NORTH_WEST);
-  xcb_icccm_set_wm_normal_hints(S().c, win.xid, &hints);
+  const std::uint32_t gravity = centered ? XCB_GRAVITY_CENTER : XCB_GRAVITY_NORTH_WEST;
+  const std::uint32_t hints[18] = {kUSPosition | kPMinSize | kPMaxSize | kPWinGravity,
+                                   static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                                   w, h, w, h, w, h, 0, 0, 0, 0, 0, 0, 0, 0, gravity};
+  SetProperty(win.xid, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+// WM_HINTS (ICCCM 4.1.2.4): takes the focus when given it, shown normal (not iconic).
+void SetWmHints(xcb_window_t w) {
+  constexpr std::uint32_t kInputHint = 1, kStateHint = 2, kNormalState = 1;
+  const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState, 0, 0, 0, 0, 0, 0};
+  SetProperty(w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+}
+
+// The keysym a key code gives without modifiers (the keyboard mapping's first column).
+xcb_keysym_t Keysym(xcb_keycode_t code) {
+  State& s = S();
+  if (s.keysyms.empty()) {
+    const xcb_setup_t* setup = xcb_get_setup(s.c);
+    s.minKeycode = setup->min_keycode;
+    auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto* r = xcb_get_keyboard_mapping_reply(
+        s.c, xcb_get_keyboard_mapping(s.c, setup->min_keycode, count), nullptr);
+    if (!r) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+    s.keysyms.assign(count, 0);
+    if (r->keysyms_per_keycode)
+      for (int i = 0; i < count; ++i) s.keysyms[i] = syms[i * r->keysyms_per_keycode];
+    std::free(r);
+  }
+  unsigned at = static_cast<unsigned>(code - s.minKeycode);
+  return at < s.keysyms.size() ? s.keysyms[at] : 0;
 }
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
@@ -689,12 +719,10 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
       auto* e = reinterpret_cast<const xcb_key_press_event_t*>(ev);
-      if (!s.keysyms) s.keysyms = xcb_key_symbols_alloc(s.c);
-      if (!s.keysyms) return;
       bool down = (ev->response_type & 0x7F) == XCB_KEY_PRESS;
       out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
       out.Window = window(e->event);
-      out.Key = VirtualKey(xcb_key_symbols_get_keysym(s.keysyms, e->detail, 0));
+      out.Key = VirtualKey(Keysym(e->detail));
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.lastUserTime = e->time;
@@ -702,10 +730,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       break;
     }
     case XCB_MAPPING_NOTIFY:
-      if (s.keysyms)
-        xcb_refresh_keyboard_mapping(s.keysyms,
-                                     reinterpret_cast<xcb_mapping_notify_event_t*>(
-                                         const_cast<xcb_generic_event_t*>(ev)));
+      s.keysyms.clear();  // read again with the next key
       return;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
@@ -764,10 +789,7 @@ int CreateWindow(const WindowDesc& desc) {
   std::string wmClass = instance + '\0' + cls + '\0';
   SetProperty(win.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
-  xcb_icccm_wm_hints_t hints = {};
-  xcb_icccm_wm_hints_set_input(&hints, 1);
-  xcb_icccm_wm_hints_set_normal(&hints);
-  xcb_icccm_set_wm_hints(s.c, win.xid, &hints);
+  SetWmHints(win.xid);
   xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aNetWmPing]};
   SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 2, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
