@@ -6,7 +6,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
-#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -72,13 +71,7 @@ struct Window {
   int owner = 0;
   int DeviceWidth() const { return width * scale; }
   int DeviceHeight() const { return height * scale; }
-  // Made into blocks here (bufScale = scale), or by the server (RENDER, bufScale 1): the form's
-  // pixels go to a pixmap that a scaled picture of it shows in the window.
-  int bufScale = 1;
-  xcb_pixmap_t pixmap = 0;
-  xcb_render_picture_t from = 0, to = 0;
-  int BufWidth() const { return width * bufScale; }
-  int BufHeight() const { return height * bufScale; }
+
 };
 
 struct State {
@@ -88,7 +81,6 @@ struct State {
   xcb_atom_t atoms[aAtomCount] = {};
   xcb_gcontext_t gc = 0;
   bool shm = false;
-  xcb_render_pictformat_t renderFormat = 0;  // the screen's visual's, when the server scales
   std::uint32_t maxRequestBytes = 0;
   // The keyboard's first keysym of each key code, read with the first key event.
   std::vector<xcb_keysym_t> keysyms;
@@ -195,23 +187,6 @@ int ScaleFromDpi(const std::string& resources) {
   return 1;
 }
 
-// The server scales when it has RENDER: the picture format of the screen's visual.
-void FindRenderFormat() {
-  State& s = S();
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_render_id);
-  if (!ext || !ext->present) return;
-  auto* r = xcb_render_query_pict_formats_reply(s.c, xcb_render_query_pict_formats(s.c), nullptr);
-  if (!r) return;
-  for (auto sc = xcb_render_query_pict_formats_screens_iterator(r); sc.rem;
-       xcb_render_pictscreen_next(&sc))
-    for (auto d = xcb_render_pictscreen_depths_iterator(sc.data); d.rem;
-         xcb_render_pictdepth_next(&d))
-      for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem;
-           xcb_render_pictvisual_next(&v))
-        if (v.data->visual == s.screen->root_visual) s.renderFormat = v.data->format;
-  std::free(r);
-}
-
 bool Open() {
   State& s = S();
   if (s.opened) return true;
@@ -256,7 +231,6 @@ bool Open() {
                                  XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
   if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
-  if (s.scale > 1 || askDpi) xcb_prefetch_extension_data(s.c, &xcb_render_id);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
@@ -273,7 +247,6 @@ bool Open() {
       std::free(r);
     }
   }
-  if (s.scale > 1) FindRenderFormat();
   if (wantShm) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
     s.shm = ext && ext->present;
@@ -436,7 +409,7 @@ xcb_keysym_t Keysym(xcb_keycode_t code) {
 // The framebuffer: a shared segment the server reads from, else our own memory.
 void MakeDevice(Window& win) {
   State& s = S();
-  std::size_t bytes = static_cast<std::size_t>(win.BufWidth()) * win.BufHeight() * 4;
+  std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
   if (s.shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -463,7 +436,7 @@ void MakeDevice(Window& win) {
 // The form draws on the screen's pixels themselves at scale 1, else on its own.
 void MakeFramebuffer(Window& win) {
   MakeDevice(win);
-  if (win.bufScale == 1 || !win.device)
+  if (win.scale == 1 || !win.device)
     win.pixels = win.device;
   else
     win.pixels = static_cast<std::uint32_t*>(
@@ -485,23 +458,27 @@ void FreeFramebuffer(Window& win, bool connected) {
 void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
 
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
-// each pixel made a scale x scale block (here or by the server), sent to the server.
+// each pixel made a scale x scale block of the device pixels, sent to the server.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   State& s = S();
-  int w = r.Width(), h = r.Height(), k = win.bufScale;
+  int w = r.Width(), h = r.Height(), k = win.scale;
   if (pixels != win.pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
       std::memcpy(win.pixels + static_cast<std::ptrdiff_t>(y) * win.width + r.Left,
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
                   static_cast<std::size_t>(w) * 4);
-  const int dw = win.BufWidth();
-  const xcb_drawable_t target = win.pixmap ? win.pixmap : win.xid;
+  const int dw = win.DeviceWidth();
+  const xcb_drawable_t target = win.xid;
   if (k > 1)
     for (int y = r.Top; y < r.Bottom; ++y) {
       const std::uint32_t* src = win.pixels + static_cast<std::ptrdiff_t>(y) * win.width;
       std::uint32_t* row = win.device + static_cast<std::ptrdiff_t>(y) * k * dw;
-      for (int x = r.Left; x < r.Right; ++x)
-        for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      if (k == 2) {
+        for (int x = r.Left; x < r.Right; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      } else {
+        for (int x = r.Left; x < r.Right; ++x)
+          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      }
       for (int j = 1; j < k; ++j)
         std::memcpy(row + static_cast<std::ptrdiff_t>(j) * dw + r.Left * k, row + r.Left * k,
                     static_cast<std::size_t>(w) * k * 4);
@@ -510,27 +487,19 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
   std::uint8_t depth = s.screen->root_depth;
   if (win.seg) {
     xcb_shm_put_image(s.c, target, s.gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.BufHeight()), static_cast<std::uint16_t>(dx),
+                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
                       static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
                       static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
                       static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
   } else {
     PutBands(win, target, dx, dy, dwr, dhr);
   }
-  if (win.pixmap) {
-    const int z = win.scale;
-    xcb_render_composite(s.c, XCB_RENDER_PICT_OP_SRC, win.from, 0, win.to,
-                         static_cast<std::int16_t>(r.Left * z), static_cast<std::int16_t>(r.Top * z),
-                         0, 0, static_cast<std::int16_t>(r.Left * z),
-                         static_cast<std::int16_t>(r.Top * z), static_cast<std::uint16_t>(w * z),
-                         static_cast<std::uint16_t>(h * z));
-  }
 }
 
 // PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
 void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
   State& s = S();
-  const int dw = win.BufWidth();
+  const int dw = win.DeviceWidth();
   std::uint8_t depth = s.screen->root_depth;
   if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
   std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
@@ -587,25 +556,6 @@ void CompleteStartup() {
   }
   xcb_destroy_window(s.c, from);
   s.startupId.clear();
-}
-
-// The form's pixels in a pixmap of their size, shown through a picture of it scaled with the
-// nearest pixel: blocks, as the form's pixels are, made by the server.
-void ServerScaling(Window& win) {
-  State& s = S();
-  win.pixmap = xcb_generate_id(s.c);
-  xcb_create_pixmap(s.c, s.screen->root_depth, win.pixmap, win.xid,
-                    static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height));
-  win.from = xcb_generate_id(s.c);
-  win.to = xcb_generate_id(s.c);
-  xcb_render_create_picture(s.c, win.from, win.pixmap, s.renderFormat, 0, nullptr);
-  xcb_render_create_picture(s.c, win.to, win.xid, s.renderFormat, 0, nullptr);
-  const xcb_render_fixed_t one = 1 << 16, part = one / win.scale;
-  xcb_render_transform_t t = {part, 0, 0, 0, part, 0, 0, 0, one};
-  xcb_render_set_picture_transform(s.c, win.from, t);
-  static const char kNearest[] = "nearest";
-  xcb_render_set_picture_filter(s.c, win.from, sizeof kNearest - 1, kNearest, 0, nullptr);
-  win.bufScale = 1;
 }
 
 int VirtualKey(xcb_keysym_t k) {
@@ -829,8 +779,6 @@ int CreateWindow(const WindowDesc& desc) {
     xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   }
   SetSizeHints(win, left, top, byCentre);
-  win.bufScale = win.scale;
-  if (win.scale > 1 && s.renderFormat) ServerScaling(win);
   MakeFramebuffer(win);
   if (!win.pixels) {
     xcb_destroy_window(s.c, win.xid);
@@ -848,11 +796,6 @@ void DestroyWindow(int id) {
   if (!w) return;
   bool connected = Usable();
   FreeFramebuffer(*w, connected);
-  if (connected && w->pixmap) {
-    xcb_render_free_picture(S().c, w->from);
-    xcb_render_free_picture(S().c, w->to);
-    xcb_free_pixmap(S().c, w->pixmap);
-  }
   if (connected) {
     xcb_destroy_window(S().c, w->xid);
     xcb_flush(S().c);
