@@ -4,7 +4,7 @@ size and centred, every 2 x 2 block of it the pixel the same program shows at sc
 back with xwd), chosen by TZV_SCALE=2 or by Xft.dpi: 192 loaded with xrdb; the scaled buttons
 answer clicks as at scale 1.
 
-usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE form=TXT"""
+usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE form=TXT"""
 import os
 import re
 import shutil
@@ -96,6 +96,34 @@ def case_toolmenu_buttons():
         suite.signal_standin("packbase.exe", "stop")
         wait_mapped(win, True, "the menu")
         app.kill()
+
+
+def dialog_of(scale):
+    env = dict(os.environ, TZV_SCALE=str(scale))
+    app = App([PATHS["windowtest"]], env=env)
+    app.expect("shown")
+    key(find_window("essai"), "m")
+    app.expect("dialog")
+    dlg = find_window("^windowtest$")
+    time.sleep(0.3)
+    rows = settled(dlg)
+    app.kill()
+    wait_for(lambda: not windows("^windowtest$"), "the dialog to go")
+    return rows
+
+
+def case_dialog():
+    # The dialog lays itself out at twice its size and letters its text with the font at twice
+    # its height: sharp, so not every 2 x 2 block of its text is one colour.
+    small, big = dialog_of(1), dialog_of(2)
+    h, w = len(small), len(small[0])
+    # Its margins and button are twice as large; its text as wide as the font makes it at twice
+    # the height (hinting makes it a little narrower or wider than twice).
+    check(abs(len(big) - 2 * h) <= 4 and abs(len(big[0]) - 2 * w) <= w // 5,
+          "dialog %dx%d at scale 2, %dx%d at scale 1" % (len(big[0]), len(big), w, h))
+    mixed = sum(1 for y in range(0, len(big) - 1, 2) for x in range(0, len(big[0]) - 1, 2)
+                if len({big[y][x], big[y][x + 1], big[y + 1][x], big[y + 1][x + 1]}) > 1)
+    check(mixed > 50, "the text at scale 2 is drawn in blocks (%d mixed blocks)" % mixed)
 
 
 def case_bad_value():
