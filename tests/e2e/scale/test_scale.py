@@ -54,6 +54,7 @@ def compare(program, how):
         app, win = start(suite, program)
         small = settled(win)
         _, _, w, h = geometry(win)
+        icon = "Icon (32 x 32)" in run("xprop", "-id", win, "_NET_WM_ICON")
         app.kill()
         if how == "xrdb":
             p = subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True)
@@ -68,6 +69,9 @@ def compare(program, how):
               "the scaled window is not centred: %d,%d" % (x, y))
         wait_for(lambda: not block_faults(grab(win), small), "every 2 x 2 block to match", 5,
                  detail=lambda: repr(block_faults(grab(win), small)))
+        icons = run("xprop", "-id", win, "_NET_WM_ICON")
+        check(not icon or ("Icon (32 x 32)" in icons and "Icon (64 x 64)" in icons),
+              "the icon is not offered at 32 x 32 and 64 x 64")
         app.kill()
 
 
