@@ -127,15 +127,15 @@ class Bus:
 class Xvfb:
     """A server of its own on the first free display; -ac lets other users connect (always so
     when the programs run as another user); args are more server options (-extension MIT-SHM);
-    wm, a window manager's command, runs on it."""
+    wm, a window manager's command, runs on it; screen: its size and depth."""
 
-    def __init__(self, ac=False, args=(), wm=None):
-        self.ac, self.args, self.wm = ac or USER is not None, list(args), wm
+    def __init__(self, ac=False, args=(), wm=None, screen="1024x768x24"):
+        self.ac, self.args, self.wm, self.screen = ac or USER is not None, list(args), wm, screen
         self.wm_proc = None
 
     def __enter__(self):
         r, w = os.pipe()
-        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
+        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"]
         if self.ac:
             cmd.append("-ac")
         self.proc = subprocess.Popen(cmd + self.args, pass_fds=(w,), stderr=subprocess.DEVNULL)
