@@ -11,7 +11,8 @@ TEST(CommandWords, SplitsAtBlanksAndGroupsQuotedText) {
       {"\"/opt/my apps/x.exe\" \"two words\"", {"/opt/my apps/x.exe", "two words"}},
       {"a\"b c\"d", {"ab cd"}},
       {"x \"\" y", {"x", "", "y"}},
-      {"back\\slash \\\"", {"back\\slash", "\\ "}},  // an unclosed quote runs to the end
+      {"back\\slash \\\"x", {"back\\slash", "\\x"}},  // a backslash escapes nothing
+      {"a \"b c", {"a", "b c"}},                       // an unclosed quote runs to the end
       {"", {}},
       {"   ", {}},
   };
