@@ -62,14 +62,18 @@ TEST_F(TProgManTest, EachEntrySendsItsAddItemCommand) {
   std::vector<std::string> expected = {"[CreateGroup(tzv11)]\r\n", "[ShowGroup(tzv11,1)]\r\n"};
   for (auto& [entry, command] : rows) expected.push_back(std::string(command) + "\r\n");
   EXPECT_EQ(Run(expected.size()), expected);
-  EXPECT_EQ(errors.Groups, 0);
-  EXPECT_EQ(errors.Items, 0);
-  // The server carried out the group commands and the item with a real program path.
+  // The server carried out the group commands and the item with a real program path, and
+  // refused the others (no program, or a relative one): each refusal is an item error.
   auto received = box.Received();
   ASSERT_EQ(received.size(), expected.size());
   EXPECT_EQ(received[0].first, "ok");
   EXPECT_EQ(received[1].first, "ok");
   EXPECT_EQ(received.back().first, "ok");
+  int refused = 0;
+  for (auto& [status, text] : received) refused += status == "refused";
+  EXPECT_EQ(refused, static_cast<int>(std::size(rows)) - 1);
+  EXPECT_EQ(errors.Groups, 0);
+  EXPECT_EQ(errors.Items, refused);
   EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-tzv11-enfant.desktop"));
 }
 
