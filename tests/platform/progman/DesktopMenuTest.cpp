@@ -1,7 +1,6 @@
 #include "platform/progman/DesktopMenu.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -211,30 +210,12 @@ TEST(DesktopMenu, ItemAddedAgainReplacesItsFile) {
                                                  "data/desktop-directories/progman-g.directory"}));
 }
 
-// How many times a file was put in place (renamed onto its name) while fn ran.
-int Replacements(const std::string& path, const std::function<void()>& fn) {
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  std::string dir = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
-  inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO);
-  fn();
-  int count = 0;
-  alignas(inotify_event) char buf[1 << 16];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-    for (char* p = buf; p < buf + n;) {
-      auto* e = reinterpret_cast<inotify_event*>(p);
-      if (e->len && name == e->name) ++count;
-      p += sizeof(inotify_event) + e->len;
-    }
-  close(fd);
-  return count;
-}
-
 TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
   Sandbox s;
   MenuStore store(Dirs(s));
   ASSERT_EQ(Group(store, "g"), "");
   std::string menu = store.MenuFile("g");
-  EXPECT_EQ(Replacements(menu,
+  EXPECT_EQ(bustest::Replacements(menu,
                          [&] {
                            ASSERT_EQ(RunBatch(store,
                                          [&](MenuStore::Batch& b) {
@@ -250,7 +231,7 @@ TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
             1);
   EXPECT_EQ(store.Items("g").size(), 100u);
   // Items that replace their own files leave the menu as it is.
-  EXPECT_EQ(Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
+  EXPECT_EQ(bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
 }
 
 TEST(DesktopMenu, UnwritableFolderRefusesAndLeavesNoFile) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -129,6 +130,55 @@ TEST_F(ProgmanServerTest, TwoClientsKeepTheirOwnCurrentGroup) {
   ASSERT_EQ(peer.Execute("[AddItem(/opt/four.exe)]"), "");
   EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-first-three.desktop"));
   EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-first-four.desktop"));
+}
+
+TEST_F(ProgmanServerTest, EveryGroupAndItemGetsFilesOfItsOwn) {
+  ASSERT_EQ(peer.Connect(), "");
+  const std::string texts[] = {
+      "[CreateGroup(Jeux)][AddItem(/usr/games/foo-bar.exe,Foo-Bar)]",
+      "[CreateGroup(Jeux-foo)][AddItem(/opt/bar.exe,Bar)]",
+      "[CreateGroup(A:B)]",
+      "[CreateGroup(A*B)][AddItem(/opt/a/setup.exe)][AddItem(/opt/b/setup.exe)]"
+      "[AddItem(/opt/a/setup.bat)]",
+      "[AddItem(/opt/b/setup.exe,Again)]",  // its own item, replaced
+      "[AddItem(/opt/prog.exe --flag \"my file.txt\",Prog)]",
+  };
+  for (const std::string& t : texts) EXPECT_EQ(peer.Execute(t), "") << t;
+  std::map<std::string, std::vector<std::string>> execOf;
+  std::map<std::string, std::string> nameOf;
+  std::size_t groups = 0;
+  for (const std::string& f : box.Files()) {
+    if (f.rfind("data/desktop-directories/", 0) == 0) ++groups;
+    if (f.rfind("data/applications/", 0) != 0) continue;
+    std::string text = ReadFile(box.Root() / f);
+    execOf[f.substr(18)] = bustest::ParseExec(bustest::Key(text, "Exec"));
+    nameOf[f.substr(18)] = bustest::Key(text, "Name");
+  }
+  EXPECT_EQ(groups, 4u);
+  ASSERT_EQ(execOf.size(), 6u);
+  EXPECT_EQ(execOf["progman-Jeux-foo%2Dbar.desktop"], std::vector<std::string>{"/usr/games/foo-bar.exe"});
+  EXPECT_EQ(execOf["progman-Jeux%2Dfoo-bar.desktop"], std::vector<std::string>{"/opt/bar.exe"});
+  EXPECT_EQ(execOf["progman-A%2AB-setup.desktop"], std::vector<std::string>{"/opt/a/setup.exe"});
+  EXPECT_EQ(execOf["progman-A%2AB-prog.desktop"],
+            (std::vector<std::string>{"/opt/prog.exe", "--flag", "my file.txt"}));
+  EXPECT_EQ(nameOf["progman-A%2AB-prog.desktop"], "Prog");
+  int setups = 0;
+  for (auto& [id, exec] : execOf)
+    if (exec == std::vector<std::string>{"/opt/b/setup.exe"}) {
+      ++setups;
+      EXPECT_EQ(nameOf[id], "Again");
+    }
+  EXPECT_EQ(setups, 1);
+}
+
+TEST_F(ProgmanServerTest, AGroupsMenuIsWrittenOncePerText) {
+  ASSERT_EQ(peer.Connect(), "");
+  ASSERT_EQ(peer.Execute("[CreateGroup(g)]"), "");
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "[AddItem(/p/" + std::to_string(i) + ")]";
+  std::string menu = box.Config() + "/menus/applications-merged/progman-g.menu";
+  EXPECT_EQ(bustest::Replacements(menu, [&] { ASSERT_EQ(peer.Execute(text), ""); }), 1);
+  EXPECT_EQ(box.Files().size(), 1u + 2u + 100u);
 }
 
 TEST_F(ProgmanServerTest, UnwritableFolderRefusesTheCommand) {
