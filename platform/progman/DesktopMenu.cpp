@@ -27,6 +27,8 @@ constexpr std::size_t kMaxStemPart = 80;
 // Temporaries are ".progman-" and six characters (mkstemp); the copy of a file being replaced
 // adds a seventh.
 constexpr std::string_view kTempPrefix = ".progman-";
+// Items per menu fragment: adding an item rewrites one small fragment, not the whole group.
+constexpr std::size_t kChunkItems = 256;
 
 std::string HomeDir() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
@@ -150,8 +152,10 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string MenuText(std::string_view group, const std::vector<std::string>& base,
-                     const std::vector<std::string>& added) {
+// One fragment of a group's menu: every fragment names the same submenu, which the desktop
+// merges into one.
+template <typename Ids>
+std::string MenuText(std::string_view group, const Ids& ids) {
   std::string g = std::string(kPrefix) + GroupPart(group);
   std::string t =
       "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
@@ -163,9 +167,7 @@ std::string MenuText(std::string_view group, const std::vector<std::string>& bas
       Xml(g) + "</Name>\n    <Directory>" + Xml(g + ".directory") +
       "</Directory>\n"
       "    <Include>\n";
-  t.reserve(t.size() + (base.size() + added.size()) * 64 + 40);
-  for (const auto* ids : {&base, &added})
-    for (const std::string& id : *ids) t += "<Filename>" + Xml(id) + "</Filename>\n";
+  for (const std::string& id : ids) t += "      <Filename>" + Xml(id) + "</Filename>\n";
   t += "    </Include>\n  </Menu>\n</Menu>\n";
   return t;
 }
@@ -213,6 +215,11 @@ std::string GroupNameProblem(std::string_view group) {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsNonEmptyFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace
@@ -382,11 +389,13 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
     std::string Backup;  // a link to the file it replaces
     bool Replaces = true;  // false when there was no file (or none we could keep a link to)
     bool Placed = false;
+    int Fd = -1;  // open until flushed
   };
   std::vector<Step> steps;
   steps.reserve(files.size());
   auto undo = [&] {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      if (it->Fd >= 0) close(it->Fd);
       if (it->Placed) {
         if (!it->Backup.empty()) {
           if (rename(it->Backup.c_str(), it->File->Path.c_str()) == 0) it->Backup.clear();
@@ -401,7 +410,8 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
   };
 
   // First every new content in a flushed temporary: a full disk or a size limit stops here,
-  // before anything visible changed.
+  // before anything visible changed. All are written before any is flushed, so that the
+  // flushes of one batch share the file system's commits.
   for (const FileWrite& f : files) {
     std::string dir = DirOf(f.Path);
     if (std::string e = MakeDirs(dir); !e.empty()) {
@@ -415,7 +425,7 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
       undo();
       return e;
     }
-    steps.push_back({&f, tmp, {}, true, false});
+    steps.push_back({&f, tmp, {}, true, false, fd});
     std::size_t done = 0;
     int err = 0;
     while (done < f.Text.size() && err == 0) {
@@ -426,22 +436,38 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
       else
         done += static_cast<std::size_t>(n);
     }
-    if (err == 0 && (fchmod(fd, 0644) != 0 || fdatasync(fd) != 0)) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
     if (err != 0) {
       undo();
       return SysError("cannot write", f.Path, err);
     }
   }
-  // Then into place, keeping a link to each file replaced until all are in place.
+  // A file that replaces one is flushed before it takes its place, so that a crash cannot leave
+  // an empty file where a good one was. A new file is not: at worst a crash leaves it empty,
+  // and a later start skips an empty item.
   for (Step& s : steps) {
-    std::string backup = s.Temp + "b";
-    if (link(s.File->Path.c_str(), backup.c_str()) == 0 ||
-        (errno == EEXIST && unlink(backup.c_str()) == 0 &&
-         link(s.File->Path.c_str(), backup.c_str()) == 0))
-      s.Backup = backup;
-    else
-      s.Replaces = errno != ENOENT;
+    struct stat st;
+    s.Replaces = lstat(s.File->Path.c_str(), &st) == 0 || errno != ENOENT;
+    int err = s.Replaces && fdatasync(s.Fd) != 0 ? errno : 0;
+    if (close(s.Fd) != 0 && err == 0) err = errno;
+    s.Fd = -1;
+    if (err != 0) {
+      undo();
+      return SysError("cannot write", s.File->Path, err);
+    }
+  }
+  // Then into place: new files first, then those that replace one, keeping a link to each file
+  // replaced until all are in place; the last needs none, as nothing comes after it.
+  std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Step& s = steps[i];
+    if (s.Replaces && i + 1 < steps.size()) {
+      std::string backup = s.Temp + "b";
+      if (link(s.File->Path.c_str(), backup.c_str()) == 0 ||
+          (errno == EEXIST && unlink(backup.c_str()) == 0 &&
+           link(s.File->Path.c_str(), backup.c_str()) == 0))
+        s.Backup = backup;
+    }
     if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
       std::string e = SysError("cannot write", s.File->Path);
       undo();
@@ -478,9 +504,9 @@ std::string MenuStore::DirectoryFile(std::string_view group) const {
          ".directory";
 }
 
-std::string MenuStore::MenuFile(std::string_view group) const {
+std::string MenuStore::MenuFile(std::string_view group, std::size_t fragment) const {
   return dirs_.ConfigHome + "/menus/applications-merged/" + std::string(kPrefix) +
-         GroupPart(group) + ".menu";
+         GroupPart(group) + (fragment ? "~" + std::to_string(fragment + 1) : "") + ".menu";
 }
 
 std::string MenuStore::DesktopFile(std::string_view id) const {
@@ -497,20 +523,31 @@ MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
   if (auto it = groups_.find(name); it != groups_.end()) return &it->second;
   Group g;
   g.Exists = IsRegularFile(DirectoryFile(name));
-  FileRead menu = ReadOwnedFile(MenuFile(name), MaxMenuBytes);
-  if (!menu.Error.empty()) {
-    error = menu.Error;
-    return nullptr;
-  }
-  // Only items of this group's own naming, and only those still installed.
+  // Only items of this group's own naming, and only those still installed (an empty one is
+  // what a crash can leave of a new file). When the fragments on disk do not hold the items
+  // as they are kept here, every fragment is written again with the next change.
   std::string prefix = std::string(kPrefix) + GroupPart(name) + "-";
-  for (std::string& id : MenuIds(menu.Text)) {
-    if (id.compare(0, prefix.size(), prefix) != 0 || id.size() < prefix.size() + 9 ||
-        id.compare(id.size() - 8, 8, ".desktop") != 0 || id.find('/') != std::string::npos ||
-        g.Items.count(id) || access(DesktopFile(id).c_str(), F_OK) != 0)
-      continue;
-    g.Items.emplace(id, Item{});
-    g.Order.push_back(std::move(id));
+  for (;; ++g.DiskFragments) {
+    FileRead menu = ReadOwnedFile(MenuFile(name, g.DiskFragments), MaxMenuBytes);
+    if (!menu.Error.empty()) {
+      error = menu.Error;
+      return nullptr;
+    }
+    if (!menu.Exists) break;
+    if (g.Order.size() != g.DiskFragments * kChunkItems) g.Dirty = true;
+    std::size_t kept = 0;
+    for (std::string& id : MenuIds(menu.Text)) {
+      if (id.compare(0, prefix.size(), prefix) != 0 || id.size() < prefix.size() + 9 ||
+          id.compare(id.size() - 8, 8, ".desktop") != 0 || id.find('/') != std::string::npos ||
+          g.Items.count(id) || !IsNonEmptyFile(DesktopFile(id))) {
+        g.Dirty = true;
+        continue;
+      }
+      g.Items.emplace(id, Item{});
+      g.Order.push_back(std::move(id));
+      ++kept;
+    }
+    if (kept > kChunkItems) g.Dirty = true;
   }
   return &groups_.emplace(std::string(name), std::move(g)).first->second;
 }
@@ -616,13 +653,31 @@ std::string MenuStore::Batch::Commit() {
       files.push_back({store_.DirectoryFile(name), "[Desktop Entry]\nType=Directory\nName=" +
                                                        DesktopString(name) + "\nIcon=" +
                                                        std::string(kSuiteIcon) + "\n"});
-    if (delta.Create || !delta.Added.empty())
-      files.push_back({store_.MenuFile(name), MenuText(name, g.Order, delta.Added)});
+    // The fragments that change: the first when the group is created, those that take the
+    // added items, or all of them when those on disk are not as kept here.
+    std::size_t before = g.Order.size(), after = before + delta.Added.size();
+    std::size_t needed = std::max<std::size_t>(1, (after + kChunkItems - 1) / kChunkItems);
+    std::vector<bool> write(std::max(needed, g.DiskFragments), g.Dirty);
+    if (delta.Create) write[0] = true;
+    if (!delta.Added.empty())
+      for (std::size_t f = before / kChunkItems; f < needed; ++f) write[f] = true;
+    for (std::size_t f = 0; f < write.size(); ++f) {
+      if (!write[f]) continue;
+      std::vector<std::string> ids;
+      for (std::size_t i = f * kChunkItems; i < std::min(after, (f + 1) * kChunkItems); ++i)
+        ids.push_back(i < before ? g.Order[i] : delta.Added[i - before]);
+      files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
+    }
   }
   if (std::string e = WriteFilesAtomic(files); !e.empty()) return e;
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create) g.Exists = true;
+    if (g.Dirty || delta.Create || !delta.Added.empty()) {
+      std::size_t after = g.Order.size() + delta.Added.size();
+      g.DiskFragments = std::max(g.DiskFragments, (after + kChunkItems - 1) / kChunkItems);
+      g.Dirty = false;
+    }
     for (auto& [id, exec] : delta.Owners) g.Items[id] = Item{true, std::move(exec)};
     for (std::string& id : delta.Added) g.Order.push_back(std::move(id));
   }

@@ -65,13 +65,16 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files);
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
 
 // The groups on disk and, once a group was used, its items in memory: the files are read once
-// per group while the server runs, and each batch of commands writes a group's menu once.
+// per group while the server runs, and each batch of commands writes the part of a group's menu
+// that changed once.
 class MenuStore {
  public:
   explicit MenuStore(XdgDirs dirs) : dirs_(std::move(dirs)) {}
 
   std::string DirectoryFile(std::string_view group) const;
-  std::string MenuFile(std::string_view group) const;
+  // A group's menu comes in fragments of a few hundred items each, all naming the same
+  // submenu: fragment 0 is progman-<group>.menu, the next progman-<group>~2.menu, and so on.
+  std::string MenuFile(std::string_view group, std::size_t fragment = 0) const;
   std::string DesktopFile(std::string_view id) const;
   // The desktop-file ids of a group in its menu's order (loading it if needed; empty when it
   // cannot be read).
@@ -111,6 +114,8 @@ class MenuStore {
   };
   struct Group {
     bool Exists = false;  // its .directory is there
+    bool Dirty = false;   // the menu fragments on disk differ from Order
+    std::size_t DiskFragments = 0;
     std::vector<std::string> Order;
     std::unordered_map<std::string, Item> Items;
   };

@@ -234,6 +234,34 @@ TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
   EXPECT_EQ(bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
 }
 
+TEST(DesktopMenu, ABigGroupsMenuComesInFragmentsAndOnlyTheLastChanges) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(Item(store, "g", "/p/" + std::to_string(i)), "");
+    ids.push_back("progman-g-" + std::to_string(i) + ".desktop");
+  }
+  for (const char* f : {"progman-g.menu", "progman-g~2.menu", "progman-g~3.menu"})
+    EXPECT_TRUE(std::filesystem::exists(s.Config() + "/menus/applications-merged/" + f)) << f;
+  EXPECT_EQ(MenuStore(Dirs(s)).Items("g"), ids);
+  EXPECT_EQ(bustest::Replacements(store.MenuFile("g", 0),
+                                  [&] { ASSERT_EQ(Item(store, "g", "/p/600"), ""); }),
+            0);
+  ids.push_back("progman-g-600.desktop");
+  // An item gone from disk: a later server keeps the others and writes every fragment anew.
+  std::filesystem::remove(store.DesktopFile(ids[10]));
+  ids.erase(ids.begin() + 10);
+  MenuStore later(Dirs(s));
+  ASSERT_EQ(Item(later, "g", "/p/new"), "");
+  ids.push_back("progman-g-new.desktop");
+  EXPECT_EQ(MenuStore(Dirs(s)).Items("g"), ids);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + store.MenuFile("g", 2) + "'").c_str()), 0);
+  }
+}
+
 TEST(DesktopMenu, UnwritableFolderRefusesAndLeavesNoFile) {
   Sandbox s;
   // A regular file where a folder must be: unwritable even for root.

@@ -257,19 +257,24 @@ TEST_F(ProgmanServerTest, FilesOfOursThatAreNoRegularFilesAreRefusedWithoutWaiti
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << g;
     EXPECT_EQ(server.ErrorLines().size(), ++lines) << g;
   }
-  // An item's file that is a FIFO, met when its name is wanted again.
-  ASSERT_EQ(peer.Execute("[CreateGroup(g)][AddItem(/opt/x.exe)]"), "");
-  std::string item = box.Data() + "/applications/progman-g-x.desktop";
-  std::filesystem::remove(item);
-  ASSERT_EQ(mkfifo(item.c_str(), 0644), 0);
-  Server later(box.Root() / "stderr2.txt");  // reads the group afresh once this one has ended
+  // Items' files: one that became a FIFO is no longer an item (and is replaced when it is
+  // added again), one that grew past the cap is refused when its name is wanted again.
+  ASSERT_EQ(peer.Execute("[CreateGroup(g)][AddItem(/opt/x.exe)][AddItem(/opt/y.exe)]"), "");
+  std::string fifo = box.Data() + "/applications/progman-g-x.desktop";
+  std::string big = box.Data() + "/applications/progman-g-y.desktop";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::resize_file(big, progman::MaxEntryBytes + 1);
   ASSERT_TRUE(peer.Disconnect().empty());
   kill(server.Pid(), SIGTERM);
   ASSERT_EQ(server.WaitExit(), 0);
+  Server later(box.Root() / "stderr2.txt");  // reads the group afresh
   Peer again;
   ASSERT_TRUE(bustest::WaitFor([&] { return again.Connect().empty(); }));
-  EXPECT_EQ(again.Execute("[ShowGroup(g,1)][AddItem(/opt/x.exe,Other)]"), Peer::kRefused);
-  EXPECT_EQ(again.Execute("[ShowGroup(g,1)][AddItem(/opt/y.exe)]"), "");
+  EXPECT_EQ(again.Execute("[ShowGroup(g,1)][AddItem(/opt/y.exe,Other)]"), Peer::kRefused);
+  EXPECT_EQ(later.ErrorLines().size(), 1u);
+  EXPECT_EQ(again.Execute("[ShowGroup(g,1)][AddItem(/opt/x.exe,Again)]"), "");
+  EXPECT_EQ(bustest::Key(ReadFile(fifo), "Name"), "Again");
 }
 
 // SIGTERM or SIGINT in the middle of a burst of commands: the command being carried out is
