@@ -113,7 +113,8 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) 
 }
 
 // Sends a call that expects no reply: the server's answer is never waited for.
-bool SendNoReply(sd_bus* bus, const std::string& name, const char* method, const std::string& topic) {
+bool SendNoReply(sd_bus* bus, const std::string& name, const char* method,
+                 const std::string& topic) {
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kPath, kInterface, method);
   if (r >= 0) r = sd_bus_message_append(m, "s", topic.c_str());
@@ -140,8 +141,9 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
     // An error answer from the server is a refusal; no answer, or the bus's word that the
     // server is not there, is a lost conversation.
     bool lost = !sd_bus_error_is_set(&err);
-    for (const char* gone : {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_SERVICE_UNKNOWN,
-                             SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_DISCONNECTED})
+    for (const char* gone :
+         {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_SERVICE_UNKNOWN,
+          SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_DISCONNECTED})
       lost = lost || sd_bus_error_has_name(&err, gone);
     result = lost ? Outcome::Lost : Outcome::Refused;
   }

@@ -161,12 +161,13 @@ int main() {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  // SIGTERM and SIGINT are taken between two bus messages, never inside one: a command that is
-  // being carried out is finished, so no write is left half done.
+  // SIGTERM, SIGINT and SIGHUP are taken between two bus messages, never inside one: a command
+  // that is being carried out is finished, so no write is left half done.
   sigset_t ends;
   sigemptyset(&ends);
   sigaddset(&ends, SIGTERM);
   sigaddset(&ends, SIGINT);
+  sigaddset(&ends, SIGHUP);
   sigprocmask(SIG_BLOCK, &ends, nullptr);
   int signals = signalfd(-1, &ends, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signals < 0) {
@@ -219,7 +220,9 @@ int main() {
     int timeoutMs = -1;
     if (until != UINT64_MAX) {
       std::uint64_t now = Now();
-      timeoutMs = until <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
+      timeoutMs = until <= now ? 0
+                               : static_cast<int>(
+                                     std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
     }
     int events = sd_bus_get_events(bus);
     if (events < 0) {

@@ -92,7 +92,8 @@ TEST(DesktopMenu, GroupAndItemsBecomeValidMenuFiles) {
       {"\"/opt/my apps/enfant.exe\"", {"/opt/my apps/enfant.exe"}},
       {"/opt/x$\\%'/toolmenu.exe", {"/opt/x$\\%'/toolmenu.exe"}},
       {"/opt/tzv11/lire", {"/opt/tzv11/lire"}},
-      {"/opt/prog.exe --flag \"my file.txt\" 100%", {"/opt/prog.exe", "--flag", "my file.txt", "100%"}},
+      {"/opt/prog.exe --flag \"my file.txt\" 100%",
+       {"/opt/prog.exe", "--flag", "my file.txt", "100%"}},
   };
   ASSERT_EQ(Group(store, group), "");
   ASSERT_EQ(Item(store, group, items[0].first), "");
@@ -170,9 +171,10 @@ TEST(DesktopMenu, EveryGroupAndItemHasFilesOfItsOwn) {
     std::string text = ReadFile(later.DesktopFile(id));
     nameOf[bustest::ParseExec(Key(text, "Exec"))[0]] = Key(text, "Name");
   }
-  EXPECT_EQ(nameOf, (std::map<std::string, std::string>{{"/opt/a/setup.exe", "Setup /opt/a/setup.exe"},
-                                                        {"/opt/b/setup.exe", "Again"},
-                                                        {"/opt/a/setup.bat", "\\sSpaced  title\\s"}}));
+  EXPECT_EQ(nameOf, (std::map<std::string, std::string>{
+                        {"/opt/a/setup.exe", "Setup /opt/a/setup.exe"},
+                        {"/opt/b/setup.exe", "Again"},
+                        {"/opt/a/setup.bat", "\\sSpaced  title\\s"}}));
   EXPECT_EQ(s.Files().size(), 4u + 4u + 5u);  // .directory and menu per group, one file per item
 }
 
@@ -231,7 +233,8 @@ TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
             1);
   EXPECT_EQ(store.Items("g").size(), 100u);
   // Items that replace their own files leave the menu as it is.
-  EXPECT_EQ(bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
+  EXPECT_EQ(
+      bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
 }
 
 TEST(DesktopMenu, ABigGroupsMenuComesInFragmentsAndOnlyTheLastChanges) {

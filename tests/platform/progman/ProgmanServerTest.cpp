@@ -156,7 +156,8 @@ TEST_F(ProgmanServerTest, EveryGroupAndItemGetsFilesOfItsOwn) {
   }
   EXPECT_EQ(groups, 4u);
   ASSERT_EQ(execOf.size(), 6u);
-  EXPECT_EQ(execOf["progman-Jeux-foo%2Dbar.desktop"], std::vector<std::string>{"/usr/games/foo-bar.exe"});
+  EXPECT_EQ(execOf["progman-Jeux-foo%2Dbar.desktop"],
+            std::vector<std::string>{"/usr/games/foo-bar.exe"});
   EXPECT_EQ(execOf["progman-Jeux%2Dfoo-bar.desktop"], std::vector<std::string>{"/opt/bar.exe"});
   EXPECT_EQ(execOf["progman-A%2AB-setup.desktop"], std::vector<std::string>{"/opt/a/setup.exe"});
   EXPECT_EQ(execOf["progman-A%2AB-prog.desktop"],
@@ -215,7 +216,8 @@ TEST_F(ProgmanServerTest, IntrospectionNamesTheArguments) {
     ASSERT_NE(at, std::string::npos) << method;
     std::string body = text.substr(at, text.find("</method>", at) - at);
     std::vector<std::string> names;
-    for (std::size_t a = body.find("<arg "); a != std::string::npos; a = body.find("<arg ", a + 1)) {
+    for (std::size_t a = body.find("<arg "); a != std::string::npos;
+         a = body.find("<arg ", a + 1)) {
       std::size_t p = body.find("name=\"", a) + 6;
       names.push_back(body.substr(p, body.find('"', p) - p));
     }
