@@ -566,7 +566,12 @@ std::string MenuStore::Batch::ShowGroup(std::string_view group) {
   Group* g = store_.Load(group, error);
   if (!g) return error;
   auto d = deltas_.find(group);
-  if (!g->Exists && (d == deltas_.end() || !d->second.Create)) return "no such group";
+  if (!g->Exists && (d == deltas_.end() || !d->second.Create)) {
+    // Nothing to keep of a name that only was asked for.
+    if (d == deltas_.end() && g->Order.empty() && g->DiskFragments == 0)
+      store_.groups_.erase(store_.groups_.find(group));
+    return "no such group";
+  }
   return {};
 }
 
