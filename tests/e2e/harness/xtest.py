@@ -16,6 +16,8 @@ import time
 
 TIMEOUT = 15
 SKIP = 77  # CTest SKIP_RETURN_CODE
+BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
+                          "session-bus.conf")
 
 
 def fail(msg):
@@ -103,10 +105,11 @@ def main(cases, bus=False, **xvfb):
 
 class Bus:
     """A private session bus of the test's user (dbus-run-session as that user), for as long as
-    the test runs; its address goes into the environment."""
+    the test runs; its address goes into the environment. It offers no installed service, so a
+    progman of a package installed on the machine is never the one a test talks to."""
 
     def __enter__(self):
-        cmd = as_user(["dbus-run-session", "--", "sh", "-c",
+        cmd = as_user(["dbus-run-session", "--config-file=" + BUS_CONFIG, "--", "sh", "-c",
                        'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'])
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, cwd="/")
