@@ -15,6 +15,9 @@ import threading
 import time
 
 TIMEOUT = 15
+# A desktop session's locale, whatever the machine that runs the tests has set.
+os.environ.pop("LC_ALL", None)
+os.environ["LANG"] = "C.UTF-8"
 SKIP = 77  # CTest SKIP_RETURN_CODE
 BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
                           "session-bus.conf")
