@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/controls/TGraphicControl.h"
-
 namespace {
 bool ContainsRect(const TRect& outer, const TRect& inner) {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
@@ -103,11 +101,9 @@ void TWinControl::PaintRect(const TRect& r, bool erase) {
   std::vector<TControl*> children = controls_;
   for (TControl* c : children) {
     if (!c->Visible()) continue;
-    auto* g = dynamic_cast<TGraphicControl*>(c);
-    if (!g) continue;
     TRect part = IntersectRect(area, c->BoundsRect());
     if (part.IsEmpty()) continue;
-    g->PaintClipped(part);
+    c->PaintClipped(part);
   }
   SurfaceChanged(area);
 }
