@@ -107,8 +107,8 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
 
   // Builds the three images from the properties; does nothing while loading or below 2 x 2.
   void RebuildImages();
-  // The form compiler has every control build what it stores.
-  void RebuildStoredImages() override { RebuildImages(); }
+  // The stored images are the ones the properties give.
+  void PrepareForWriting() override { RebuildImages(); }
   // How many times the images have actually been built.
   unsigned RebuildCount() const { return FRebuildCount; }
 

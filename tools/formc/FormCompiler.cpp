@@ -33,7 +33,7 @@ std::vector<std::uint8_t> CompileTextForm(std::string_view text, std::string_vie
   options.AcceptAnyMethodName = true;
   std::unique_ptr<TComponent> root(ReadComponentStreamNew(stream, nullptr, options));
   root->SetDesigning(true);
-  for (int i = 0; i < root->ComponentCount(); ++i) root->Components(i)->RebuildStoredImages();
+  for (int i = 0; i < root->ComponentCount(); ++i) root->Components(i)->PrepareForWriting();
   return WriteComponentStream(*root, rootClass);
 }
 

@@ -173,7 +173,7 @@ TEST(Persistence, FormCompilerHookBuildsTheImages) {
   b->SetFaceColor(10930928);
   b->SetLoading(false);
   EXPECT_TRUE(b->ImageOut().Empty());
-  b->RebuildStoredImages();
+  b->PrepareForWriting();
   EXPECT_EQ(b->ImageOut().Width(), 110);
   EXPECT_EQ(At(b->ImageIn(), 55, 15), Px(101, 85, 70));
 }
