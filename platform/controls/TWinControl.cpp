@@ -3,10 +3,6 @@
 #include <algorithm>
 
 namespace {
-bool ContainsRect(const TRect& outer, const TRect& inner) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
 constexpr std::size_t kMaxPending = 32;
 }  // namespace
 
@@ -53,16 +49,14 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::InvalidateRect(const TRect& r, bool erase) {
-  TRect clipped = IntersectRect(r, ClientRect());
+  TRect clipped = r.Intersect(ClientRect());
   if (clipped.IsEmpty()) return;
   for (Pending& p : pending_) {
-    if (p.erase >= erase && ContainsRect(p.r, clipped)) return;
+    if (p.erase >= erase && p.r.Contains(clipped)) return;
     // Overlapping pieces of the same kind repaint once, as their bounding rectangle.
-    if ((p.erase <= erase && ContainsRect(clipped, p.r)) ||
-        (p.erase == erase && !IntersectRect(p.r, clipped).IsEmpty())) {
-      p = {Rect(std::min(p.r.Left, clipped.Left), std::min(p.r.Top, clipped.Top),
-                std::max(p.r.Right, clipped.Right), std::max(p.r.Bottom, clipped.Bottom)),
-           erase};
+    if ((p.erase <= erase && clipped.Contains(p.r)) ||
+        (p.erase == erase && !p.r.Intersect(clipped).IsEmpty())) {
+      p = {p.r.Union(clipped), erase};
       return;
     }
   }
@@ -73,8 +67,7 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
   // Too many pieces: one rectangle around them all.
   TRect u = clipped;
   for (const Pending& p : pending_) {
-    u = Rect(std::min(u.Left, p.r.Left), std::min(u.Top, p.r.Top), std::max(u.Right, p.r.Right),
-             std::max(u.Bottom, p.r.Bottom));
+    u = u.Union(p.r);
     erase = erase || p.erase;
   }
   pending_.assign(1, {u, erase});
@@ -89,7 +82,7 @@ void TWinControl::Update() {
 void TWinControl::PaintRect(const TRect& r, bool erase) {
   TSurface s = ClientSurface();
   if (!s.Bits) return;
-  TRect area = IntersectRect(r, Rect(0, 0, s.Width, s.Height));
+  TRect area = r.Intersect(Rect(0, 0, s.Width, s.Height));
   if (area.IsEmpty()) return;
   if (erase) {
     std::uint32_t pixel = ColorToPixel(ColorToRGB(BackgroundColor()));
@@ -101,7 +94,7 @@ void TWinControl::PaintRect(const TRect& r, bool erase) {
   std::vector<TControl*> children = controls_;
   for (TControl* c : children) {
     if (!c->Visible()) continue;
-    TRect part = IntersectRect(area, c->BoundsRect());
+    TRect part = area.Intersect(c->BoundsRect());
     if (part.IsEmpty()) continue;
     c->PaintClipped(part);
   }

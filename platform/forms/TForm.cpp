@@ -111,13 +111,10 @@ void TForm::InvalidateRect(const TRect& r, bool erase) {
 }
 
 void TForm::SurfaceChanged(const TRect& r) {
-  TRect c = IntersectRect(r, ClientRect());
-  if (c.Width() <= 0 || c.Height() <= 0) return;
-  for (TRect& have : changed_) {
-    if (c.Left >= have.Left && c.Top >= have.Top && c.Right <= have.Right &&
-        c.Bottom <= have.Bottom)
-      return;
-  }
+  TRect c = r.Intersect(ClientRect());
+  if (c.IsEmpty()) return;
+  for (const TRect& have : changed_)
+    if (have.Contains(c)) return;
   if (changed_.size() >= 32) {
     changed_.assign(1, ClientRect());
     return;
