@@ -27,28 +27,12 @@ inline bool IsWhite(const TBitmap& b, int x, int y) {
   return (b.ScanLine(y)[x] & 0xFFFFFF) == kWhite;
 }
 
-enum class TCombine { Copy, Not, And, Or };
-// Whole-image raster operation on the 24-bit colour value, a := f(a, b), images of one size.
-void Combine(TBitmap& a, const TBitmap& b, TCombine op) {
-  const int w = std::min(a.Width(), b.Width()), h = std::min(a.Height(), b.Height());
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* d = a.ScanLine(y);
-    const std::uint32_t* s = b.ScanLine(y);
-    switch (op) {
-      case TCombine::Copy:
-        std::copy(s, s + w, d);
-        break;
-      case TCombine::Not:
-        for (int x = 0; x < w; ++x) d[x] = ~s[x] & 0xFFFFFF;
-        break;
-      case TCombine::And:
-        for (int x = 0; x < w; ++x) d[x] &= s[x];
-        break;
-      case TCombine::Or:
-        for (int x = 0; x < w; ++x) d[x] |= s[x];
-        break;
-    }
-  }
+// a := a op b over the whole image by the canvas's raster operation mode (images of one size).
+void Combine(TBitmap& a, TBitmap& b, std::int32_t mode) {
+  TCanvas& c = a.Canvas();
+  c.CopyMode = mode;
+  const TRect all = Rect(0, 0, a.Width(), a.Height());
+  c.CopyRect(all, b.Canvas(), all);
 }
 
 void FilledEllipse(TBitmap& b, int x1, int y1, int x2, int y2) {
@@ -162,7 +146,7 @@ void TBuilder::BuildDiscMasks() {
   if (outer && inner)
     FilledEllipse(*FInnerDisc, 2 * bw, 2 * bw, W - 2 * bw, H - 2 * bw);
   else
-    Combine(*FInnerDisc, *FOuterDisc, TCombine::Copy);
+    Combine(*FInnerDisc, *FOuterDisc, cmSrcCopy);
 
   FMask->SetPixelFormat(TPixelFormat::pf24bit);
   FMask->SetSize(W, H);
@@ -191,20 +175,20 @@ void TBuilder::BuildBevelRings() {
     FBevelCount = 1;
     FFirstRing = NewImage(W, H);
     ring(*FFirstRing, RoundUp(bw / 2.0), FLook.BevelInner);
-    Combine(*FFirstRing, *FOuterDisc, TCombine::And);
+    Combine(*FFirstRing, *FOuterDisc, cmSrcAnd);
     return;
   }
   FBevelCount = 1;
   FFirstRing = NewImage(W, H);
   ring(*FFirstRing, RoundDown(bw / 2.0), FLook.BevelOuter);
-  Combine(*FFirstRing, *FOuterDisc, TCombine::And);
+  Combine(*FFirstRing, *FOuterDisc, cmSrcAnd);
   if (FLook.BevelInner == THemisphereBevel::hbNone) return;
   FBevelCount = 2;
   FSecondRing = NewImage(W, H);
   ring(*FSecondRing, RoundUp(bw + bw / 2.0), FLook.BevelInner);
-  Combine(*FSecondRing, *FInnerDisc, TCombine::And);
-  Combine(*FInvertScratch, *FOuterDisc, TCombine::Not);
-  Combine(*FSecondRing, *FInvertScratch, TCombine::And);
+  Combine(*FSecondRing, *FInnerDisc, cmSrcAnd);
+  Combine(*FInvertScratch, *FOuterDisc, cmNotSrcCopy);
+  Combine(*FSecondRing, *FInvertScratch, cmSrcAnd);
 }
 
 void TBuilder::DrawBevelRing(TBitmap& Target, std::int16_t X1, std::int16_t Y1, std::int16_t X2,
@@ -353,21 +337,21 @@ void TBuilder::DrawCaption() {
 
 void TBuilder::ComposeImages() {
   const int W = FLook.Width, H = FLook.Height;
-  Combine(*FInvertScratch, *FInnerDisc, TCombine::Not);
+  Combine(*FInvertScratch, *FInnerDisc, cmNotSrcCopy);
   if (FBevelCount > 0) {
-    Combine(*FFaceLit, *FInvertScratch, TCombine::And);
-    Combine(*FFacePressed, *FInvertScratch, TCombine::And);
+    Combine(*FFaceLit, *FInvertScratch, cmSrcAnd);
+    Combine(*FFacePressed, *FInvertScratch, cmSrcAnd);
   }
   for (auto [image, face] :
        {std::pair{FOut.get(), FFaceLit.get()}, std::pair{FIn.get(), FFacePressed.get()}}) {
     image->SetPixelFormat(TPixelFormat::pf24bit);
     image->SetSize(W, H);
-    Combine(*image, *face, TCombine::Copy);
+    Combine(*image, *face, cmSrcCopy);
   }
   for (TBitmap* ringImage : {FFirstRing.get(), FSecondRing.get()}) {
     if (!ringImage) continue;
-    Combine(*FOut, *ringImage, TCombine::Or);
-    Combine(*FIn, *ringImage, TCombine::Or);
+    Combine(*FOut, *ringImage, cmSrcPaint);
+    Combine(*FIn, *ringImage, cmSrcPaint);
   }
   if (FLook.BorderStyle == TBorderStyle::bsSingle) {
     const int k = FBevelCount * FLook.BevelWidth;
