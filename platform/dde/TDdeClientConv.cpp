@@ -14,6 +14,7 @@
 
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
@@ -43,24 +44,7 @@ bool IsExecutable(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
-  std::vector<std::string> dirs;
-  char self[4096];
-  if (ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1); n > 0) {
-    std::string exe(self, static_cast<std::size_t>(n));
-    dirs.push_back(exe.substr(0, exe.rfind('/')));
-  }
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest = path;
-    while (!rest.empty()) {
-      std::size_t colon = rest.find(':');
-      std::string_view dir = rest.substr(0, colon);
-      if (!dir.empty() && dir[0] == '/') dirs.emplace_back(dir);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  for (const std::string& dir : dirs)
-    if (std::string p = dir + "/" + name; IsExecutable(p)) return p;
-  return {};
+  return FindBesideProgramThenPath(name, IsExecutable).value_or(std::string());
 }
 
 // Starts the program detached (its own session, reparented away from us), so that a server
