@@ -211,7 +211,8 @@ def case_form():
     check(len(bmp) == 177358 and read_bmp(bmp)[:2] == (450, 390), "background")
 
 
-CASES = {"creer": case_creer, "no_bus": case_no_bus}
+# The form case reads the program file only: it runs before main starts a screen and a bus.
+CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus}
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
 
