@@ -5,10 +5,11 @@
 //     of an Xvfb started with -br is black) as the expected frame;
 //   frame_probe wait REF TIMEOUT_MS -- PROGRAM ARGS...
 //     starts the program and reads that rectangle of the screen back with XGetImage until every
-//     pixel equals the expected frame; prints "MS RSS_KB LIBS" (milliseconds from just before
-//     fork to the matching read, VmRSS of the program then, and the number of shared libraries
-//     it has mapped then), ends the program and waits until the
-//     rectangle is black again, so the next run starts on a clean screen.
+//     pixel equals the expected frame (the bottom row alone until it matches, then the whole);
+//     prints "MS RSS_KB LIBS" (milliseconds from just before fork to the matching read, VmRSS
+//     of the program then, and the number of shared libraries it has mapped then), ends the
+//     program and waits until the rectangle is black again, so the next run starts on a clean
+//     screen.
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
 //     at which it arrived: an X event, not a poll, so its resolution is the event's delivery.
@@ -153,7 +154,12 @@ int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
   double ms = -1;
   long rss = -1;
   int libs = -1;
+  // The bottom row first, then the whole frame: a large window read whole at every try would
+  // keep the server busy with our reads while the program starts.
+  const std::vector<std::uint32_t> bottom(f.pixels.end() - f.w, f.pixels.end());
+  std::vector<std::uint32_t> row;
   while (Clock::now() - t0 < std::chrono::milliseconds(timeoutMs)) {
+    if (!(Grab(d, f.x, f.y + f.h - 1, f.w, 1, row) && row == bottom)) continue;
     if (Grab(d, f.x, f.y, f.w, f.h, now) && now == f.pixels) {
       ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       rss = RssKb(pid);

@@ -8,11 +8,10 @@
 #include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
-#include <xcb/xcb_icccm.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -65,11 +64,16 @@ constexpr const char* kAtomNames[aAtomCount] = {
 
 struct Window {
   xcb_window_t xid = 0;
-  int width = 0, height = 0;
-  std::uint32_t* pixels = nullptr;  // the framebuffer: shared memory or malloc'd
-  xcb_shm_seg_t seg = 0;            // 0: no shared memory, PutImage from pixels
+  int width = 0, height = 0;        // the form's pixels
+  int scale = 1;                    // each shown as scale x scale pixels of the screen
+  std::uint32_t* pixels = nullptr;  // width x height: what the form draws on
+  std::uint32_t* device = nullptr;  // the screen's pixels of the window; pixels at scale 1
+  xcb_shm_seg_t seg = 0;            // device in shared memory; 0: PutImage from it
   bool shown = false, shownBefore = false;
   int owner = 0;
+  int DeviceWidth() const { return width * scale; }
+  int DeviceHeight() const { return height * scale; }
+
 };
 
 struct State {
@@ -80,11 +84,14 @@ struct State {
   xcb_gcontext_t gc = 0;
   bool shm = false;
   std::uint32_t maxRequestBytes = 0;
-  xcb_key_symbols_t* keysyms = nullptr;  // made with the first key event
+  // The keyboard's first keysym of each key code, read with the first key event.
+  std::vector<xcb_keysym_t> keysyms;
+  xcb_keycode_t minKeycode = 0;
   std::string instance, cls;
   std::map<int, Window> windows;
   std::map<xcb_window_t, int> byXid;
   int nextId = 1;
+  int scale = 1;  // of the windows that do not draw at the screen's scale themselves
   xcb_timestamp_t lastUserTime = 0;  // of the last press, for activation requests
   std::string startupId;             // DESKTOP_STARTUP_ID, until the first window shows
   xcb_get_property_cookie_t supportedCookie = {};  // the window manager's _NET_SUPPORTED
@@ -141,6 +148,48 @@ bool LocalDisplay() {
   return d && (d[0] == ':' || std::strncmp(d, "unix:", 5) == 0);
 }
 
+// The scale the environment asks for: TZV_SCALE (1 to 4; anything else is reported and gives 1),
+// else GDK_SCALE when it is a whole number. False when neither decides.
+bool ScaleFromEnvironment(int& scale) {
+  auto whole = [](const char* v, int& n) {
+    char* end = nullptr;
+    long x = std::strtol(v, &end, 10);
+    if (end == v || *end != '\0') return false;
+    n = static_cast<int>(std::clamp(x, -1L, 100L));
+    return true;
+  };
+  int n = 0;
+  if (const char* v = std::getenv("TZV_SCALE"); v && *v) {
+    if (whole(v, n) && n >= 1 && n <= 4) {
+      scale = n;
+    } else {
+      DiagF("TZV_SCALE=%s is not a whole number from 1 to 4: scale 1", v);
+      scale = 1;
+    }
+    return true;
+  }
+  if (const char* v = std::getenv("GDK_SCALE"); v && whole(v, n) && n >= 1) {
+    scale = std::min(n, 4);
+    return true;
+  }
+  return false;
+}
+
+// Xft.dpi of the screen's resource database (RESOURCE_MANAGER, as xrdb sets it): dpi / 96,
+// rounded, from 1 to 4; 1 without one.
+int ScaleFromDpi(const std::string& resources) {
+  for (std::size_t at = 0; at < resources.size();) {
+    std::size_t end = resources.find('\n', at);
+    if (end == std::string::npos) end = resources.size();
+    std::string line = resources.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Xft.dpi:", 0) != 0) continue;
+    double dpi = std::strtod(line.c_str() + 8, nullptr);
+    if (dpi > 0) return static_cast<int>(std::clamp(std::lround(dpi / 96), 1L, 4L));
+  }
+  return 1;
+}
+
 bool Open() {
   State& s = S();
   if (s.opened) return true;
@@ -178,6 +227,11 @@ bool Open() {
     return false;
   }
   // Every question first, then the answers: one round trip for all of them.
+  bool askDpi = !ScaleFromEnvironment(s.scale);
+  xcb_get_property_cookie_t resources = {};
+  if (askDpi)
+    resources = xcb_get_property(s.c, 0, s.screen->root, XCB_ATOM_RESOURCE_MANAGER,
+                                 XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
   if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
@@ -188,6 +242,13 @@ bool Open() {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(s.c, cookies[i], nullptr);
     s.atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(r);
+  }
+  if (askDpi) {
+    if (auto* r = xcb_get_property_reply(s.c, resources, nullptr)) {
+      s.scale = ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                         static_cast<std::size_t>(xcb_get_property_value_length(r))));
+      std::free(r);
+    }
   }
   if (wantShm) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
@@ -237,7 +298,7 @@ bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
                  reinterpret_cast<const char*>(&e));
   xcb_flush(s.c);
   // The answer is a property on the window; other events wait for PollEvents meanwhile.
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   bool answered = false;
   while (!answered && std::chrono::steady_clock::now() < end) {
     xcb_generic_event_t* ev = xcb_poll_for_event(s.c);
@@ -307,21 +368,51 @@ void SetTitles(xcb_window_t w, const std::string& utf8) {
   SetProperty(w, S().atoms[aNetWmName], S().atoms[aUtf8String], 8, utf8.size(), utf8.data());
 }
 
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): the user's position, a fixed size, the gravity. Written by
+// hand: two small properties are not worth a library to map at every start.
 void SetSizeHints(const Window& win, int left, int top, bool centered) {
-  xcb_size_hints_t hints = {};
-  xcb_icccm_size_hints_set_position(&hints, 1, left, top);
-  xcb_icccm_size_hints_set_min_size(&hints, win.width, win.height);
-  xcb_icccm_size_hints_set_max_size(&hints, win.width, win.height);
+  constexpr std::uint32_t kUSPosition = 1, kPMinSize = 16, kPMaxSize = 32, kPWinGravity = 512;
+  const auto w = static_cast<std::uint32_t>(win.DeviceWidth()),
+             h = static_cast<std::uint32_t>(win.DeviceHeight());
   // Centred by the frame: the window manager keeps the window's centre where it was asked for.
-  xcb_icccm_size_hints_set_win_gravity(&hints, centered ? XCB_GRAVITY_CENTER
-                                                        : XCB_GRAVITY_NORTH_WEST);
-  xcb_icccm_set_wm_normal_hints(S().c, win.xid, &hints);
+  const std::uint32_t gravity = centered ? XCB_GRAVITY_CENTER : XCB_GRAVITY_NORTH_WEST;
+  const std::uint32_t hints[18] = {kUSPosition | kPMinSize | kPMaxSize | kPWinGravity,
+                                   static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                                   w, h, w, h, w, h, 0, 0, 0, 0, 0, 0, 0, 0, gravity};
+  SetProperty(win.xid, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+// WM_HINTS (ICCCM 4.1.2.4): takes the focus when given it, shown normal (not iconic).
+void SetWmHints(xcb_window_t w) {
+  constexpr std::uint32_t kInputHint = 1, kStateHint = 2, kNormalState = 1;
+  const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState, 0, 0, 0, 0, 0, 0};
+  SetProperty(w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+}
+
+// The keysym a key code gives without modifiers (the keyboard mapping's first column).
+xcb_keysym_t Keysym(xcb_keycode_t code) {
+  State& s = S();
+  if (s.keysyms.empty()) {
+    const xcb_setup_t* setup = xcb_get_setup(s.c);
+    s.minKeycode = setup->min_keycode;
+    auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto* r = xcb_get_keyboard_mapping_reply(
+        s.c, xcb_get_keyboard_mapping(s.c, setup->min_keycode, count), nullptr);
+    if (!r) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+    s.keysyms.assign(count, 0);
+    if (r->keysyms_per_keycode)
+      for (int i = 0; i < count; ++i) s.keysyms[i] = syms[i * r->keysyms_per_keycode];
+    std::free(r);
+  }
+  unsigned at = static_cast<unsigned>(code - s.minKeycode);
+  return at < s.keysyms.size() ? s.keysyms[at] : 0;
 }
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
-void MakeFramebuffer(Window& win) {
+void MakeDevice(Window& win) {
   State& s = S();
-  std::size_t bytes = static_cast<std::size_t>(win.width) * win.height * 4;
+  std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
   if (s.shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -331,7 +422,7 @@ void MakeFramebuffer(Window& win) {
           xcb_request_check(s.c, xcb_shm_attach_checked(s.c, win.seg, static_cast<std::uint32_t>(id), 0));
       shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
       if (!e) {
-        win.pixels = static_cast<std::uint32_t*>(at);
+        win.device = static_cast<std::uint32_t*>(at);
         return;
       }
       std::free(e);
@@ -342,46 +433,91 @@ void MakeFramebuffer(Window& win) {
       shmctl(id, IPC_RMID, nullptr);
     }
   }
-  win.pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  win.device = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
 }
 
-void FreeFramebuffer(Window& win) {
+// The form draws on the screen's pixels themselves at scale 1, else on its own.
+void MakeFramebuffer(Window& win) {
+  MakeDevice(win);
+  if (win.scale == 1 || !win.device)
+    win.pixels = win.device;
+  else
+    win.pixels = static_cast<std::uint32_t*>(
+        std::calloc(static_cast<std::size_t>(win.width) * win.height, 4));
+}
+
+void FreeFramebuffer(Window& win, bool connected) {
+  if (win.pixels != win.device) std::free(win.pixels);
   if (win.seg) {
-    xcb_shm_detach(S().c, win.seg);
-    shmdt(win.pixels);
+    if (connected) xcb_shm_detach(S().c, win.seg);
+    shmdt(win.device);
   } else {
-    std::free(win.pixels);
+    std::free(win.device);
   }
-  win.pixels = nullptr;
+  win.pixels = win.device = nullptr;
   win.seg = 0;
 }
 
+void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
+
+// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
+// each pixel made a scale x scale block of the device pixels, sent to the server.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   State& s = S();
+  int w = r.Width(), h = r.Height(), k = win.scale;
+  if (pixels != win.pixels)
+    for (int y = r.Top; y < r.Bottom; ++y)
+      std::memcpy(win.pixels + static_cast<std::ptrdiff_t>(y) * win.width + r.Left,
+                  pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
+                  static_cast<std::size_t>(w) * 4);
+  const int dw = win.DeviceWidth();
+  const xcb_drawable_t target = win.xid;
+  if (k > 1)
+    for (int y = r.Top; y < r.Bottom; ++y) {
+      const std::uint32_t* src = win.pixels + static_cast<std::ptrdiff_t>(y) * win.width;
+      std::uint32_t* row = win.device + static_cast<std::ptrdiff_t>(y) * k * dw;
+      if (k == 2) {
+        for (int x = r.Left; x < r.Right; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      } else {
+        for (int x = r.Left; x < r.Right; ++x)
+          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      }
+      for (int j = 1; j < k; ++j)
+        std::memcpy(row + static_cast<std::ptrdiff_t>(j) * dw + r.Left * k, row + r.Left * k,
+                    static_cast<std::size_t>(w) * k * 4);
+    }
+  const int dx = r.Left * k, dy = r.Top * k, dwr = w * k, dhr = h * k;
   std::uint8_t depth = s.screen->root_depth;
-  int w = r.Width(), h = r.Height();
-  if (win.seg && pixels == win.pixels) {
-    xcb_shm_put_image(s.c, win.xid, s.gc, static_cast<std::uint16_t>(win.width),
-                      static_cast<std::uint16_t>(win.height), static_cast<std::uint16_t>(r.Left),
-                      static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(w),
-                      static_cast<std::uint16_t>(h), r.Left, r.Top, depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
-    return;
+  if (win.seg) {
+    xcb_shm_put_image(s.c, target, s.gc, static_cast<std::uint16_t>(dw),
+                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
+                      static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
+                      static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
+                      static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
+  } else {
+    PutBands(win, target, dx, dy, dwr, dhr);
   }
-  // Bands of whole rows that fit in one request.
+}
+
+// PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
+void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
+  State& s = S();
+  const int dw = win.DeviceWidth();
+  std::uint8_t depth = s.screen->root_depth;
   if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
-  std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
   int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
   std::vector<std::uint32_t> band;
-  for (int y = 0; y < h; y += rowsPerBand) {
-    int rows = std::min(rowsPerBand, h - y);
-    band.resize(static_cast<std::size_t>(w) * rows);
+  for (int y = 0; y < dhr; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, dhr - y);
+    band.resize(static_cast<std::size_t>(dwr) * rows);
     for (int j = 0; j < rows; ++j)
-      std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
-                  pixels + static_cast<std::ptrdiff_t>(r.Top + y + j) * stride + r.Left, rowBytes);
-    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.xid, s.gc, static_cast<std::uint16_t>(w),
-                  static_cast<std::uint16_t>(rows), r.Left, static_cast<std::int16_t>(r.Top + y), 0,
-                  depth, static_cast<std::uint32_t>(band.size() * 4),
+      std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
+                  win.device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
+    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.gc, static_cast<std::uint16_t>(dwr),
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
+                  static_cast<std::int16_t>(dy + y), 0, depth,
+                  static_cast<std::uint32_t>(band.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(band.data()));
   }
 }
@@ -478,10 +614,15 @@ const char* ErrorName(std::uint8_t code) {
 
 void Translate(const xcb_generic_event_t* ev, const std::function<void(const Event&)>& sink) {
   State& s = S();
+  int k = 1;  // the event's window's scale
   auto window = [&](xcb_window_t xid) {
     auto it = s.byXid.find(xid);
-    return it == s.byXid.end() ? 0 : it->second;
+    if (it == s.byXid.end()) return 0;
+    k = s.windows[it->second].scale;
+    return it->second;
   };
+  // The form's pixel under a screen pixel (outside the window too, while a button is held).
+  auto form = [&](int v) { return v >= 0 ? v / k : -((k - 1 - v) / k); };
   Event out;
   switch (ev->response_type & 0x7F) {
     case 0: {
@@ -496,7 +637,9 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
       out.Kind = EventKind::Expose;
       out.Window = window(e->window);
-      out.X = e->x, out.Y = e->y, out.Width = e->width, out.Height = e->height;
+      out.X = e->x / k, out.Y = e->y / k;
+      out.Width = (e->x + e->width + k - 1) / k - out.X;
+      out.Height = (e->y + e->height + k - 1) / k - out.Y;
       break;
     }
     case XCB_BUTTON_PRESS:
@@ -506,7 +649,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       bool down = (ev->response_type & 0x7F) == XCB_BUTTON_PRESS;
       out.Kind = down ? EventKind::MouseDown : EventKind::MouseUp;
       out.Window = window(e->event);
-      out.X = e->event_x, out.Y = e->event_y;
+      out.X = form(e->event_x), out.Y = form(e->event_y);
       out.Button = e->detail == 1 ? 0 : e->detail == 3 ? 1 : 2;
       // The state is the one before the event: this button is added or taken away.
       unsigned bit = 1u << out.Button;
@@ -520,7 +663,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(ev);
       out.Kind = EventKind::MouseMove;
       out.Window = window(e->event);
-      out.X = e->event_x, out.Y = e->event_y;
+      out.X = form(e->event_x), out.Y = form(e->event_y);
       out.Held = Held(e->state);
       out.Mods = Mods(e->state);
       out.Time = e->time;
@@ -529,12 +672,10 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
       auto* e = reinterpret_cast<const xcb_key_press_event_t*>(ev);
-      if (!s.keysyms) s.keysyms = xcb_key_symbols_alloc(s.c);
-      if (!s.keysyms) return;
       bool down = (ev->response_type & 0x7F) == XCB_KEY_PRESS;
       out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
       out.Window = window(e->event);
-      out.Key = VirtualKey(xcb_key_symbols_get_keysym(s.keysyms, e->detail, 0));
+      out.Key = VirtualKey(Keysym(e->detail));
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.lastUserTime = e->time;
@@ -566,10 +707,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       return;
     }
     case XCB_MAPPING_NOTIFY:
-      if (s.keysyms)
-        xcb_refresh_keyboard_mapping(s.keysyms,
-                                     reinterpret_cast<xcb_mapping_notify_event_t*>(
-                                         const_cast<xcb_generic_event_t*>(ev)));
+      s.keysyms.clear();  // read again with the next key
       return;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
@@ -615,6 +753,7 @@ int CreateWindow(const WindowDesc& desc) {
   win.width = std::max(desc.ClientWidth, 1);
   win.height = std::max(desc.ClientHeight, 1);
   win.owner = desc.Owner;
+  win.scale = desc.OwnScale ? 1 : s.scale;
   win.xid = xcb_generate_id(s.c);
   std::uint32_t values[] = {
       XCB_BACK_PIXMAP_NONE,
@@ -622,9 +761,11 @@ int CreateWindow(const WindowDesc& desc) {
           XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
           XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
           XCB_EVENT_MASK_PROPERTY_CHANGE};
+  int left = desc.Left * win.scale, top = desc.Top * win.scale;
   xcb_create_window(s.c, XCB_COPY_FROM_PARENT, win.xid, s.screen->root,
-                    static_cast<std::int16_t>(desc.Left), static_cast<std::int16_t>(desc.Top),
-                    static_cast<std::uint16_t>(win.width), static_cast<std::uint16_t>(win.height),
+                    static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                    static_cast<std::uint16_t>(win.DeviceWidth()),
+                    static_cast<std::uint16_t>(win.DeviceHeight()),
                     0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
                     XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
   SetTitles(win.xid, desc.TitleUtf8);
@@ -632,10 +773,7 @@ int CreateWindow(const WindowDesc& desc) {
   std::string wmClass = instance + '\0' + cls + '\0';
   SetProperty(win.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
-  xcb_icccm_wm_hints_t hints = {};
-  xcb_icccm_wm_hints_set_input(&hints, 1);
-  xcb_icccm_wm_hints_set_normal(&hints);
-  xcb_icccm_set_wm_hints(s.c, win.xid, &hints);
+  SetWmHints(win.xid);
   xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aWmTakeFocus], s.atoms[aNetWmPing]};
   SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
@@ -657,21 +795,22 @@ int CreateWindow(const WindowDesc& desc) {
   // Centred as the user sees it: the frame the window manager adds, centred on the screen, its
   // top-left corner where the window asks to be (NorthWest gravity). A window manager that
   // cannot tell its frame beforehand centres it itself from the window's centre (Center).
-  int left = desc.Left, top = desc.Top;
   bool byCentre = false;
   if (desc.Centered) {
+    left = (s.screen->width_in_pixels - win.DeviceWidth()) / 2;
+    top = (s.screen->height_in_pixels - win.DeviceHeight()) / 2;
     // The window manager reckons the frame from what the window is: a fixed size takes no
     // resize handle.
     SetSizeHints(win, left, top, false);
     std::uint32_t ext[4];
     if (FrameExtents(win.xid, ext)) {
-      left = (s.screen->width_in_pixels - win.width - static_cast<int>(ext[0] + ext[1])) / 2;
-      top = (s.screen->height_in_pixels - win.height - static_cast<int>(ext[2] + ext[3])) / 2;
-      std::int32_t xy[] = {left, top};
-      xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+      left = (s.screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
+      top = (s.screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
     } else {
       byCentre = true;
     }
+    std::int32_t xy[] = {left, top};
+    xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   }
   SetSizeHints(win, left, top, byCentre);
   MakeFramebuffer(win);
@@ -689,12 +828,11 @@ int CreateWindow(const WindowDesc& desc) {
 void DestroyWindow(int id) {
   Window* w = Find(id);
   if (!w) return;
-  if (Usable()) {
-    FreeFramebuffer(*w);
+  bool connected = Usable();
+  FreeFramebuffer(*w, connected);
+  if (connected) {
     xcb_destroy_window(S().c, w->xid);
     xcb_flush(S().c);
-  } else if (!w->seg) {
-    std::free(w->pixels);
   }
   S().byXid.erase(w->xid);
   S().windows.erase(id);
@@ -743,9 +881,9 @@ void SetTitle(int id, const std::string& utf8) {
 void MoveWindow(int id, int left, int top) {
   Window* w = Find(id);
   if (!w || !Usable()) return;
-  std::int32_t xy[] = {left, top};
+  std::int32_t xy[] = {left * w->scale, top * w->scale};
   xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
-  SetSizeHints(*w, left, top, false);
+  SetSizeHints(*w, xy[0], xy[1], false);
 }
 
 void RaiseWindow(int id) {
@@ -764,6 +902,12 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
   data.push_back(static_cast<std::uint32_t>(w));
   data.push_back(static_cast<std::uint32_t>(h));
   data.insert(data.end(), argb, argb + static_cast<std::size_t>(w) * h);
+  if (int k = win->scale; k > 1) {  // offered at the screen's scale as well
+    data.push_back(static_cast<std::uint32_t>(w * k));
+    data.push_back(static_cast<std::uint32_t>(h * k));
+    for (int y = 0; y < h * k; ++y)
+      for (int x = 0; x < w * k; ++x) data.push_back(argb[(y / k) * w + x / k]);
+  }
   SetProperty(win->xid, S().atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
 }
 
@@ -791,9 +935,13 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
 
 bool ScreenSize(int& w, int& h) {
   if (!Open()) return false;
-  w = S().screen->width_in_pixels;
-  h = S().screen->height_in_pixels;
+  w = S().screen->width_in_pixels / S().scale;
+  h = S().screen->height_in_pixels / S().scale;
   return true;
+}
+
+int Scale() {
+  return Open() ? S().scale : 1;
 }
 
 int ConnectionFd() {

@@ -39,10 +39,11 @@ struct Event {
 
 struct WindowDesc {
   std::string TitleUtf8;
-  int ClientWidth = 0, ClientHeight = 0;
+  int ClientWidth = 0, ClientHeight = 0;  // in the form's pixels, as Left and Top
   int Left = 0, Top = 0;
   bool Centered = false;  // Left, Top centre it: the window manager centres its frame instead
   int Owner = 0;          // a dialog's owner window: kept above it, modal, typed as a dialog
+  bool OwnScale = false;  // the form draws at the screen's scale itself: no blocks
 };
 
 // The window class (WM_CLASS) of the windows created afterwards: instance and class names.
@@ -63,8 +64,12 @@ std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 // Shows the rectangles of the framebuffer (pixels: WindowPixels' own, or another of w * h).
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
-// Size of the screen the windows open on; false when there is no display.
+// Size of the screen the windows open on, in the forms' pixels; false when there is no display.
 bool ScreenSize(int& w, int& h);
+// The screen's scale, decided once when the display is opened: the windows are that many times
+// the forms' size, each of the forms' pixels a block, and mouse positions come in the forms'
+// pixels. 1 without a display.
+int Scale();
 
 // The descriptor that becomes readable when events arrive; -1 while no display is open.
 int ConnectionFd();

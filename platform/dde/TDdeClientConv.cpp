@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kPath = "/org/tzv11/dde";
 constexpr const char* kInterface = "org.tzv11.dde.Server";
-constexpr std::uint64_t kCallTimeoutUsec = 5'000'000;
+constexpr std::uint64_t kConnectTimeoutUsec = 5'000'000;
 constexpr auto kStartWait = std::chrono::seconds(5);
 
 // org.tzv11.dde.<service in lower case>, or empty when the service cannot form a bus name.
@@ -97,17 +97,44 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) 
 }
 
 // Sends a call that expects no reply: the server's answer is never waited for.
-bool SendNoReply(sd_bus* bus, const std::string& name, const char* method, const std::string& topic,
-                 const std::string* text) {
+bool SendNoReply(sd_bus* bus, const std::string& name, const char* method,
+                 const std::string& topic) {
   sd_bus_message* m = nullptr;
   int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kPath, kInterface, method);
-  if (r >= 0)
-    r = text ? sd_bus_message_append(m, "ss", topic.c_str(), text->c_str())
-             : sd_bus_message_append(m, "s", topic.c_str());
+  if (r >= 0) r = sd_bus_message_append(m, "s", topic.c_str());
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus, m, nullptr);
   sd_bus_message_unref(m);
   return r >= 0;
+}
+
+enum class Outcome { Done, Refused, Lost };
+
+// Execute as a transaction: Done when the server answered that it carried the command out,
+// Refused when it answered with an error, Lost when no answer came (server gone, or none in time).
+Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& topic,
+                    const std::string& text, std::uint64_t timeoutUsec) {
+  sd_bus_message* m = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
+  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kPath, kInterface, "Execute");
+  if (r >= 0) r = sd_bus_message_append(m, "ss", topic.c_str(), text.c_str());
+  if (r >= 0) r = sd_bus_call(bus, m, timeoutUsec, &err, &reply);
+  Outcome result = Outcome::Done;
+  if (r < 0) {
+    // An error answer from the server is a refusal; no answer, or the bus's word that the
+    // server is not there, is a lost conversation.
+    bool lost = !sd_bus_error_is_set(&err);
+    for (const char* gone :
+         {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_SERVICE_UNKNOWN,
+          SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_DISCONNECTED})
+      lost = lost || sd_bus_error_has_name(&err, gone);
+    result = lost ? Outcome::Lost : Outcome::Refused;
+  }
+  sd_bus_error_free(&err);
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(m);
+  return result;
 }
 
 // The unique name of the connection that owns name now, or empty.
@@ -163,7 +190,7 @@ bool TDdeClientConv::OpenLink() {
     link->Bus = nullptr;
     return false;
   }
-  sd_bus_set_method_call_timeout(link->Bus, kCallTimeoutUsec);
+  sd_bus_set_method_call_timeout(link->Bus, kConnectTimeoutUsec);
   int r = CallConnect(link->Bus, link->Name, link->Topic);
   if (r == 1) {
     std::string program =
@@ -185,7 +212,7 @@ bool TDdeClientConv::OpenLink() {
 
 void TDdeClientConv::CloseLink() {
   if (!link_) return;
-  SendNoReply(link_->Bus, link_->Peer, "Disconnect", link_->Topic, nullptr);
+  SendNoReply(link_->Bus, link_->Peer, "Disconnect", link_->Topic);
   sd_bus_flush(link_->Bus);
   link_.reset();
   OnClose(this);
@@ -200,13 +227,19 @@ bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
   std::string text = Cp1252ToUtf8(cmd);
   // A D-Bus string ends at a NUL byte: such a command would arrive cut, so it is not sent.
   if (text.find('\0') != std::string::npos) return false;
-  // A server that went away has ended the conversation: what would be sent now is lost.
-  if (!NameHasOwner(link_->Bus, link_->Peer)) {
-    link_.reset();
-    OnClose(this);
-    return false;
+  switch (CallExecute(link_->Bus, link_->Peer, link_->Topic, text, timeoutUsec_)) {
+    case Outcome::Done:
+      return true;
+    case Outcome::Refused:
+      return false;
+    case Outcome::Lost:
+      break;
   }
-  return SendNoReply(link_->Bus, link_->Peer, "Execute", link_->Topic, &text);
+  // A server that went away, or that does not answer, has ended the conversation: later
+  // commands fail at once instead of each waiting in turn.
+  link_.reset();
+  OnClose(this);
+  return false;
 }
 
 const TClassInfo& TDdeClientConv::StaticClassInfo() {

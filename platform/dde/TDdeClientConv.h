@@ -2,6 +2,8 @@
 // A DDE client conversation carried over the D-Bus session bus. Service S is the bus name
 // org.tzv11.dde.<s in lower case>, object /org/tzv11/dde, interface org.tzv11.dde.Server with
 // Connect(s topic), Execute(s topic, s command) and Disconnect(s topic). Texts travel as UTF-8.
+// Each Execute waits for the server's answer, so a command counts as sent only once carried out.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -43,12 +45,18 @@ class TDdeClientConv : public TComponent {
   void CloseLink();
   bool Connected() const { return link_ != nullptr; }
 
-  // Hands a command to the open conversation without waiting for the server to carry it out:
-  // True when handed over, False when not open or it could not be sent. waitFlg has no effect:
-  // nothing here ever waits for a previous command.
+  // One Execute transaction: True when the server answered that it carried the command out;
+  // False when not open, when the server refused the command, or when no answer came within the
+  // time-out (then the conversation is closed, as with a server that went away). waitFlg has no
+  // effect: each command is answered before the next one is sent.
   bool ExecuteMacro(const ShortString& cmd, bool waitFlg);
   // The same for a Windows-1252 text of any length, so that a long command is never cut.
   bool ExecuteMacroText(std::string_view cmd, bool waitFlg);
+
+  // How long an Execute waits for the server's answer.
+  void SetExecuteTimeout(std::chrono::milliseconds value) {
+    timeoutUsec_ = static_cast<std::uint64_t>(value.count()) * 1000;
+  }
 
   TNotifyEvent OnClose, OnOpen;
 
@@ -57,5 +65,6 @@ class TDdeClientConv : public TComponent {
   ShortString FServiceApplication, FDdeService, FDdeTopic;
   TDataMode FConnectMode = ddeAutomatic;
   bool FFormatChars = false;
+  std::uint64_t timeoutUsec_ = 20'000'000;
   std::unique_ptr<Link> link_;
 };

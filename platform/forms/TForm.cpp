@@ -142,6 +142,7 @@ void TForm::CreateWindowNow() {
   d.ClientHeight = std::max<int>(Height(), 1);
   d.Left = Left(), d.Top = Top();
   if (owner_ && owner_->window_) d.Owner = owner_->window_;
+  d.OwnScale = ownScale_;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
     if (backend::ScreenSize(sw, sh)) {
@@ -249,6 +250,10 @@ void TForm::KeyDown(std::uint16_t key, TShiftState shift) {
 
 void TForm::KeyUp(std::uint16_t key, TShiftState) {
   keyboardFocus_.KeyUp(key);
+}
+
+int TForm::ScreenScale() {
+  return backend::Scale();
 }
 
 std::int32_t TForm::WndProc(const MSG& m) {

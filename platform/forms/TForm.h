@@ -77,6 +77,9 @@ class TForm : public TWinControl {
   void SetModalResult(TModalResult r) { modalResult_ = r; }
   // The form running a modal loop, if any.
   static TForm* ModalForm() { return modalForm_; }
+  // How many screen pixels the side of one of a form's pixels takes (1 to 4); 1 without a
+  // display. A form that draws at that scale itself says so with SetOwnScale.
+  static int ScreenScale();
 
   HWND Handle() const { return hwnd_; }
   // Repaints what is pending and presents what changed to the window.
@@ -99,6 +102,8 @@ class TForm : public TWinControl {
 
  protected:
   virtual std::int32_t WndProc(const MSG& msg);
+  // The form lays itself out and draws at ScreenScale(): its window shows its pixels as they are.
+  void SetOwnScale(bool own) { ownScale_ = own; }
 
  private:
   void CreateWindowNow();
@@ -119,5 +124,6 @@ class TForm : public TWinControl {
   TModalResult modalResult_ = mrNone;
   bool releasing_ = false;
   TKeyboardFocus keyboardFocus_{*this};
+  bool ownScale_ = false;
   static TForm* modalForm_;
 };

@@ -36,9 +36,16 @@ ShortString ProgramFileName() {
   return ShortString::FromUtf8(path.substr(path.find_last_of('/') + 1));
 }
 
-TSize Measure(const std::vector<ShortString>& lines, int& lineHeight) {
+// The text is drawn with the font at the screen's scale, sharp rather than in blocks.
+void ScaleFont(TCanvas& c, int scale) {
+  static const int base = TBitmap().Canvas().Font().Height();
+  c.Font().SetHeight(base * scale);
+}
+
+TSize Measure(const std::vector<ShortString>& lines, int scale, int& lineHeight) {
   TBitmap probe;
   probe.SetSize(1, 1);
+  ScaleFont(probe.Canvas(), scale);
   TSize total;
   lineHeight = probe.Canvas().TextHeight(ShortString("Ag"));
   for (const ShortString& l : lines) total.cx = std::max(total.cx, probe.Canvas().TextWidth(l));
@@ -48,10 +55,11 @@ TSize Measure(const std::vector<ShortString>& lines, int& lineHeight) {
 
 class TMessageText : public TGraphicControl {
  public:
-  TMessageText(TComponent* owner, std::vector<ShortString> lines, int lineHeight)
-      : TGraphicControl(owner), lines_(std::move(lines)), lineHeight_(lineHeight) {}
+  TMessageText(TComponent* owner, std::vector<ShortString> lines, int lineHeight, int scale)
+      : TGraphicControl(owner), lines_(std::move(lines)), lineHeight_(lineHeight), scale_(scale) {}
   void Paint() override {
     TCanvas& c = Canvas();
+    ScaleFont(c, scale_);
     c.Brush().Style = TBrushStyle::bsClear;
     c.Font().SetColor(clBlack);
     for (std::size_t i = 0; i < lines_.size(); ++i)
@@ -60,12 +68,12 @@ class TMessageText : public TGraphicControl {
 
  private:
   std::vector<ShortString> lines_;
-  int lineHeight_;
+  int lineHeight_, scale_;
 };
 
 class TOkButton : public TGraphicControl {
  public:
-  explicit TOkButton(TForm* form) : TGraphicControl(form), form_(form) {}
+  TOkButton(TForm* form, int scale) : TGraphicControl(form), form_(form), scale_(scale) {}
   void Paint() override {
     TCanvas& c = Canvas();
     c.Pen().Color = clBlack;
@@ -74,6 +82,8 @@ class TOkButton : public TGraphicControl {
     c.Brush().Color = pressed_ ? clSilver : clWhite;
     c.Rectangle(0, 0, Width(), Height());
     c.Brush().Style = TBrushStyle::bsClear;
+    for (int i = 1; i < scale_; ++i) c.Rectangle(i, i, Width() - i, Height() - i);  // thicker
+    ScaleFont(c, scale_);
     c.Font().SetColor(clBlack);
     ShortString ok("OK");
     TSize e = c.TextExtent(ok);
@@ -99,6 +109,7 @@ class TOkButton : public TGraphicControl {
     Invalidate();
   }
   TForm* form_;
+  int scale_;
   bool pressed_ = false;
 };
 
@@ -110,19 +121,25 @@ TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(o
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetBorderIcons(1u << biSystemMenu);
   SetColor(clBtnFace);
+  // Laid out at the screen's scale by itself, so that its text is drawn sharp.
+  const int k = ScreenScale();
+  SetOwnScale(true);
   std::vector<ShortString> lines = Lines(text);
   int lineHeight = 0;
-  TSize size = Measure(lines, lineHeight);
-  int width = std::max(kMinWidth, size.cx + 2 * kMargin);
-  int height = kMargin + size.cy + kGap + kButtonHeight + kMargin;
+  TSize size = Measure(lines, k, lineHeight);
+  int width = std::max(kMinWidth * k, size.cx + 2 * kMargin * k);
+  int height = (kMargin + kGap + kButtonHeight + kMargin) * k + size.cy;
   SetBounds(0, 0, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  auto* label = new TMessageText(this, std::move(lines), lineHeight);
-  label->SetBounds(static_cast<std::int16_t>((width - size.cx) / 2), kMargin,
-                   static_cast<std::int16_t>(size.cx), static_cast<std::int16_t>(size.cy));
+  auto* label = new TMessageText(this, std::move(lines), lineHeight, k);
+  label->SetBounds(static_cast<std::int16_t>((width - size.cx) / 2),
+                   static_cast<std::int16_t>(kMargin * k), static_cast<std::int16_t>(size.cx),
+                   static_cast<std::int16_t>(size.cy));
   label->SetParent(this);
-  auto* ok = new TOkButton(this);
-  ok->SetBounds(static_cast<std::int16_t>((width - kButtonWidth) / 2),
-                static_cast<std::int16_t>(kMargin + size.cy + kGap), kButtonWidth, kButtonHeight);
+  auto* ok = new TOkButton(this, k);
+  ok->SetBounds(static_cast<std::int16_t>((width - kButtonWidth * k) / 2),
+                static_cast<std::int16_t>((kMargin + kGap) * k + size.cy),
+                static_cast<std::int16_t>(kButtonWidth * k),
+                static_cast<std::int16_t>(kButtonHeight * k));
   ok->SetParent(this);
 }
 

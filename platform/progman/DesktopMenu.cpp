@@ -1,5 +1,6 @@
 #include "platform/progman/DesktopMenu.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,17 +8,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/rtl/CommandWords.h"
 
 namespace progman {
 namespace {
 
 constexpr std::string_view kPrefix = "progman-";
-constexpr std::size_t kMaxStem = 100;
 constexpr std::string_view kSuiteIcon = "tzv11";
+// Longest name parts kept whole in a file name; longer ones are cut and marked with a hash, so
+// that every file name stays well under the 255-byte limit.
+constexpr std::size_t kMaxGroupPart = 100;
+constexpr std::size_t kMaxStemPart = 80;
+// Temporaries are ".progman-" and six characters (mkstemp); the copy of a file being replaced
+// adds a seventh.
+constexpr std::string_view kTempPrefix = ".progman-";
+// Items per menu fragment: adding an item rewrites one small fragment, not the whole group.
+constexpr std::size_t kChunkItems = 256;
 
 std::string HomeDir() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
@@ -32,8 +43,8 @@ std::string XdgDir(const char* var, const char* fallback) {
   return HomeDir() + "/" + fallback;
 }
 
-std::string SysError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string SysError(const std::string& what, const std::string& path, int err = errno) {
+  return what + " " + path + ": " + std::strerror(err);
 }
 
 std::string MakeDirs(const std::string& dir) {
@@ -51,12 +62,45 @@ std::string MakeDirs(const std::string& dir) {
   return {};
 }
 
-// Cuts at most max bytes without splitting a UTF-8 sequence.
-std::string_view CutUtf8(std::string_view s, std::size_t max) {
-  if (s.size() <= max) return s;
-  std::size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+bool HasControl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), IsControl);
+}
+
+std::uint64_t Hash(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::string Hex(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// FileNamePart(name), or when that is longer than max, its start cut before any %XX or UTF-8
+// sequence, '~' and a hash of the exact name ('~' is always escaped otherwise).
+std::string BoundedPart(std::string_view name, std::size_t max) {
+  std::string part = FileNamePart(name);
+  if (part.size() <= max) return part;
+  std::size_t n = max - 17;
+  auto inside = [&](std::size_t i) {
+    return (static_cast<unsigned char>(part[i]) & 0xC0) == 0x80 || part[i - 1] == '%' ||
+           (i >= 2 && part[i - 2] == '%');
+  };
+  while (n > 0 && inside(n)) --n;
+  return part.substr(0, n) + "~" + Hex(Hash(name));
+}
+
+std::string GroupPart(std::string_view group) {
+  return BoundedPart(group, kMaxGroupPart);
 }
 
 std::string Xml(std::string_view s) {
@@ -108,15 +152,11 @@ std::string DirOf(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string MenuText(std::string_view group, const std::vector<std::string>& ids) {
-  std::string s = SafeFileName(group);
+// One fragment of a group's menu: every fragment names the same submenu, which the desktop
+// merges into one.
+template <typename Ids>
+std::string MenuText(std::string_view group, const Ids& ids) {
+  std::string g = std::string(kPrefix) + GroupPart(group);
   std::string t =
       "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
       " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
@@ -124,10 +164,7 @@ std::string MenuText(std::string_view group, const std::vector<std::string>& ids
       "  <Name>Applications</Name>\n"
       "  <Menu>\n"
       "    <Name>" +
-      Xml(std::string(kPrefix) + s) +
-      "</Name>\n"
-      "    <Directory>" +
-      Xml(std::string(kPrefix) + s + ".directory") +
+      Xml(g) + "</Name>\n    <Directory>" + Xml(g + ".directory") +
       "</Directory>\n"
       "    <Include>\n";
   for (const std::string& id : ids) t += "      <Filename>" + Xml(id) + "</Filename>\n";
@@ -135,14 +172,54 @@ std::string MenuText(std::string_view group, const std::vector<std::string>& ids
   return t;
 }
 
-std::string WriteMenu(const XdgDirs& dirs, std::string_view group, const std::string& newId) {
+std::vector<std::string> MenuIds(std::string_view text) {
   std::vector<std::string> ids;
-  // Keep the items that are still installed, so a later conversation adds to the group.
-  for (std::string& id : MenuItems(dirs, group))
-    if (access((dirs.DataHome + "/applications/" + id).c_str(), F_OK) == 0)
-      ids.push_back(std::move(id));
-  if (!newId.empty() && std::find(ids.begin(), ids.end(), newId) == ids.end()) ids.push_back(newId);
-  return WriteFileAtomic(MenuFile(dirs, group), MenuText(group, ids));
+  constexpr std::string_view kOpen = "<Filename>", kClose = "</Filename>";
+  for (std::size_t pos = text.find(kOpen); pos != std::string::npos; pos = text.find(kOpen, pos)) {
+    pos += kOpen.size();
+    std::size_t end = text.find(kClose, pos);
+    if (end == std::string::npos) break;
+    ids.push_back(UnXml(text.substr(pos, end - pos)));
+  }
+  return ids;
+}
+
+// The Exec value of a desktop entry we wrote ("" when it has none).
+std::string ExecOf(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.substr(0, 5) == "Exec=") return std::string(line.substr(5));
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  std::string_view rest = name.substr(kTempPrefix.size());
+  return (rest.size() == 6 || rest.size() == 7) &&
+         std::all_of(rest.begin(), rest.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+std::string GroupNameProblem(std::string_view group) {
+  if (group.empty()) return "empty group name";
+  if (group.size() > MaxGroupName)
+    return "group name longer than " + std::to_string(MaxGroupName) + " bytes";
+  if (HasControl(group)) return "control character in the group name";
+  return {};
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsNonEmptyFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace
@@ -151,19 +228,26 @@ XdgDirs XdgDirs::FromEnvironment() {
   return {XdgDir("XDG_DATA_HOME", ".local/share"), XdgDir("XDG_CONFIG_HOME", ".config")};
 }
 
-std::string SafeFileName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || std::strchr("/\\:*?\"<>|", c)) c = '_';
+std::string FileNamePart(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (IsControl(c) || std::strchr("/\\:*?\"<>|%-~", c) || (i == 0 && c == '.')) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
   }
-  if (!out.empty() && out[0] == '.') out[0] = '_';
   return out;
 }
 
 std::string DesktopString(std::string_view value) {
   std::string out;
-  for (char c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -176,6 +260,9 @@ std::string DesktopString(std::string_view value) {
         break;
       case '\r':
         out += "\\r";
+        break;
+      case ' ':
+        out += (i == 0 || i + 1 == value.size()) ? "\\s" : " ";
         break;
       default:
         out += c;
@@ -199,117 +286,408 @@ std::string DesktopExecArg(std::string_view arg) {
     quoted = arg;
   }
   // Field codes are read after the string escapes are undone, so '%' doubles at this level too.
+  // Blanks inside the quotes stay blanks (not \s), which every reader keeps.
   std::string out;
-  for (char c : DesktopString(quoted)) {
-    out += c;
-    if (c == '%') out += '%';
+  for (char c : quoted) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '%':
+        out += "%%";
+        break;
+      default:
+        out += c;
+    }
   }
   return out;
 }
 
-std::string ProgramStem(std::string_view command) {
-  std::string_view base = command.substr(command.rfind('/') + 1);
+CommandLine SplitCommandLine(std::string_view command) {
+  CommandLine r;
+  if (!command.empty() && command[0] == '/' && command.find('"') == std::string_view::npos &&
+      command.find_first_of(" \t") != std::string_view::npos &&
+      IsRegularFile(std::string(command)))
+    r.Words = {std::string(command)};
+  else
+    r.Words = SplitCommandWords(command);
+  if (r.Words.empty() || r.Words[0].empty())
+    r.Error = "AddItem needs a program file";
+  else if (r.Words[0][0] != '/')
+    r.Error = "the program's path is not absolute: " + r.Words[0];
+  else if (ProgramStem(r.Words[0]).empty())
+    r.Error = "AddItem needs a program file";
+  return r;
+}
+
+std::string ProgramStem(std::string_view program) {
+  std::string_view base = program.substr(program.rfind('/') + 1);
   if (std::size_t dot = base.rfind('.'); dot != std::string_view::npos && dot > 0)
     base = base.substr(0, dot);
   return std::string(base);
 }
 
-std::string DirectoryFile(const XdgDirs& dirs, std::string_view group) {
-  return dirs.DataHome + "/desktop-directories/" + std::string(kPrefix) + SafeFileName(group) +
+FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
+  FileRead r;
+  // Without blocking: a FIFO put in our place must not hold the server in open().
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      r.Exists = true;
+      r.Error = SysError("cannot open", path);
+    }
+    return r;
+  }
+  r.Exists = true;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    r.Error = "not a regular file: " + path;
+    return r;
+  }
+  // One byte past the cap, so that a file that grows while it is read is refused all the same.
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > max) break;
+      bytes.resize(std::min(bytes.size() * 2, max + 1));
+    }
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.Error = SysError("cannot read", path);
+      close(fd);
+      return r;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (got > max) {
+    r.Error = "larger than " + std::to_string(max) + " bytes: " + path;
+    return r;
+  }
+  bytes.resize(got);
+  r.Text = std::move(bytes);
+  return r;
+}
+
+std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
+  struct Step {
+    const FileWrite* File;
+    std::string Temp;
+    std::string Backup;  // a link to the file it replaces
+    bool Replaces = true;  // false when there was no file (or none we could keep a link to)
+    bool Placed = false;
+    int Fd = -1;  // open until flushed
+  };
+  std::vector<Step> steps;
+  steps.reserve(files.size());
+  auto undo = [&] {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+      if (it->Fd >= 0) close(it->Fd);
+      if (it->Placed) {
+        if (!it->Backup.empty()) {
+          if (rename(it->Backup.c_str(), it->File->Path.c_str()) == 0) it->Backup.clear();
+        } else if (!it->Replaces) {
+          unlink(it->File->Path.c_str());
+        }
+      } else {
+        unlink(it->Temp.c_str());
+      }
+      if (!it->Backup.empty()) unlink(it->Backup.c_str());
+    }
+  };
+
+  // First every new content in a flushed temporary: a full disk or a size limit stops here,
+  // before anything visible changed. All are written before any is flushed, so that the
+  // flushes of one batch share the file system's commits.
+  for (const FileWrite& f : files) {
+    std::string dir = DirOf(f.Path);
+    if (std::string e = MakeDirs(dir); !e.empty()) {
+      undo();
+      return e;
+    }
+    std::string tmp = dir + "/" + std::string(kTempPrefix) + "XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+      std::string e = SysError("cannot write in", dir);
+      undo();
+      return e;
+    }
+    steps.push_back({&f, tmp, {}, true, false, fd});
+    std::size_t done = 0;
+    int err = 0;
+    while (done < f.Text.size() && err == 0) {
+      ssize_t n = write(fd, f.Text.data() + done, f.Text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        err = n == 0 ? EIO : errno;
+      else
+        done += static_cast<std::size_t>(n);
+    }
+    if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
+    if (err != 0) {
+      undo();
+      return SysError("cannot write", f.Path, err);
+    }
+  }
+  // A file that replaces one is flushed before it takes its place, so that a crash cannot leave
+  // an empty file where a good one was. A new file is not: at worst a crash leaves it empty,
+  // and a later start skips an empty item.
+  for (Step& s : steps) {
+    struct stat st;
+    s.Replaces = lstat(s.File->Path.c_str(), &st) == 0 || errno != ENOENT;
+    int err = s.Replaces && fdatasync(s.Fd) != 0 ? errno : 0;
+    if (close(s.Fd) != 0 && err == 0) err = errno;
+    s.Fd = -1;
+    if (err != 0) {
+      undo();
+      return SysError("cannot write", s.File->Path, err);
+    }
+  }
+  // Then into place: new files first, then those that replace one, keeping a link to each file
+  // replaced until all are in place; the last needs none, as nothing comes after it.
+  std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    Step& s = steps[i];
+    if (s.Replaces && i + 1 < steps.size()) {
+      std::string backup = s.Temp + "b";
+      if (link(s.File->Path.c_str(), backup.c_str()) == 0 ||
+          (errno == EEXIST && unlink(backup.c_str()) == 0 &&
+           link(s.File->Path.c_str(), backup.c_str()) == 0))
+        s.Backup = backup;
+    }
+    if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
+      std::string e = SysError("cannot write", s.File->Path);
+      undo();
+      return e;
+    }
+    s.Placed = true;
+  }
+  for (const Step& s : steps)
+    if (!s.Backup.empty()) unlink(s.Backup.c_str());
+  return {};
+}
+
+std::size_t RemoveStaleTemporaries(const XdgDirs& dirs) {
+  std::size_t removed = 0;
+  for (const std::string& dir :
+       {dirs.DataHome + "/applications", dirs.DataHome + "/desktop-directories",
+        dirs.ConfigHome + "/menus/applications-merged"}) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      if (!IsTemporaryName(e->d_name)) continue;
+      std::string path = dir + "/" + e->d_name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+        ++removed;
+    }
+    closedir(d);
+  }
+  return removed;
+}
+
+std::string MenuStore::DirectoryFile(std::string_view group) const {
+  return dirs_.DataHome + "/desktop-directories/" + std::string(kPrefix) + GroupPart(group) +
          ".directory";
 }
 
-std::string MenuFile(const XdgDirs& dirs, std::string_view group) {
-  return dirs.ConfigHome + "/menus/applications-merged/" + std::string(kPrefix) +
-         SafeFileName(group) + ".menu";
+std::string MenuStore::MenuFile(std::string_view group, std::size_t fragment) const {
+  return dirs_.ConfigHome + "/menus/applications-merged/" + std::string(kPrefix) +
+         GroupPart(group) + (fragment ? "~" + std::to_string(fragment + 1) : "") + ".menu";
 }
 
-std::string DesktopId(std::string_view group, std::string_view command) {
-  return std::string(kPrefix) + SafeFileName(group) + "-" +
-         SafeFileName(CutUtf8(ProgramStem(command), kMaxStem)) + ".desktop";
+std::string MenuStore::DesktopFile(std::string_view id) const {
+  return dirs_.DataHome + "/applications/" + std::string(id);
 }
 
-std::string DesktopFile(const XdgDirs& dirs, std::string_view group, std::string_view command) {
-  return dirs.DataHome + "/applications/" + DesktopId(group, command);
+std::vector<std::string> MenuStore::Items(std::string_view group) {
+  std::string error;
+  Group* g = Load(group, error);
+  return g ? g->Order : std::vector<std::string>{};
 }
 
-std::string WriteFileAtomic(const std::string& path, std::string_view content) {
-  std::string dir = DirOf(path);
-  if (std::string e = MakeDirs(dir); !e.empty()) return e;
-  std::string tmp = dir + "/.progman-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return SysError("cannot write in", dir);
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      std::string e = SysError("cannot write", path);
-      close(fd);
-      unlink(tmp.c_str());
-      return e;
+MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
+  if (auto it = groups_.find(name); it != groups_.end()) return &it->second;
+  Group g;
+  g.Exists = IsRegularFile(DirectoryFile(name));
+  // Only items of this group's own naming, and only those still installed (an empty one is
+  // what a crash can leave of a new file). When the fragments on disk do not hold the items
+  // as they are kept here, every fragment is written again with the next change.
+  std::string prefix = std::string(kPrefix) + GroupPart(name) + "-";
+  for (;; ++g.DiskFragments) {
+    FileRead menu = ReadOwnedFile(MenuFile(name, g.DiskFragments), MaxMenuBytes);
+    if (!menu.Error.empty()) {
+      error = menu.Error;
+      return nullptr;
     }
-    done += static_cast<std::size_t>(n);
+    if (!menu.Exists) break;
+    if (g.Order.size() != g.DiskFragments * kChunkItems) g.Dirty = true;
+    std::size_t kept = 0;
+    for (std::string& id : MenuIds(menu.Text)) {
+      if (id.compare(0, prefix.size(), prefix) != 0 || id.size() < prefix.size() + 9 ||
+          id.compare(id.size() - 8, 8, ".desktop") != 0 || id.find('/') != std::string::npos ||
+          g.Items.count(id) || !IsNonEmptyFile(DesktopFile(id))) {
+        g.Dirty = true;
+        continue;
+      }
+      g.Items.emplace(id, Item{});
+      g.Order.push_back(std::move(id));
+      ++kept;
+    }
+    if (kept > kChunkItems) g.Dirty = true;
   }
-  if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
-    std::string e = SysError("cannot write", path);
-    close(fd);
-    unlink(tmp.c_str());
-    return e;
-  }
-  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string e = SysError("cannot write", path);
-    unlink(tmp.c_str());
-    return e;
+  return &groups_.emplace(std::string(name), std::move(g)).first->second;
+}
+
+std::string MenuStore::Batch::CreateGroup(std::string_view group) {
+  if (std::string e = GroupNameProblem(group); !e.empty()) return e;
+  std::string error;
+  if (!store_.Load(group, error)) return error;
+  deltas_[std::string(group)].Create = true;
+  return {};
+}
+
+std::string MenuStore::Batch::ShowGroup(std::string_view group) {
+  if (std::string e = GroupNameProblem(group); !e.empty()) return e;
+  std::string error;
+  Group* g = store_.Load(group, error);
+  if (!g) return error;
+  auto d = deltas_.find(group);
+  if (!g->Exists && (d == deltas_.end() || !d->second.Create)) {
+    // Nothing to keep of a name that only was asked for.
+    if (d == deltas_.end() && g->Order.empty() && g->DiskFragments == 0)
+      store_.groups_.erase(store_.groups_.find(group));
+    return "no such group";
   }
   return {};
 }
 
-std::string CreateGroup(const XdgDirs& dirs, std::string_view group) {
-  if (group.empty()) return "empty group name";
-  if (group.size() > MaxGroupName)
-    return "group name longer than " + std::to_string(MaxGroupName) + " bytes";
-  std::string entry = "[Desktop Entry]\nType=Directory\nName=" + DesktopString(group) +
-                      "\nIcon=" + std::string(kSuiteIcon) + "\n";
-  if (std::string e = WriteFileAtomic(DirectoryFile(dirs, group), entry); !e.empty()) return e;
-  return WriteMenu(dirs, group, {});
-}
-
-bool GroupExists(const XdgDirs& dirs, std::string_view group) {
-  return !group.empty() && group.size() <= MaxGroupName &&
-         access(DirectoryFile(dirs, group).c_str(), F_OK) == 0;
-}
-
-std::vector<std::string> MenuItems(const XdgDirs& dirs, std::string_view group) {
-  std::vector<std::string> ids;
-  std::string text = ReadFile(MenuFile(dirs, group));
-  constexpr std::string_view kOpen = "<Filename>", kClose = "</Filename>";
-  for (std::size_t pos = text.find(kOpen); pos != std::string::npos; pos = text.find(kOpen, pos)) {
-    pos += kOpen.size();
-    std::size_t end = text.find(kClose, pos);
-    if (end == std::string::npos) break;
-    ids.push_back(UnXml(std::string_view(text).substr(pos, end - pos)));
+const std::string* MenuStore::Batch::OwnerOf(const std::string& group, Delta& delta,
+                                             const std::string& id, std::string& error) {
+  if (auto it = delta.Owners.find(id); it != delta.Owners.end()) return &it->second;
+  Group* g = store_.Load(group, error);
+  if (!g) return nullptr;
+  auto it = g->Items.find(id);
+  if (it == g->Items.end()) return nullptr;
+  if (!it->second.Read) {
+    FileRead f = ReadOwnedFile(store_.DesktopFile(id), MaxEntryBytes);
+    if (!f.Error.empty()) {
+      error = f.Error;
+      return nullptr;
+    }
+    it->second.Exec = ExecOf(f.Text);
+    it->second.Read = true;
   }
-  return ids;
+  return &it->second.Exec;
 }
 
-std::string AddItem(const XdgDirs& dirs, std::string_view group, std::string_view command,
-                    std::string_view title, std::string_view icon) {
+std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view command,
+                                      std::string_view title, std::string_view icon) {
+  if (std::string e = GroupNameProblem(group); !e.empty()) return e;
   for (std::string_view field : {command, title, icon})
-    for (char c : field)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "control character in AddItem";
-  std::string stem = ProgramStem(command);
-  if (stem.empty()) return "AddItem needs a program file";
+    if (HasControl(field)) return "control character in AddItem";
+  CommandLine line = SplitCommandLine(command);
+  if (!line.Error.empty()) return line.Error;
+  const std::string& program = line.Words[0];
+  std::string exec;
+  for (const std::string& w : line.Words) exec += (exec.empty() ? "" : " ") + DesktopExecArg(w);
+
+  // The item's file: named after its program, unless another command line of the group has that
+  // name already; then the name also carries a hash of this command line's Exec.
+  std::string error;
+  if (!store_.Load(group, error)) return error;
+  const std::string g(group);
+  Delta& delta = deltas_[g];
+  std::string stem = std::string(kPrefix) + GroupPart(group) + "-" +
+                     BoundedPart(ProgramStem(program), kMaxStemPart);
+  std::string plain = stem + ".desktop", hashed = stem + "-" + Hex(Hash(exec)) + ".desktop";
+  std::string id;
+  const std::string* hashedOwner = OwnerOf(g, delta, hashed, error);
+  if (!error.empty()) return error;
+  if (hashedOwner && *hashedOwner == exec) {
+    id = hashed;
+  } else {
+    const std::string* plainOwner = OwnerOf(g, delta, plain, error);
+    if (!error.empty()) return error;
+    if (!plainOwner || plainOwner->empty() || *plainOwner == exec)
+      id = plain;
+    else if (!hashedOwner || hashedOwner->empty())
+      id = hashed;
+    else
+      return "no free file name for this command line";
+  }
+
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
-                      DesktopString(title.empty() ? stem : title) +
-                      "\nExec=" + DesktopExecArg(command) + "\n";
-  if (std::size_t slash = command.rfind('/'); slash != std::string_view::npos)
-    entry += "Path=" + DesktopString(slash == 0 ? "/" : command.substr(0, slash)) + "\n";
+                      DesktopString(title.empty() ? ProgramStem(program) : title) +
+                      "\nExec=" + exec + "\n";
+  std::size_t slash = program.rfind('/');
+  entry += "Path=" + DesktopString(slash == 0 ? "/" : program.substr(0, slash)) + "\n";
   entry += "Icon=" + DesktopString(icon.empty() ? kSuiteIcon : icon) + "\nTerminal=false\n";
-  if (std::string e = WriteFileAtomic(DesktopFile(dirs, group, command), entry); !e.empty())
-    return e;
-  return WriteMenu(dirs, group, DesktopId(group, command));
+
+  bool listed = store_.groups_.find(g)->second.Items.count(id) || delta.Owners.count(id);
+  if (!listed) delta.Added.push_back(id);
+  delta.Owners[id] = exec;
+  std::string path = store_.DesktopFile(id);
+  auto same = std::find_if(desktops_.begin(), desktops_.end(),
+                           [&](const FileWrite& f) { return f.Path == path; });
+  if (same != desktops_.end())
+    same->Text = std::move(entry);
+  else
+    desktops_.push_back({std::move(path), std::move(entry)});
+  return {};
+}
+
+std::string MenuStore::Batch::Commit() {
+  std::vector<FileWrite> files = std::move(desktops_);
+  for (auto& [name, delta] : deltas_) {
+    Group& g = store_.groups_.find(name)->second;
+    if (delta.Create)
+      files.push_back({store_.DirectoryFile(name), "[Desktop Entry]\nType=Directory\nName=" +
+                                                       DesktopString(name) + "\nIcon=" +
+                                                       std::string(kSuiteIcon) + "\n"});
+    // The fragments that change: the first when the group is created, those that take the
+    // added items, or all of them when those on disk are not as kept here.
+    std::size_t before = g.Order.size(), after = before + delta.Added.size();
+    std::size_t needed = std::max<std::size_t>(1, (after + kChunkItems - 1) / kChunkItems);
+    std::vector<bool> write(std::max(needed, g.DiskFragments), g.Dirty);
+    if (delta.Create) write[0] = true;
+    if (!delta.Added.empty())
+      for (std::size_t f = before / kChunkItems; f < needed; ++f) write[f] = true;
+    for (std::size_t f = 0; f < write.size(); ++f) {
+      if (!write[f]) continue;
+      std::vector<std::string> ids;
+      for (std::size_t i = f * kChunkItems; i < std::min(after, (f + 1) * kChunkItems); ++i)
+        ids.push_back(i < before ? g.Order[i] : delta.Added[i - before]);
+      files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
+    }
+  }
+  if (std::string e = WriteFilesAtomic(files); !e.empty()) return e;
+  for (auto& [name, delta] : deltas_) {
+    Group& g = store_.groups_.find(name)->second;
+    if (delta.Create) g.Exists = true;
+    if (g.Dirty || delta.Create || !delta.Added.empty()) {
+      std::size_t after = g.Order.size() + delta.Added.size();
+      g.DiskFragments = std::max(g.DiskFragments, (after + kChunkItems - 1) / kChunkItems);
+      g.Dirty = false;
+    }
+    for (auto& [id, exec] : delta.Owners) g.Items[id] = Item{true, std::move(exec)};
+    for (std::string& id : delta.Added) g.Order.push_back(std::move(id));
+  }
+  deltas_.clear();
+  return {};
 }
 
 }  // namespace progman

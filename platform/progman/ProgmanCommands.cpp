@@ -85,27 +85,25 @@ class Parser {
     return true;
   }
 
+  // Up to the next ',' or ')' outside double quotes, trimmed. An argument that is one quoted
+  // text is that text, blanks kept; one that only holds quotes keeps them, for the command line
+  // of AddItem, whose program path may be quoted ahead of its arguments.
   bool ParseArg(std::string& arg) {
     SkipBlanks();
-    if (At('"')) {
-      std::size_t open = pos_++;
-      std::size_t close = t_.find('"', pos_);
-      if (close == std::string_view::npos) {
-        pos_ = open;
-        return Error("unterminated quoted argument");
-      }
-      if (close - pos_ > MaxArgLength) return Error("argument too long");
-      arg = std::string(t_.substr(pos_, close - pos_));
-      pos_ = close + 1;
-      SkipBlanks();
-      return true;
-    }
     std::size_t start = pos_;
     while (pos_ < t_.size() && t_[pos_] != ',' && t_[pos_] != ')') {
-      if (pos_ - start > MaxArgLength) return Error("argument too long");
-      ++pos_;
+      if (t_[pos_] == '"') {
+        std::size_t close = t_.find('"', pos_ + 1);
+        if (close == std::string_view::npos) return Error("unterminated quoted argument");
+        pos_ = close + 1;
+      } else {
+        ++pos_;
+      }
+      if (pos_ - start > MaxArgLength + 2) return Error("argument too long");
     }
     std::string_view v = Trim(t_.substr(start, pos_ - start));
+    if (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1)
+      v = v.substr(1, v.size() - 2);
     if (v.size() > MaxArgLength) return Error("argument too long");
     arg = std::string(v);
     return true;

@@ -48,32 +48,36 @@ std::string ProgmanServer::Execute(const std::string& peer, std::string_view top
   if (it == conversations_.end()) return "no conversation on this topic";
   progman::ParseResult parsed = progman::ParseCommands(text);
   if (!parsed.Ok()) return parsed.Error;
+  progman::MenuStore::Batch batch(store_);
+  std::string group = it->second.Group;
   for (const progman::Command& c : parsed.Commands)
-    if (std::string e = Run(it->second, c.Name, c.Args); !e.empty()) return c.Name + ": " + e;
+    if (std::string e = Run(batch, group, c.Name, c.Args); !e.empty()) return c.Name + ": " + e;
+  if (std::string e = batch.Commit(); !e.empty()) return e;
+  it->second.Group = std::move(group);
   return {};
 }
 
-std::string ProgmanServer::Run(Conversation& conv, const std::string& name,
-                               const std::vector<std::string>& args) {
+std::string ProgmanServer::Run(progman::MenuStore::Batch& batch, std::string& group,
+                               const std::string& name, const std::vector<std::string>& args) {
   std::string cmd = Lower(name);
   if (cmd == "creategroup") {
     if (args.size() != 1) return "takes one argument";
-    if (std::string e = progman::CreateGroup(dirs_, args[0]); !e.empty()) return e;
-    conv.Group = args[0];
+    if (std::string e = batch.CreateGroup(args[0]); !e.empty()) return e;
+    group = args[0];
     return {};
   }
   if (cmd == "showgroup") {
     if (args.size() != 2) return "takes two arguments";
     if (!IsShowCode(args[1])) return "show code must be 1 to 8";
-    if (!progman::GroupExists(dirs_, args[0])) return "no such group";
-    conv.Group = args[0];
+    if (std::string e = batch.ShowGroup(args[0]); !e.empty()) return e;
+    group = args[0];
     return {};
   }
   if (cmd == "additem") {
     if (args.empty() || args.size() > 3) return "takes one to three arguments";
-    if (conv.Group.empty()) return "no current group";
-    return progman::AddItem(dirs_, conv.Group, args[0], args.size() > 1 ? args[1] : "",
-                            args.size() > 2 ? args[2] : "");
+    if (group.empty()) return "no current group";
+    return batch.AddItem(group, args[0], args.size() > 1 ? args[1] : "",
+                         args.size() > 2 ? args[2] : "");
   }
   return "unknown command";
 }

@@ -12,12 +12,14 @@
 
 class ProgmanServer {
  public:
-  explicit ProgmanServer(progman::XdgDirs dirs) : dirs_(std::move(dirs)) {}
+  explicit ProgmanServer(progman::XdgDirs dirs) : store_(std::move(dirs)) {}
 
   // "" and "progman", in any case.
   static bool TopicServed(std::string_view topic);
 
-  // Each returns an empty string on success, else the reason for refusing.
+  // Each returns an empty string on success, else the reason for refusing. An Execute is all or
+  // nothing: every command of the text is checked before anything is written, and a write that
+  // fails takes back what the text had written.
   std::string Connect(const std::string& peer, std::string_view topic);
   std::string Disconnect(const std::string& peer, std::string_view topic);
   std::string Execute(const std::string& peer, std::string_view topic, std::string_view text);
@@ -33,9 +35,9 @@ class ProgmanServer {
     std::string Group;  // the group last created or shown
   };
   static Key MakeKey(const std::string& peer, std::string_view topic);
-  std::string Run(Conversation& conv, const std::string& name,
-                  const std::vector<std::string>& args);
+  static std::string Run(progman::MenuStore::Batch& batch, std::string& group,
+                         const std::string& name, const std::vector<std::string>& args);
 
-  progman::XdgDirs dirs_;
+  progman::MenuStore store_;
   std::map<Key, Conversation> conversations_;
 };

@@ -1,11 +1,17 @@
 // progman: the Program Manager stand-in. Owns org.tzv11.dde.progman on the session bus and
 // carries out group commands as freedesktop menu entries. Started by a conversation that found
 // no server (its one argument is the topic, which it does not need); ends after an idle time.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <systemd/sd-bus.h>
-
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +20,7 @@
 
 #include "platform/progman/ProgmanServer.h"
 #include "programs/shared/CommandLine.h"
+#include "platform/rtl/Diag.h"
 
 namespace {
 
@@ -78,8 +85,7 @@ void Touch(State& st) {
 }
 
 int Refuse(sd_bus_error* err, const char* method, std::string_view detail, const std::string& why) {
-  std::fprintf(stderr, "progman: %s refused (%s): %s\n", method, Printable(detail).c_str(),
-               Printable(why, 300).c_str());
+  DiagF("%s refused (%s): %s", method, Printable(detail).c_str(), Printable(why, 300).c_str());
   return sd_bus_error_set(err, kRefused, why.c_str());
 }
 
@@ -131,9 +137,12 @@ int OnNameOwnerChanged(sd_bus_message* m, void* data, sd_bus_error*) {
 
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Connect", "s", "", OnConnect, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Execute", "ss", "", OnExecute, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Disconnect", "s", "", OnDisconnect, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("Connect", "s", SD_BUS_PARAM(topic), "", , OnConnect,
+                             SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("Execute", "ss", SD_BUS_PARAM(topic) SD_BUS_PARAM(command), "", ,
+                             OnExecute, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("Disconnect", "s", SD_BUS_PARAM(topic), "", , OnDisconnect,
+                             SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 
 std::uint64_t IdleFromEnvironment() {
@@ -141,7 +150,7 @@ std::uint64_t IdleFromEnvironment() {
     char* end = nullptr;
     double s = std::strtod(v, &end);
     if (end != v && *end == '\0' && s > 0 && s < 86400) return static_cast<std::uint64_t>(s * 1e6);
-    std::fprintf(stderr, "progman: ignoring TZV_PROGMAN_IDLE_SECONDS=%s\n", Printable(v).c_str());
+    DiagF("ignoring TZV_PROGMAN_IDLE_SECONDS=%s", Printable(v).c_str());
   }
   return 60'000'000;
 }
@@ -154,18 +163,33 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  ProgmanServer server(progman::XdgDirs::FromEnvironment());
+  // SIGTERM, SIGINT and SIGHUP are taken between two bus messages, never inside one: a command
+  // that is being carried out is finished, so no write is left half done.
+  sigset_t ends;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGINT);
+  sigaddset(&ends, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ends, nullptr);
+  int signals = signalfd(-1, &ends, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0) {
+    DiagF("cannot watch for signals: %s", std::strerror(errno));
+    return 1;
+  }
+
+  progman::XdgDirs dirs = progman::XdgDirs::FromEnvironment();
+  ProgmanServer server(dirs);
   State st;
   st.Server = &server;
   st.IdleUsec = IdleFromEnvironment();
   if (const char* log = std::getenv("TZV_PROGMAN_LOG"); log && *log) {
     st.Log = std::fopen(log, "a");
-    if (!st.Log) std::fprintf(stderr, "progman: cannot open log %s\n", Printable(log).c_str());
+    if (!st.Log) DiagF("cannot open log %s", Printable(log).c_str());
   }
 
   sd_bus* bus = nullptr;
   if (int r = sd_bus_open_user(&bus); r < 0) {
-    std::fprintf(stderr, "progman: no session bus: %s\n", std::strerror(-r));
+    DiagF("no session bus: %s", std::strerror(-r));
     return 1;
   }
   int r = sd_bus_add_object_vtable(bus, nullptr, kPath, kInterface, kVtable, &st);
@@ -174,31 +198,54 @@ int main(int argc, char** argv) {
                             "org.freedesktop.DBus", "NameOwnerChanged", OnNameOwnerChanged, &st);
   if (r >= 0) r = sd_bus_request_name(bus, kBusName, 0);
   if (r < 0) {
-    std::fprintf(stderr, "progman: cannot serve %s: %s\n", kBusName, std::strerror(-r));
+    DiagF("cannot serve %s: %s", kBusName, std::strerror(-r));
     sd_bus_flush_close_unref(bus);
     return 1;
   }
+  // Only the owner of the name writes our files, so what is left now was left by one that was
+  // killed while writing.
+  progman::RemoveStaleTemporaries(dirs);
 
   st.Deadline = Now() + st.IdleUsec;
+  int status = 0;
   for (;;) {
     r = sd_bus_process(bus, nullptr);
-    if (r < 0) {
-      std::fprintf(stderr, "progman: bus failed: %s\n", std::strerror(-r));
-      break;
-    }
+    if (r < 0) break;
     if (r > 0) continue;
-    std::uint64_t wait = UINT64_MAX;
+    std::uint64_t until = UINT64_MAX;
     if (server.ConversationCount() == 0) {
-      std::uint64_t now = Now();
-      if (now >= st.Deadline) break;
-      wait = st.Deadline - now;
+      if (Now() >= st.Deadline) break;
+      until = st.Deadline;
     }
-    if (r = sd_bus_wait(bus, wait); r < 0 && r != -EINTR) {
-      std::fprintf(stderr, "progman: bus failed: %s\n", std::strerror(-r));
+    std::uint64_t busUntil = 0;
+    if (sd_bus_get_timeout(bus, &busUntil) >= 0 && busUntil < until) until = busUntil;
+    int timeoutMs = -1;
+    if (until != UINT64_MAX) {
+      std::uint64_t now = Now();
+      timeoutMs = until <= now ? 0
+                               : static_cast<int>(
+                                     std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
+    }
+    int events = sd_bus_get_events(bus);
+    if (events < 0) {
+      r = events;
       break;
     }
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0},
+                     {signals, POLLIN, 0}};
+    if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
+      r = -errno;
+      break;
+    }
+    if (fds[1].revents & POLLIN) break;
+  }
+  // The session ending takes the bus away: that is our end too, not a failure.
+  if (r < 0 && r != -ECONNRESET && r != -ENOTCONN && r != -EPIPE && r != -ESHUTDOWN) {
+    DiagF("bus failed: %s", std::strerror(-r));
+    status = 1;
   }
   sd_bus_flush_close_unref(bus);
   if (st.Log) std::fclose(st.Log);
-  return r < 0 ? 1 : 0;
+  close(signals);
+  return status;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <chrono>
+#include <fstream>
 #include <systemd/sd-bus.h>
 
 #include "platform/classes/TypInfo.h"
@@ -62,14 +65,18 @@ TEST_F(TProgManTest, EachEntrySendsItsAddItemCommand) {
   std::vector<std::string> expected = {"[CreateGroup(tzv11)]\r\n", "[ShowGroup(tzv11,1)]\r\n"};
   for (auto& [entry, command] : rows) expected.push_back(std::string(command) + "\r\n");
   EXPECT_EQ(Run(expected.size()), expected);
-  EXPECT_EQ(errors.Groups, 0);
-  EXPECT_EQ(errors.Items, 0);
-  // The server carried out the group commands and the item with a real program path.
+  // The server carried out the group commands and the item with a real program path, and
+  // refused the others (no program, or a relative one): each refusal is an item error.
   auto received = box.Received();
   ASSERT_EQ(received.size(), expected.size());
   EXPECT_EQ(received[0].first, "ok");
   EXPECT_EQ(received[1].first, "ok");
   EXPECT_EQ(received.back().first, "ok");
+  int refused = 0;
+  for (auto& [status, text] : received) refused += status == "refused";
+  EXPECT_EQ(refused, static_cast<int>(std::size(rows)) - 1);
+  EXPECT_EQ(errors.Groups, 0);
+  EXPECT_EQ(errors.Items, refused);
   EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-tzv11-enfant.desktop"));
 }
 
@@ -184,6 +191,42 @@ TEST_F(TProgManTest, ServerKilledInTheMiddleEndsTheConversationWithTheErrorEvent
   EXPECT_EQ(errors.Groups, 1);
   EXPECT_FALSE(stepped.Connected());
   stepped.Disconnect();  // nothing left to close: returns at once
+}
+
+TEST_F(TProgManTest, CommandsTheServerRefusedOrNeverAnsweredFireTheErrorEvents) {
+  // A server that refuses everything: its data folder would lie under a regular file.
+  std::ofstream(box.Root() / "file") << "x";
+  setenv("XDG_DATA_HOME", (box.Root() / "file/data").c_str(), 1);
+  pm.programItems().Add("/a/one.exe"_ss);
+  pm.programItems().Add("/a/two.exe"_ss);
+  pm.CreateProgramGroup();
+  EXPECT_EQ(errors.Groups, 1);
+  EXPECT_EQ(errors.Items, 2);
+  auto received = box.Received();
+  ASSERT_EQ(received.size(), 4u);
+  for (auto& [status, text] : received) EXPECT_EQ(status, "refused") << text;
+
+  // A server that does not answer (stopped): the first command waits out its time, the
+  // conversation ends, and the next fail at once.
+  TSteppedProgMan stepped(nullptr);
+  stepped.OnGroupError = TNotifyEvent::Of<&Counter::Group>(&errors);
+  stepped.OnItemError = TNotifyEvent::Of<&Counter::Item>(&errors);
+  stepped.SetExecuteTimeout(std::chrono::milliseconds(500));
+  stepped.Connect();
+  ASSERT_TRUE(stepped.Connected());
+  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  stepped.SendCreateGroup("tzv11"_ss);
+  stepped.SendAddItem("/a/one.exe"_ss, ShortString(), ShortString());
+  auto took = std::chrono::steady_clock::now() - start;
+  kill(server, SIGKILL);
+  EXPECT_EQ(errors.Groups, 2);
+  EXPECT_EQ(errors.Items, 3);
+  EXPECT_FALSE(stepped.Connected());
+  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
 }
 
 TEST(TProgManClass, PublishesItsPropertiesInOrderAndAlwaysStoresShowGroup) {

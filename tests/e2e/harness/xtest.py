@@ -16,7 +16,12 @@ import threading
 import time
 
 TIMEOUT = 15
+# A desktop session's locale, whatever the machine that runs the tests has set.
+os.environ.pop("LC_ALL", None)
+os.environ["LANG"] = "C.UTF-8"
 SKIP = 77  # CTest SKIP_RETURN_CODE
+BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
+                          "session-bus.conf")
 # "script --list" names the script's cases, one a line, and runs none: CMake asks it when it
 # configures, so that each script's cases are listed in the script alone. No program exists
 # then, so the paths are empty and nothing is started.
@@ -118,10 +123,11 @@ def main(cases, bus=False, **xvfb):
 
 class Bus:
     """A private session bus of the test's user (dbus-run-session as that user), for as long as
-    the test runs; its address goes into the environment."""
+    the test runs; its address goes into the environment. It offers no installed service, so a
+    progman of a package installed on the machine is never the one a test talks to."""
 
     def __enter__(self):
-        cmd = as_user(["dbus-run-session", "--", "sh", "-c",
+        cmd = as_user(["dbus-run-session", "--config-file=" + BUS_CONFIG, "--", "sh", "-c",
                        'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'])
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, cwd="/")
@@ -142,15 +148,15 @@ class Bus:
 class Xvfb:
     """A server of its own on the first free display; -ac lets other users connect (always so
     when the programs run as another user); args are more server options (-extension MIT-SHM);
-    wm, a window manager's command, runs on it."""
+    wm, a window manager's command, runs on it; screen: its size and depth."""
 
-    def __init__(self, ac=False, args=(), wm=None):
-        self.ac, self.args, self.wm = ac or USER is not None, list(args), wm
+    def __init__(self, ac=False, args=(), wm=None, screen="1024x768x24"):
+        self.ac, self.args, self.wm, self.screen = ac or USER is not None, list(args), wm, screen
         self.wm_proc = None
 
     def __enter__(self):
         r, w = os.pipe()
-        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"]
+        cmd = ["Xvfb", "-displayfd", str(w), "-screen", "0", self.screen, "-nolisten", "tcp"]
         if self.ac:
             cmd.append("-ac")
         self.proc = subprocess.Popen(cmd + self.args, pass_fds=(w,), stderr=subprocess.DEVNULL)

@@ -181,10 +181,19 @@ def case_toolmenu():
 
 
 def session(inst, *cmd):
-    """cmd on a private session bus that sees the installed services only."""
+    """cmd on a private session bus that sees the installed services only: the tests' own bus
+    configuration with the installed service folder as its one service folder."""
     env = inst.env(XDG_DATA_DIRS=inst.path("share"))
-    return subprocess.run(["dbus-run-session", "--"] + list(cmd), capture_output=True, text=True,
-                          env=env, timeout=60)
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "support", "session-bus.conf")) as f:
+        conf = f.read()
+    services = "<servicedir>%s</servicedir>" % inst.path("share/dbus-1/services")
+    conf = conf.replace("</busconfig>", "  %s\n</busconfig>" % services)
+    conf_file = os.path.join(inst.root, "session-bus.conf")
+    with open(conf_file, "w") as f:
+        f.write(conf)
+    return subprocess.run(["dbus-run-session", "--config-file=" + conf_file, "--"] + list(cmd),
+                          capture_output=True, text=True, env=env, timeout=60)
 
 
 def case_dbus_service():

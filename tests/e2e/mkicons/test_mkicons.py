@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """mkicons in a real window under Xvfb, on a private session bus: creer puts the group "tzv11"
 with enfant and toolmenu into the desktop menu through the progman server and says so; without
-a bus it says it failed and writes nothing; quitting; the colour; the compiled form.
+a bus, or with a server that refuses the commands, it says it failed and writes nothing;
+quitting; the colour; the compiled form.
 
 usage: test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE [user=NAME]"""
 import glob
@@ -32,10 +33,11 @@ def centre(name):
             return left + 100, top + 24
 
 
-def start(suite, bus=True, **keys):
+def start(suite, bus=True, env_more=None, **keys):
     suite.ini(VersionEtNom="Icones", Repertoire=suite.dir + "/", **keys)
     extra = {"TZV_PROGMAN_LOG": os.path.join(suite.out, "progman.log"),
              "TZV_PROGMAN_IDLE_SECONDS": "5"}
+    extra.update(env_more or {})
     if bus:
         env = suite.env([os.path.dirname(PATHS["progman"])], **extra)
         check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus")
@@ -128,6 +130,39 @@ def case_no_bus():
     check(failure != success, "the failure was reported with the success message")
 
 
+def progman_running():
+    out = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+              "string:org.tzv11.dde.progman")
+    return "true" in out
+
+
+def case_refused():
+    """A server that refuses every command (the data folder would lie under a regular file):
+    mkicons shows the same failure message as without a bus, not the success message."""
+    with Suite() as suite:
+        blocker = os.path.join(suite.root, "blocker")
+        open(blocker, "w").close()
+        app, win = start(suite, env_more={"XDG_DATA_HOME": os.path.join(blocker, "data"),
+                                          "TZV_PROGMAN_IDLE_SECONDS": "0.5"})
+        refused = press_creer(app, win)
+        lines = log_lines(suite)
+        check(len(lines) == 4 and all(l.startswith("refused\t") for l in lines),
+              "the server's answers: %r" % lines)
+        check(os.listdir(suite.data) == [], "written: %r" % os.listdir(suite.data))
+        # That server ends before the next run, which must start one of its own.
+        wait_for(lambda: not progman_running(), "the refusing server to end")
+    with Suite() as suite:
+        app, win = start(suite, bus=False)
+        failure = press_creer(app, win)
+    with Suite() as suite:
+        app, win = start(suite)
+        success = press_creer(app, win)
+        check(all(l.startswith("ok\t") for l in log_lines(suite)), "run: %r" % log_lines(suite))
+    check(refused == failure, "the refusals were not reported with the failure message")
+    check(refused != success, "the refusals were reported with the success message")
+
+
 def case_quit(how):
     with Suite() as suite:
         app, win = start(suite)
@@ -212,7 +247,8 @@ def case_form():
 
 
 # The form case reads the program file only: it runs before main starts a screen and a bus.
-CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus}
+CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus,
+         "refused": case_refused}
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
 

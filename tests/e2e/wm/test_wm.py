@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -147,6 +148,13 @@ if __name__ == "__main__":
         fail("unknown case " + CASE)
     if WM == "openbox" and not shutil.which("openbox"):
         skip("no openbox")
-    with Xvfb(wm=["openbox", "--sm-disable"] if WM == "openbox" else None):
+    # openbox runs its startup command once it manages windows; before that a request sent to
+    # it may go unanswered.
+    ready = os.path.join(tempfile.mkdtemp(prefix="tzv-wm-"), "ready")
+    wm = ["openbox", "--sm-disable", "--startup", "touch " + ready] if WM == "openbox" else None
+    with Xvfb(wm=wm):
+        if wm:
+            wait_for(lambda: os.path.exists(ready), "openbox to be ready")
         cases[CASE]()
+    shutil.rmtree(os.path.dirname(ready), ignore_errors=True)
     print("1 passed, 0 failed")

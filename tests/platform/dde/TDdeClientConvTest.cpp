@@ -83,6 +83,25 @@ TEST(TDdeClientConv, CloseLinkLosesNothingSent) {
     EXPECT_EQ(got[i + 1], "[AddItem(/opt/p" + std::to_string(i) + ".exe)]");
 }
 
+TEST(TDdeClientConv, ExecuteIsTrueOnlyForWhatTheServerCarriedOut) {
+  Sandbox box;
+  PathGuard path(bustest::ProgmanDir() + ":/usr/bin:/bin");
+  TDdeClientConv conv(nullptr);
+  ASSERT_TRUE(conv.SetLink("progman"_ss, ""_ss));
+  const std::pair<const char*, bool> commands[] = {
+      {"[CreateGroup(g)]", true},       {"[FormatDisk(c)]", false},
+      {"[AddItem(relative.exe)]", false}, {"[AddItem(/opt/x.exe)]", true},
+      {"[CreateGroup(ctl\x1b)]", false},
+  };
+  for (auto [command, done] : commands) {
+    EXPECT_EQ(conv.ExecuteMacro(ShortString(command), false), done) << command;
+    EXPECT_TRUE(conv.Connected()) << "a refusal ended the conversation";
+  }
+  std::vector<std::string> status;
+  for (auto& [s, text] : box.Received()) status.push_back(s);
+  EXPECT_EQ(status, (std::vector<std::string>{"ok", "refused", "refused", "ok", "refused"}));
+}
+
 TEST(TDdeClientConv, ManualModeOpensOnlyOnOpenLink) {
   Sandbox box;
   PathGuard path(bustest::ProgmanDir() + ":/usr/bin:/bin");

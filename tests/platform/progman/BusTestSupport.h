@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/inotify.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -274,6 +275,26 @@ inline std::string Key(const std::string& text, const std::string& key) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind(key + "=", 0) == 0) return l.substr(key.size() + 1);
   return {};
+}
+
+// How many times a file was put in place (renamed onto its name) while fn ran.
+inline int Replacements(const std::string& path, const std::function<void()>& fn) {
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  std::string dir = path.substr(0, path.rfind('/')), name = path.substr(path.rfind('/') + 1);
+  // Creations watched too: they come between two renames, so that the kernel does not fold
+  // consecutive identical events into one.
+  inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CREATE);
+  fn();
+  int count = 0;
+  alignas(inotify_event) char buf[1 << 16];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    for (char* p = buf; p < buf + n;) {
+      auto* e = reinterpret_cast<inotify_event*>(p);
+      if ((e->mask & IN_MOVED_TO) && e->len && name == e->name) ++count;
+      p += sizeof(inotify_event) + e->len;
+    }
+  close(fd);
+  return count;
 }
 
 inline int Validate(const std::string& file) {

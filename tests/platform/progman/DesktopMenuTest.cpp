@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
+#include <set>
 
 #include "tests/platform/progman/BusTestSupport.h"
 
@@ -12,25 +14,51 @@ namespace {
 using bustest::Key;
 using bustest::ReadFile;
 using bustest::Sandbox;
+using progman::MenuStore;
 
 progman::XdgDirs Dirs(const Sandbox& s) {
   return {s.Data(), s.Config()};
 }
 
-TEST(DesktopMenu, SafeFileNameKeepsOneHarmlessComponent) {
+// One batch: the steps, then Commit; the first refusal.
+std::string RunBatch(MenuStore& store, const std::function<std::string(MenuStore::Batch&)>& steps) {
+  MenuStore::Batch b(store);
+  if (std::string e = steps(b); !e.empty()) return e;
+  return b.Commit();
+}
+std::string Group(MenuStore& store, const std::string& g) {
+  return RunBatch(store, [&](MenuStore::Batch& b) { return b.CreateGroup(g); });
+}
+std::string Item(MenuStore& store, const std::string& g, const std::string& command,
+                 const std::string& title = "", const std::string& icon = "") {
+  return RunBatch(store, [&](MenuStore::Batch& b) { return b.AddItem(g, command, title, icon); });
+}
+
+TEST(DesktopMenu, FileNamePartStandsForOneNameOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"tzv11", "tzv11"},
-      {"a/b", "a_b"},
-      {"..", "_."},
-      {"../../etc", "_._.._etc"},
-      {".hidden", "_hidden"},
-      {"a\x01\n\x7f"
+      {"enfant", "enfant"},
+      {"Biblioth\xc3\xa8que 1", "Biblioth\xc3\xa8que 1"},
+      {"a/b", "a%2Fb"},
+      {"..", "%2E."},
+      {".hidden", "%2Ehidden"},
+      {"a.b", "a.b"},
+      {"A:B", "A%3AB"},
+      {"A*B", "A%2AB"},
+      {"Jeux-foo", "Jeux%2Dfoo"},
+      {"100%", "100%25"},
+      {"x~y", "x%7Ey"},
+      {"a\x01\x7f"
        "b",
-       "a___b"},
-      {"\\:*?\"<>|", "________"},
-      {"\xc3\x89l\xc3\xa8ves", "\xc3\x89l\xc3\xa8ves"},
+       "a%01%7Fb"},
+      {"\\:*?\"<>|", "%5C%3A%2A%3F%22%3C%3E%7C"},
   };
-  for (auto& [in, out] : cases) EXPECT_EQ(progman::SafeFileName(in), out) << in;
+  for (auto& [in, out] : cases) EXPECT_EQ(progman::FileNamePart(in), out) << in;
+  // Names that the old folding made one: every one has a file name of its own.
+  const std::string names[] = {"A:B", "A*B", "A_B", "A%3AB", "A-B", "A%2DB", "_x", ".x", "%2Ex"};
+  std::set<std::string> parts;
+  for (const std::string& n : names) parts.insert(progman::FileNamePart(n));
+  EXPECT_EQ(parts.size(), std::size(names));
 }
 
 TEST(DesktopMenu, ExecReadsBackAsTheProgramPath) {
@@ -57,100 +85,260 @@ TEST(DesktopMenu, ExecReadsBackAsTheProgramPath) {
 
 TEST(DesktopMenu, GroupAndItemsBecomeValidMenuFiles) {
   Sandbox s;
+  MenuStore store(Dirs(s));
   const std::string group = "Biblioth\xc3\xa8que 1";
-  const std::string items[] = {"/opt/my apps/enfant.exe", "/opt/x\"$\\%/toolmenu.exe",
-                               "/opt/tzv11/lire"};
-  ASSERT_EQ(progman::CreateGroup(Dirs(s), group), "");
-  ASSERT_EQ(progman::AddItem(Dirs(s), group, items[0], "", ""), "");
-  ASSERT_EQ(progman::AddItem(Dirs(s), group, items[1], "Menu \xc3\xa9l\xc3\xa8ve", "/i/t.png"), "");
-  ASSERT_EQ(progman::AddItem(Dirs(s), group, items[2], "", ""), "");
+  // Command lines and the words their Exec must read back as.
+  const std::pair<std::string, std::vector<std::string>> items[] = {
+      {"\"/opt/my apps/enfant.exe\"", {"/opt/my apps/enfant.exe"}},
+      {"/opt/x$\\%'/toolmenu.exe", {"/opt/x$\\%'/toolmenu.exe"}},
+      {"/opt/tzv11/lire", {"/opt/tzv11/lire"}},
+      {"/opt/prog.exe --flag \"my file.txt\" 100%",
+       {"/opt/prog.exe", "--flag", "my file.txt", "100%"}},
+  };
+  ASSERT_EQ(Group(store, group), "");
+  ASSERT_EQ(Item(store, group, items[0].first), "");
+  ASSERT_EQ(Item(store, group, items[1].first, "Menu \xc3\xa9l\xc3\xa8ve", "/i/t.png"), "");
+  ASSERT_EQ(Item(store, group, items[2].first), "");
+  ASSERT_EQ(Item(store, group, items[3].first, "Prog"), "");
 
-  std::string dir = progman::DirectoryFile(Dirs(s), group);
+  std::string dir = store.DirectoryFile(group);
   EXPECT_EQ(dir, s.Data() + "/desktop-directories/progman-Biblioth\xc3\xa8que 1.directory");
   EXPECT_EQ(Key(ReadFile(dir), "Type"), "Directory");
   EXPECT_EQ(Key(ReadFile(dir), "Name"), group);
   EXPECT_EQ(bustest::Validate(dir), 0);
 
-  std::vector<std::string> ids;
-  for (const std::string& item : items) {
-    std::string file = progman::DesktopFile(Dirs(s), group, item);
-    std::string text = ReadFile(file);
-    ASSERT_FALSE(text.empty()) << file;
-    EXPECT_EQ(bustest::Validate(file), 0) << text;
+  const std::string prefix = "progman-Biblioth\xc3\xa8que 1-";
+  std::vector<std::string> ids = store.Items(group);
+  EXPECT_EQ(ids, (std::vector<std::string>{prefix + "enfant.desktop", prefix + "toolmenu.desktop",
+                                           prefix + "lire.desktop", prefix + "prog.desktop"}));
+  ASSERT_EQ(ids.size(), std::size(items));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::string text = ReadFile(store.DesktopFile(ids[i]));
+    ASSERT_FALSE(text.empty()) << ids[i];
+    EXPECT_EQ(bustest::Validate(store.DesktopFile(ids[i])), 0) << text;
     EXPECT_EQ(Key(text, "Type"), "Application");
-    EXPECT_EQ(bustest::ParseExec(Key(text, "Exec")), std::vector<std::string>{item});
-    ids.push_back(progman::DesktopId(group, item));
+    EXPECT_EQ(bustest::ParseExec(Key(text, "Exec")), items[i].second) << text;
   }
-  std::string first = ReadFile(progman::DesktopFile(Dirs(s), group, items[0]));
+  std::string first = ReadFile(store.DesktopFile(ids[0]));
   EXPECT_EQ(Key(first, "Name"), "enfant");
   EXPECT_EQ(Key(first, "Path"), "/opt/my apps");
   EXPECT_EQ(Key(first, "Icon"), "tzv11");
-  std::string second = ReadFile(progman::DesktopFile(Dirs(s), group, items[1]));
+  std::string second = ReadFile(store.DesktopFile(ids[1]));
   EXPECT_EQ(Key(second, "Name"), "Menu \xc3\xa9l\xc3\xa8ve");
-  EXPECT_EQ(Key(second, "Path"), "/opt/x\"$\\\\%");  // a string key: the backslash escaped
+  EXPECT_EQ(Key(second, "Path"), "/opt/x$\\\\%'");  // a string key: the backslash escaped
   EXPECT_EQ(Key(second, "Icon"), "/i/t.png");
+  EXPECT_EQ(Key(ReadFile(store.DesktopFile(ids[3])), "Path"), "/opt");
 
-  std::string menu = ReadFile(progman::MenuFile(Dirs(s), group));
+  std::string menu = ReadFile(store.MenuFile(group));
   EXPECT_EQ(menu.rfind("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"", 0), 0u);
   EXPECT_NE(menu.find("<Name>Applications</Name>"), std::string::npos);
   EXPECT_NE(menu.find("<Directory>progman-Biblioth\xc3\xa8que 1.directory</Directory>"),
             std::string::npos);
-  EXPECT_EQ(progman::MenuItems(Dirs(s), group), ids);
+  // What the menu lists is what a server started later reads back.
+  MenuStore later(Dirs(s));
+  EXPECT_EQ(later.Items(group), ids);
   if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(("xmllint --noout '" + progman::MenuFile(Dirs(s), group) + "'").c_str()),
-              0);
+    EXPECT_EQ(std::system(("xmllint --noout '" + store.MenuFile(group) + "'").c_str()), 0);
   }
+}
+
+TEST(DesktopMenu, EveryGroupAndItemHasFilesOfItsOwn) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "Jeux"), "");
+  ASSERT_EQ(Item(store, "Jeux", "/usr/games/foo-bar.exe", "Foo-Bar"), "");
+  ASSERT_EQ(Group(store, "Jeux-foo"), "");
+  ASSERT_EQ(Item(store, "Jeux-foo", "/opt/bar.exe", "Bar"), "");
+  ASSERT_EQ(Group(store, "A:B"), "");
+  ASSERT_EQ(Group(store, "A*B"), "");
+  EXPECT_NE(store.DirectoryFile("A:B"), store.DirectoryFile("A*B"));
+  EXPECT_NE(store.MenuFile("A:B"), store.MenuFile("A*B"));
+  const std::string setups[] = {"/opt/a/setup.exe", "/opt/b/setup.exe", "/opt/a/setup.bat"};
+  for (const std::string& c : setups) ASSERT_EQ(Item(store, "A:B", c, "Setup " + c), "");
+  // The same command line again replaces its own item, in this server and in a later one.
+  ASSERT_EQ(Item(store, "A:B", "/opt/b/setup.exe", "Again"), "");
+  MenuStore later(Dirs(s));
+  ASSERT_EQ(Item(later, "A:B", "/opt/a/setup.bat", " Spaced  title "), "");
+
+  EXPECT_EQ(store.Items("Jeux").size(), 1u);
+  EXPECT_EQ(store.Items("Jeux-foo").size(), 1u);
+  EXPECT_NE(store.Items("Jeux"), store.Items("Jeux-foo"));
+  std::vector<std::string> ids = later.Items("A:B");
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], "progman-A%3AB-setup.desktop");  // the first keeps the plain name
+  std::map<std::string, std::string> nameOf;
+  for (const std::string& id : ids) {
+    std::string text = ReadFile(later.DesktopFile(id));
+    nameOf[bustest::ParseExec(Key(text, "Exec"))[0]] = Key(text, "Name");
+  }
+  EXPECT_EQ(nameOf, (std::map<std::string, std::string>{
+                        {"/opt/a/setup.exe", "Setup /opt/a/setup.exe"},
+                        {"/opt/b/setup.exe", "Again"},
+                        {"/opt/a/setup.bat", "\\sSpaced  title\\s"}}));
+  EXPECT_EQ(s.Files().size(), 4u + 4u + 5u);  // .directory and menu per group, one file per item
+}
+
+TEST(DesktopMenu, CommandLinesNeedAnAbsoluteProgram) {
+  Sandbox s;
+  std::string spaced = s.Root().string() + "/my apps/prog.exe";
+  std::filesystem::create_directories(s.Root() / "my apps");
+  std::ofstream(spaced) << "x";
+  const std::pair<std::string, std::vector<std::string>> good[] = {
+      {"/opt/prog.exe --flag file.txt", {"/opt/prog.exe", "--flag", "file.txt"}},
+      {"\"/opt/my apps/x.exe\" \"a b\"", {"/opt/my apps/x.exe", "a b"}},
+      {spaced, {spaced}},  // an existing program whose blanks the caller did not quote
+  };
+  for (auto& [line, words] : good) {
+    progman::CommandLine c = progman::SplitCommandLine(line);
+    EXPECT_EQ(c.Error, "") << line;
+    EXPECT_EQ(c.Words, words) << line;
+  }
+  for (const char* bad : {"", "  ", "prog.exe", "./prog.exe", "../x/prog.exe", "~/prog.exe",
+                          "\"\" /opt/x.exe", "/opt/"})
+    EXPECT_NE(progman::SplitCommandLine(bad).Error, "") << bad;
 }
 
 TEST(DesktopMenu, ItemAddedAgainReplacesItsFile) {
   Sandbox s;
-  ASSERT_EQ(progman::CreateGroup(Dirs(s), "g"), "");
-  ASSERT_EQ(progman::AddItem(Dirs(s), "g", "/a/enfant.exe", "Old", ""), "");
-  ASSERT_EQ(progman::AddItem(Dirs(s), "g", "/a/enfant.exe", "New", ""), "");
-  ASSERT_EQ(progman::CreateGroup(Dirs(s), "g"), "");  // created again: keeps its items
-  EXPECT_EQ(Key(ReadFile(progman::DesktopFile(Dirs(s), "g", "/a/enfant.exe")), "Name"), "New");
-  EXPECT_EQ(progman::MenuItems(Dirs(s), "g"), std::vector<std::string>{"progman-g-enfant.desktop"});
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  ASSERT_EQ(Item(store, "g", "/a/enfant.exe", "Old"), "");
+  ASSERT_EQ(Item(store, "g", "/a/enfant.exe", "New"), "");
+  ASSERT_EQ(Group(store, "g"), "");  // created again: keeps its items
+  EXPECT_EQ(Key(ReadFile(store.DesktopFile("progman-g-enfant.desktop")), "Name"), "New");
+  EXPECT_EQ(store.Items("g"), std::vector<std::string>{"progman-g-enfant.desktop"});
   EXPECT_EQ(s.Files(), (std::vector<std::string>{"config/menus/applications-merged/progman-g.menu",
                                                  "data/applications/progman-g-enfant.desktop",
                                                  "data/desktop-directories/progman-g.directory"}));
+}
+
+TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  std::string menu = store.MenuFile("g");
+  EXPECT_EQ(bustest::Replacements(menu,
+                         [&] {
+                           ASSERT_EQ(RunBatch(store,
+                                         [&](MenuStore::Batch& b) {
+                                           for (int i = 0; i < 100; ++i)
+                                             if (std::string e = b.AddItem(
+                                                     "g", "/p/" + std::to_string(i), "", "");
+                                                 !e.empty())
+                                               return e;
+                                           return std::string();
+                                         }),
+                                     "");
+                         }),
+            1);
+  EXPECT_EQ(store.Items("g").size(), 100u);
+  // Items that replace their own files leave the menu as it is.
+  EXPECT_EQ(
+      bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
+}
+
+TEST(DesktopMenu, ABigGroupsMenuComesInFragmentsAndOnlyTheLastChanges) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(Item(store, "g", "/p/" + std::to_string(i)), "");
+    ids.push_back("progman-g-" + std::to_string(i) + ".desktop");
+  }
+  for (const char* f : {"progman-g.menu", "progman-g~2.menu", "progman-g~3.menu"})
+    EXPECT_TRUE(std::filesystem::exists(s.Config() + "/menus/applications-merged/" + f)) << f;
+  EXPECT_EQ(MenuStore(Dirs(s)).Items("g"), ids);
+  EXPECT_EQ(bustest::Replacements(store.MenuFile("g", 0),
+                                  [&] { ASSERT_EQ(Item(store, "g", "/p/600"), ""); }),
+            0);
+  ids.push_back("progman-g-600.desktop");
+  // An item gone from disk: a later server keeps the others and writes every fragment anew.
+  std::filesystem::remove(store.DesktopFile(ids[10]));
+  ids.erase(ids.begin() + 10);
+  MenuStore later(Dirs(s));
+  ASSERT_EQ(Item(later, "g", "/p/new"), "");
+  ids.push_back("progman-g-new.desktop");
+  EXPECT_EQ(MenuStore(Dirs(s)).Items("g"), ids);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + store.MenuFile("g", 2) + "'").c_str()), 0);
+  }
 }
 
 TEST(DesktopMenu, UnwritableFolderRefusesAndLeavesNoFile) {
   Sandbox s;
   // A regular file where a folder must be: unwritable even for root.
   std::ofstream(s.Root() / "blocker") << "x";
-  progman::XdgDirs blocked{(s.Root() / "blocker/data").string(), s.Config()};
-  EXPECT_NE(progman::CreateGroup(blocked, "g"), "");
+  MenuStore blocked({(s.Root() / "blocker/data").string(), s.Config()});
+  EXPECT_NE(Group(blocked, "g"), "");
   EXPECT_EQ(s.Files(), std::vector<std::string>{"blocker"});
 
-  ASSERT_EQ(progman::CreateGroup(Dirs(s), "g"), "");
-  std::string menuBefore = ReadFile(progman::MenuFile(Dirs(s), "g"));
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  std::string menuBefore = ReadFile(store.MenuFile("g"));
   std::ofstream(s.Data() + "/applications") << "x";
-  EXPECT_NE(progman::AddItem(Dirs(s), "g", "/a/enfant.exe", "", ""), "");
-  EXPECT_EQ(ReadFile(progman::MenuFile(Dirs(s), "g")), menuBefore);
+  EXPECT_NE(Item(store, "g", "/a/enfant.exe"), "");
+  EXPECT_EQ(ReadFile(store.MenuFile("g")), menuBefore);
+  EXPECT_EQ(store.Items("g"), std::vector<std::string>{});
   EXPECT_EQ(s.Files(), (std::vector<std::string>{
                            "blocker", "config/menus/applications-merged/progman-g.menu",
                            "data/applications", "data/desktop-directories/progman-g.directory"}));
 }
 
-TEST(DesktopMenu, WriteCutShortLeavesNoHalfFile) {
-  Sandbox s;
-  ASSERT_EQ(progman::CreateGroup(Dirs(s), "g"), "");
-  std::string target = progman::DesktopFile(Dirs(s), "g", "/a/enfant.exe");
+// Runs fn in a child under a file-size limit (as a full disk would cut writes short); its
+// result is whether fn's batch was refused.
+bool RefusedUnderSizeLimit(rlim_t bytes, const std::function<std::string()>& fn) {
   pid_t pid = fork();
   if (pid == 0) {
-    // The file-size limit makes the write stop part way, as a full disk would.
     std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim{40, 40};
+    rlimit lim{bytes, bytes};
     setrlimit(RLIMIT_FSIZE, &lim);
-    std::string e = progman::AddItem(Dirs(s), "g", "/a/enfant.exe", std::string(500, 'T'), "");
-    _exit(e.empty() ? 0 : 3);
+    _exit(fn().empty() ? 0 : 3);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
-  EXPECT_FALSE(std::filesystem::exists(target));
-  for (auto& f : s.Files()) EXPECT_EQ(f.find(".progman-"), std::string::npos) << f;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 3;
+}
+
+TEST(DesktopMenu, RefusedWriteTakesBackEverythingItsBatchWrote) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(Item(store, "g", "/a/p" + std::to_string(i)), "");
+  auto before = s.Files();
+  std::string menuBefore = ReadFile(store.MenuFile("g"));
+  ASSERT_GT(menuBefore.size(), 1500u);
+  // The item's own file fits under the limit, the menu that lists it does not.
+  EXPECT_TRUE(RefusedUnderSizeLimit(1500, [&] { return Item(store, "g", "/a/new.exe"); }));
+  // A long title: the item's file itself is cut short.
+  EXPECT_TRUE(RefusedUnderSizeLimit(
+      1500, [&] { return Item(store, "g", "/a/p3", std::string(2000, 'T')); }));
+  // A new group and an item replaced: the group's files fit, the replaced item's does not.
+  EXPECT_TRUE(RefusedUnderSizeLimit(1500, [&] {
+    return RunBatch(store, [&](MenuStore::Batch& b) {
+      std::string e = b.CreateGroup("other");
+      if (e.empty()) e = b.AddItem("other", "/a/x.exe", "", "");
+      if (e.empty()) e = b.AddItem("g", "/a/p5", std::string(2000, 'T'), "");
+      return e;
+    });
+  }));
+  EXPECT_EQ(s.Files(), before);
+  EXPECT_EQ(ReadFile(store.MenuFile("g")), menuBefore);
+  EXPECT_EQ(Key(ReadFile(store.DesktopFile("progman-g-p5.desktop")), "Name"), "p5");
+}
+
+TEST(DesktopMenu, StaleTemporariesOfOursAreRemoved) {
+  Sandbox s;
+  for (const std::string dir : {"/data/applications", "/config/menus/applications-merged"})
+    std::filesystem::create_directories(s.Root().string() + dir);
+  const std::string ours[] = {"data/applications/.progman-Ab12Cd",
+                              "config/menus/applications-merged/.progman-xY9z0Qb"};
+  const std::string others[] = {"data/applications/.progman-notes.txt",
+                                "data/applications/progman-g-x.desktop"};
+  for (const auto* list : {&ours, &others})
+    for (const std::string& f : *list) std::ofstream(s.Root() / f) << "x";
+  EXPECT_EQ(progman::RemoveStaleTemporaries(Dirs(s)), 2u);
+  EXPECT_EQ(s.Files(), (std::vector<std::string>{others[0], others[1]}));
 }
 
 }  // namespace

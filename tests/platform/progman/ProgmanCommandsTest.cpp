@@ -28,6 +28,9 @@ TEST(ProgmanCommands, ParsesWellFormedTexts) {
       {"[CreateGroup(a)]\r\n[ShowGroup(a,1)]\r\n\t[AddItem(/x)][AddItem(/y)]",
        {{"CreateGroup", "a"}, {"ShowGroup", "a", "1"}, {"AddItem", "/x"}, {"AddItem", "/y"}}},
       {"[CreateGroup(\xc3\x89l\xc3\xa8ves)]", {{"CreateGroup", "\xc3\x89l\xc3\xa8ves"}}},
+      // Quotes that are not the whole argument stay, for the command line's own splitting.
+      {"[AddItem(\"/my apps/x.exe\" \"a,b\" , T)]",
+       {{"AddItem", "\"/my apps/x.exe\" \"a,b\"", "T"}}},
   };
   for (const Good& c : cases) {
     auto r = ParseCommands(c.text);
@@ -52,7 +55,6 @@ TEST(ProgmanCommands, RefusesMalformedTexts) {
       "[(x)]",
       "[Create Group(x)]",
       "[AddItem(\"/x)]",
-      "[AddItem(\"/x\" y)]",
       "[CreateGroup(x)] junk",
       "[CreateGroup(x)]]",
       "[A(" + std::string(progman::MaxArgLength + 1, 'x') + ")]",

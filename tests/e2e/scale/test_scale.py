@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The programs at scale 2, as a high-density screen shows them: each window twice its client
+size and centred, every 2 x 2 block of it the pixel the same program shows at scale 1 (both read
+back with xwd), chosen by TZV_SCALE=2 or by Xft.dpi: 192 loaded with xrdb; the scaled buttons
+answer clicks as at scale 1.
+
+usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE form=TXT"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+SCREEN = (2048, 1536)  # a high-density screen: the scaled menus fit
+
+
+def start(suite, program, **env):
+    suite.ini(VersionEtNom="Echelle", Repertoire=suite.dir + "/")
+    e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"),
+                  **env)
+    for name in ("TZV_SCALE", "GDK_SCALE"):
+        if name not in env:
+            e.pop(name, None)
+    app = App([PATHS[program]], env=e)
+    return app, app_window(app)
+
+
+def settled(win):
+    """The window's pixels once two reads a moment apart agree."""
+    last = None
+    for _ in range(40):
+        now = grab(win)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.15)
+    fail("the window does not settle")
+
+
+def block_faults(big, small):
+    h, w = len(small), len(small[0])
+    return [(x, y) for y in range(2 * h) for x in range(2 * w)
+            if big[y][x] != small[y // 2][x // 2]][:5]
+
+
+def compare(program, how):
+    with Suite() as suite:
+        suite.touch("tzv11.exe", "packbase.exe", "lending.exe", "findbook.exe")
+        app, win = start(suite, program)
+        small = settled(win)
+        _, _, w, h = geometry(win)
+        icon = "Icon (32 x 32)" in run("xprop", "-id", win, "_NET_WM_ICON")
+        app.kill()
+        if how == "xrdb":
+            p = subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True)
+            check(p.returncode == 0, "xrdb failed")
+            app, win = start(suite, program)
+        else:
+            app, win = start(suite, program, TZV_SCALE="2")
+        x, y, bw, bh = geometry(win)
+        check((bw, bh) == (2 * w, 2 * h), "scaled window %dx%d for a client of %dx%d" %
+              (bw, bh, w, h))
+        check((x, y) == ((SCREEN[0] - bw) // 2, (SCREEN[1] - bh) // 2),
+              "the scaled window is not centred: %d,%d" % (x, y))
+        wait_for(lambda: not block_faults(grab(win), small), "every 2 x 2 block to match", 5,
+                 detail=lambda: repr(block_faults(grab(win), small)))
+        icons = run("xprop", "-id", win, "_NET_WM_ICON")
+        check(not icon or ("Icon (32 x 32)" in icons and "Icon (64 x 64)" in icons),
+              "the icon is not offered at 32 x 32 and 64 x 64")
+        app.kill()
+
+
+def button_box(name):
+    text = open(PATHS["form"], encoding="utf-8").read()
+    block = re.search(r"object %s: THemisphereButton(.*?)\n  end" % name, text, re.S).group(1)
+    return [int(re.search(r"\b%s = (-?\d+)" % k, block).group(1))
+            for k in ("Left", "Top", "Width", "Height")]
+
+
+def case_toolmenu_buttons():
+    with Suite() as suite:
+        suite.standin("packbase.exe")
+        app, win = start(suite, "toolmenu", TZV_SCALE="2")
+        left, top, w, h = button_box("Compacte")
+        cx, cy = 2 * (left + w // 2), 2 * (top + h // 2)
+        # Pressed on the button, released off it: nothing starts.
+        run("xdotool", "mousemove", "--window", win, str(cx), str(cy), "mousedown", "1",
+            "mousemove", "--window", win, str(cx), str(2 * (top + h) + 6), "mouseup", "1")
+        time.sleep(1)
+        check(not suite.started(), "a press dragged off the button started %r" % suite.started())
+        check(mapped(win), "the menu hid")
+        # Pressed and released at the scaled button's centre: its program starts.
+        click(win, cx, cy)
+        wait_for(suite.started, "packbase.exe to start")
+        suite.signal_standin("packbase.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        app.kill()
+
+
+def dialog_of(scale):
+    env = dict(os.environ, TZV_SCALE=str(scale))
+    app = App([PATHS["windowtest"]], env=env)
+    app.expect("shown")
+    key(find_window("essai"), "m")
+    app.expect("dialog")
+    dlg = find_window("^windowtest$")
+    time.sleep(0.3)
+    rows = settled(dlg)
+    app.kill()
+    wait_for(lambda: not windows("^windowtest$"), "the dialog to go")
+    return rows
+
+
+def case_dialog():
+    # The dialog lays itself out at twice its size and letters its text with the font at twice
+    # its height: sharp, so not every 2 x 2 block of its text is one colour.
+    small, big = dialog_of(1), dialog_of(2)
+    h, w = len(small), len(small[0])
+    # Its margins and button are twice as large; its text as wide as the font makes it at twice
+    # the height (hinting makes it a little narrower or wider than twice).
+    check(abs(len(big) - 2 * h) <= 4 and abs(len(big[0]) - 2 * w) <= w // 5,
+          "dialog %dx%d at scale 2, %dx%d at scale 1" % (len(big[0]), len(big), w, h))
+    mixed = sum(1 for y in range(0, len(big) - 1, 2) for x in range(0, len(big[0]) - 1, 2)
+                if len({big[y][x], big[y][x + 1], big[y + 1][x], big[y + 1][x + 1]}) > 1)
+    check(mixed > 50, "the text at scale 2 is drawn in blocks (%d mixed blocks)" % mixed)
+
+
+def case_bad_value():
+    with Suite() as suite:
+        app, win = start(suite, "toolmenu", TZV_SCALE="7")
+        check(geometry(win)[2:] == (504, 434), "window %r at a bad scale" % (geometry(win),))
+        lines = [l for l in app.stderr() if "TZV_SCALE" in l]
+        check(len(lines) == 1 and len(app.err) == 1, "stderr: %r" % app.err)
+        app.kill()
+
+
+if __name__ == "__main__":
+    cases = {"%s_%s" % (p, how): (lambda p=p, how=how: compare(p, how))
+             for p in ("toolmenu", "enfant", "mkicons") for how in ("env", "xrdb")}
+    cases.update({n[5:]: f for n, f in globals().items() if n.startswith("case_")})
+    list_cases(cases)
+    if not shutil.which("xrdb"):
+        skip("no xrdb (x11-xserver-utils)")
+    if CASE not in cases:
+        fail("unknown case " + CASE)
+    # -noreset: the resources xrdb loads stay when it disconnects, as on a desktop.
+    with Xvfb(args=["-noreset"], screen="%dx%dx24" % SCREEN):
+        cases[CASE]()
+    print("1 passed, 0 failed")
