@@ -43,10 +43,8 @@ bool TExecFile::Execute() {
   // The end is tested only after a dispatched message; the shell posts one when the program
   // ends, and an empty poll yields a short slice instead of spinning.
   while (true) {
-    if (PeekMessage(&FMessage, 0, 0, 0, PM_REMOVE)) {
+    if (PumpMessage(&FMessage)) {
       if (FMessage.message == WM_QUIT) Halt(FMessage.wParam);
-      TranslateMessage(&FMessage);
-      DispatchMessage(&FMessage);
       if (GetModuleUsage(FInstance) == 0) FFinished = true;
     } else if (FFinished) {
       break;

@@ -228,15 +228,12 @@ TModalResult TForm::ShowModal() {
   Show();
   MSG m;
   while (modalResult_ == mrNone) {
-    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) continue;
-    if (m.message == WM_QUIT) {
+    if (PumpMessage(&m) && m.message == WM_QUIT) {
       // The quit is the application's: leave the dialog and let the outer loop take it.
       PostQuitMessage(m.wParam);
       if (modalResult_ == mrNone) modalResult_ = mrCancel;
       break;
     }
-    TranslateMessage(&m);
-    DispatchMessage(&m);
   }
   Hide();
   modalForm_ = outer;

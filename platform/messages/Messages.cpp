@@ -184,6 +184,15 @@ std::int32_t DispatchMessage(const MSG* msg) {
   return proc(*msg);
 }
 
+bool PumpMessage(MSG* msg, std::uint16_t flags) {
+  if (!PeekMessage(msg, 0, 0, 0, flags | PM_REMOVE)) return false;
+  if (msg->message != WM_QUIT) {
+    TranslateMessage(msg);
+    DispatchMessage(msg);
+  }
+  return true;
+}
+
 bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam) {
   MSG m;
   m.hwnd = hwnd;
