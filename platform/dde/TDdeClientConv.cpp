@@ -13,17 +13,18 @@
 #include <vector>
 
 #include "platform/classes/TypInfo.h"
+#include "platform/dde/DdeBusNames.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
-constexpr const char* kPath = "/org/tzv11/dde";
-constexpr const char* kInterface = "org.tzv11.dde.Server";
+using dde::kInterface;
+using dde::kObjectPath;
 constexpr std::uint64_t kConnectTimeoutUsec = 5'000'000;
 constexpr auto kStartWait = std::chrono::seconds(5);
 
-// org.tzv11.dde.<service in lower case>, or empty when the service cannot form a bus name.
+// The prefix and the service in lower case, or empty when the service cannot form a bus name.
 std::string BusName(const ShortString& service) {
   std::string s = service.ToUtf8();
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return {};
@@ -31,7 +32,7 @@ std::string BusName(const ShortString& service) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return {};
   }
-  return "org.tzv11.dde." + s;
+  return dde::kBusNamePrefix + s;
 }
 
 bool IsExecutable(const std::string& path) {
@@ -86,7 +87,7 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
 // 0 when connected, 1 when no one owns the name, -1 for any other failure.
 int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_call_method(bus, name.c_str(), kPath, kInterface, "Connect", &err, nullptr, "s",
+  int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr, "s",
                              topic.c_str());
   int result = r >= 0 ? 0 : -1;
   if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
@@ -100,7 +101,7 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) 
 bool SendNoReply(sd_bus* bus, const std::string& name, const char* method,
                  const std::string& topic) {
   sd_bus_message* m = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kPath, kInterface, method);
+  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kObjectPath, kInterface, method);
   if (r >= 0) r = sd_bus_message_append(m, "s", topic.c_str());
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus, m, nullptr);
@@ -117,7 +118,7 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
   sd_bus_message* m = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kPath, kInterface, "Execute");
+  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kObjectPath, kInterface, "Execute");
   if (r >= 0) r = sd_bus_message_append(m, "ss", topic.c_str(), text.c_str());
   if (r >= 0) r = sd_bus_call(bus, m, timeoutUsec, &err, &reply);
   Outcome result = Outcome::Done;

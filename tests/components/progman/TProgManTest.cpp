@@ -179,10 +179,10 @@ TEST_F(TProgManTest, ServerKilledInTheMiddleEndsTheConversationWithTheErrorEvent
   stepped.SendCreateGroup("tzv11"_ss);
   EXPECT_EQ(errors.Groups, 0);
 
-  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  pid_t server = NameOwnerPid(dde::kProgmanBusName);
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGKILL), 0);
-  ASSERT_TRUE(bustest::WaitFor([] { return NameOwnerPid("org.tzv11.dde.progman") == 0; }));
+  ASSERT_TRUE(bustest::WaitFor([] { return NameOwnerPid(dde::kProgmanBusName) == 0; }));
 
   stepped.SendAddItem("/a/one.exe"_ss, ShortString(), ShortString());
   stepped.SendAddItem("/a/two.exe"_ss, ShortString(), ShortString());
@@ -214,7 +214,7 @@ TEST_F(TProgManTest, CommandsTheServerRefusedOrNeverAnsweredFireTheErrorEvents) 
   stepped.SetExecuteTimeout(std::chrono::milliseconds(500));
   stepped.Connect();
   ASSERT_TRUE(stepped.Connected());
-  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  pid_t server = NameOwnerPid(dde::kProgmanBusName);
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGSTOP), 0);
   auto start = std::chrono::steady_clock::now();

@@ -22,6 +22,22 @@ os.environ["LANG"] = "C.UTF-8"
 SKIP = 77  # CTest SKIP_RETURN_CODE
 BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
                           "session-bus.conf")
+
+
+def _dde_bus_names():
+    """kName -> value from the C++ header that is the bus names' one home."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "platform",
+                        "dde", "DdeBusNames.h")
+    with open(path) as f:
+        text = f.read()
+    prefix = re.search(r'#define TZV_DDE_ "([^"]+)"', text).group(1)
+    return {m.group(1): (prefix if m.group(2) else "") + m.group(3) for m in re.finditer(
+        r'constexpr const char\* (k\w+) = (TZV_DDE_ )?"([^"]*)";', text)}
+
+
+_DDE = _dde_bus_names()
+DDE_PROGMAN, DDE_PATH, DDE_INTERFACE = (
+    _DDE["kProgmanBusName"], _DDE["kObjectPath"], _DDE["kInterface"])
 # "script --list" names the script's cases, one a line, and runs none: CMake asks it when it
 # configures, so that each script's cases are listed in the script alone. No program exists
 # then, so the paths are empty and nothing is started.

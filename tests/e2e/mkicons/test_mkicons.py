@@ -133,7 +133,7 @@ def case_no_bus():
 def progman_running():
     out = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
               "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-              "string:org.tzv11.dde.progman")
+              "string:" + DDE_PROGMAN)
     return "true" in out
 
 

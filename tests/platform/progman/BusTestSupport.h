@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dde/DdeBusNames.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -176,9 +177,9 @@ class Peer {
   std::string Call(const char* method, const std::string& topic,
                    const std::string* text = nullptr) {
     sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-    int r = text ? sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
+    int r = text ? sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method,
                                       &err, nullptr, "ss", topic.c_str(), text->c_str())
-                 : sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
+                 : sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method,
                                       &err, nullptr, "s", topic.c_str());
     std::string name = r >= 0 ? "" : err.name ? err.name : "failed";
     sd_bus_error_free(&err);
@@ -205,8 +206,8 @@ class Peer {
     return WaitFor([&] { return NameHasOwner() == owned; });
   }
 
-  static constexpr const char* kName = "org.tzv11.dde.progman";
-  static constexpr const char* kRefused = "org.tzv11.dde.Error.Refused";
+  static constexpr const char* kName = dde::kProgmanBusName;
+  static constexpr const char* kRefused = dde::kRefusedError;
 
  private:
   sd_bus* bus_ = nullptr;

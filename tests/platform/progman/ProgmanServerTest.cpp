@@ -201,7 +201,7 @@ sd_bus_message* CallBus(sd_bus* bus, const char* dest, const char* path, const c
 TEST_F(ProgmanServerTest, IntrospectionNamesTheArguments) {
   sd_bus* bus = nullptr;
   ASSERT_GE(sd_bus_open_user(&bus), 0);
-  sd_bus_message* reply = CallBus(bus, Peer::kName, "/org/tzv11/dde",
+  sd_bus_message* reply = CallBus(bus, Peer::kName, dde::kObjectPath,
                                   "org.freedesktop.DBus.Introspectable", "Introspect");
   ASSERT_NE(reply, nullptr);
   const char* xml = nullptr;
