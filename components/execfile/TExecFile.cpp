@@ -27,7 +27,7 @@ int ShowCommand(TWindowStyle style) {
 
 std::uint16_t ShellStart(const ShortString& file, const ShortString& parameters,
                          const ShortString& directory, std::uint16_t show) {
-  return ShellExecute(MainWindowHandle(), nullptr, file, parameters, directory, show);
+  return ShellExecute(0, nullptr, file, parameters, directory, show);
 }
 
 bool TExecFile::Execute() {

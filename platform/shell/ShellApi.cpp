@@ -29,7 +29,6 @@ struct Entry {
   pid_t Pid = 0;
   bool Running = false;
   int Show = 0;
-  HWND Window = 0;
 };
 
 // Handles are handed out round-robin from 32 so that a handle that just ended is not reused
@@ -55,8 +54,6 @@ ProcessTable& Table() {
   static ProcessTable table;
   return table;
 }
-
-TMainWindowHandleProvider mainWindowProvider = nullptr;
 
 // Reaps the entry's process if it has ended; only our own pids are waited for, so children
 // that other code started are left alone.
@@ -273,15 +270,7 @@ enum class Kind { Native, Windows, Document };
 
 }  // namespace
 
-void SetMainWindowHandleProvider(TMainWindowHandleProvider provider) {
-  mainWindowProvider = provider;
-}
-
-HWND MainWindowHandle() {
-  return mainWindowProvider ? mainWindowProvider() : 0;
-}
-
-std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
+std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortString& file,
                            const ShortString& parameters, const ShortString& directory, int show) {
   const std::string name = file.ToUtf8();
   if (name.empty()) return Refuse(SE_ERR_FNF, name, "no file name");
@@ -399,7 +388,7 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Refuse(SpawnErrorCode(rc), name, std::strerror(rc));
 
-  table.Entries[*handle] = Entry{pid, true, show, window};
+  table.Entries[*handle] = Entry{pid, true, show};
   table.Running.push_back(*handle);
   if (!table.SourceAdded) {
     InstallChildSignal();
