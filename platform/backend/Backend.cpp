@@ -76,7 +76,7 @@ struct Window {
 
 };
 
-struct State {
+struct X11State {
   bool opened = false, failed = false, lost = false;
   xcb_connection_t* c = nullptr;
   xcb_screen_t* screen = nullptr;
@@ -101,9 +101,9 @@ struct State {
   std::map<xcb_keycode_t, std::pair<int, int>> keysDown;  // keycode -> window id, virtual key
 };
 
-State& S() {
+X11State& X11() {
   // Never destroyed: forms may be freed by static destructors after everything else.
-  static State* s = new State;
+  static X11State* s = new X11State;
   return *s;
 }
 
@@ -191,7 +191,7 @@ int ScaleFromDpi(const std::string& resources) {
 }
 
 bool Open() {
-  State& s = S();
+  X11State& s = X11();
   if (s.opened) return true;
   if (s.failed) return false;
   PhaseMark("display-start");
@@ -271,7 +271,7 @@ bool Open() {
 }
 
 bool Supports(Atom a) {
-  State& s = S();
+  X11State& s = X11();
   if (!s.supportedRead) {
     s.supportedRead = true;
     if (auto* r = xcb_get_property_reply(s.c, s.supportedCookie, nullptr)) {
@@ -286,7 +286,7 @@ bool Supports(Atom a) {
 // The frame a window manager will put around the window (left, right, top, bottom), asked for
 // before the window is mapped; false without a window manager that tells.
 bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
-  State& s = S();
+  X11State& s = X11();
   if (!Supports(aNetRequestFrameExtents)) return false;
   xcb_client_message_event_t e = {};
   e.response_type = XCB_CLIENT_MESSAGE;
@@ -327,12 +327,12 @@ bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
 }
 
 Window* Find(int id) {
-  auto it = S().windows.find(id);
-  return it == S().windows.end() ? nullptr : &it->second;
+  auto it = X11().windows.find(id);
+  return it == X11().windows.end() ? nullptr : &it->second;
 }
 
 bool Usable() {
-  State& s = S();
+  X11State& s = X11();
   if (s.lost) return false;
   if (s.c && xcb_connection_has_error(s.c)) s.lost = true;
   return s.c && !s.lost;
@@ -340,7 +340,7 @@ bool Usable() {
 
 void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format,
                  std::size_t count, const void* data) {
-  xcb_change_property(S().c, XCB_PROP_MODE_REPLACE, w, prop, type, static_cast<std::uint8_t>(format),
+  xcb_change_property(X11().c, XCB_PROP_MODE_REPLACE, w, prop, type, static_cast<std::uint8_t>(format),
                       static_cast<std::uint32_t>(count), data);
 }
 
@@ -365,7 +365,7 @@ void SetTitles(xcb_window_t w, const std::string& utf8) {
   std::string latin1 = Latin1(utf8);
   SetProperty(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
   SetProperty(w, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
-  SetProperty(w, S().atoms[aNetWmName], S().atoms[aUtf8String], 8, utf8.size(), utf8.data());
+  SetProperty(w, X11().atoms[aNetWmName], X11().atoms[aUtf8String], 8, utf8.size(), utf8.data());
 }
 
 // WM_NORMAL_HINTS (ICCCM 4.1.2.3): the user's position, a fixed size, the gravity. Written by
@@ -391,7 +391,7 @@ void SetWmHints(xcb_window_t w) {
 
 // The keysym a key code gives without modifiers (the keyboard mapping's first column).
 xcb_keysym_t Keysym(xcb_keycode_t code) {
-  State& s = S();
+  X11State& s = X11();
   if (s.keysyms.empty()) {
     const xcb_setup_t* setup = xcb_get_setup(s.c);
     s.minKeycode = setup->min_keycode;
@@ -411,7 +411,7 @@ xcb_keysym_t Keysym(xcb_keycode_t code) {
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
 void MakeDevice(Window& win) {
-  State& s = S();
+  X11State& s = X11();
   std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
   if (s.shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -449,7 +449,7 @@ void MakeFramebuffer(Window& win) {
 void FreeFramebuffer(Window& win, bool connected) {
   if (win.pixels != win.device) std::free(win.pixels);
   if (win.seg) {
-    if (connected) xcb_shm_detach(S().c, win.seg);
+    if (connected) xcb_shm_detach(X11().c, win.seg);
     shmdt(win.device);
   } else {
     std::free(win.device);
@@ -463,7 +463,7 @@ void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr,
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
 // each pixel made a scale x scale block of the device pixels, sent to the server.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
-  State& s = S();
+  X11State& s = X11();
   int w = r.Width(), h = r.Height(), k = win.scale;
   if (pixels != win.pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
@@ -501,7 +501,7 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
 
 // PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
 void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
-  State& s = S();
+  X11State& s = X11();
   const int dw = win.DeviceWidth();
   std::uint8_t depth = s.screen->root_depth;
   if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
@@ -529,14 +529,14 @@ void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)
   e.window = about;
   e.type = type;
   std::memcpy(e.data.data32, data, sizeof data);
-  xcb_send_event(S().c, 0, S().screen->root,
+  xcb_send_event(X11().c, 0, X11().screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&e));
 }
 
 // Ends the desktop's startup notification ("remove" message, in 20-byte pieces on the root).
 void CompleteStartup() {
-  State& s = S();
+  X11State& s = X11();
   if (s.startupId.empty()) return;
   std::string text = "remove: ID=";
   for (char ch : s.startupId) {
@@ -613,7 +613,7 @@ const char* ErrorName(std::uint8_t code) {
 }
 
 void Translate(const xcb_generic_event_t* ev, const std::function<void(const Event&)>& sink) {
-  State& s = S();
+  X11State& s = X11();
   int k = 1;  // the event's window's scale
   auto window = [&](xcb_window_t xid) {
     auto it = s.byXid.find(xid);
@@ -742,13 +742,13 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
 }  // namespace
 
 void SetWindowClass(const std::string& instance, const std::string& cls) {
-  S().instance = instance;
-  S().cls = cls;
+  X11().instance = instance;
+  X11().cls = cls;
 }
 
 int CreateWindow(const WindowDesc& desc) {
   if (!Open() || !Usable()) return 0;
-  State& s = S();
+  X11State& s = X11();
   Window win;
   win.width = std::max(desc.ClientWidth, 1);
   win.height = std::max(desc.ClientHeight, 1);
@@ -831,17 +831,17 @@ void DestroyWindow(int id) {
   bool connected = Usable();
   FreeFramebuffer(*w, connected);
   if (connected) {
-    xcb_destroy_window(S().c, w->xid);
-    xcb_flush(S().c);
+    xcb_destroy_window(X11().c, w->xid);
+    xcb_flush(X11().c);
   }
-  S().byXid.erase(w->xid);
-  S().windows.erase(id);
+  X11().byXid.erase(w->xid);
+  X11().windows.erase(id);
 }
 
 void ShowWindow(int id, bool show) {
   Window* w = Find(id);
   if (!w || !Usable() || w->shown == show) return;
-  State& s = S();
+  X11State& s = X11();
   w->shown = show;
   if (show) {
     xcb_map_window(s.c, w->xid);
@@ -882,7 +882,7 @@ void MoveWindow(int id, int left, int top) {
   Window* w = Find(id);
   if (!w || !Usable()) return;
   std::int32_t xy[] = {left * w->scale, top * w->scale};
-  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+  xcb_configure_window(X11().c, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   SetSizeHints(*w, xy[0], xy[1], false);
 }
 
@@ -890,8 +890,8 @@ void RaiseWindow(int id) {
   Window* w = Find(id);
   if (!w || !Usable()) return;
   std::uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_flush(S().c);
+  xcb_configure_window(X11().c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(X11().c);
 }
 
 void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
@@ -908,7 +908,7 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
     for (int y = 0; y < h * k; ++y)
       for (int x = 0; x < w * k; ++x) data.push_back(argb[(y / k) * w + x / k]);
   }
-  SetProperty(win->xid, S().atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
+  SetProperty(win->xid, X11().atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
 }
 
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
@@ -927,7 +927,7 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
     TRect r = IntersectRect(rects[i], bounds);
     if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
   }
-  xcb_flush(S().c);
+  xcb_flush(X11().c);
   static bool first = true;
   if (first) PhaseMark("present");
   first = false;
@@ -935,17 +935,17 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
 
 bool ScreenSize(int& w, int& h) {
   if (!Open()) return false;
-  w = S().screen->width_in_pixels / S().scale;
-  h = S().screen->height_in_pixels / S().scale;
+  w = X11().screen->width_in_pixels / X11().scale;
+  h = X11().screen->height_in_pixels / X11().scale;
   return true;
 }
 
 int Scale() {
-  return Open() ? S().scale : 1;
+  return Open() ? X11().scale : 1;
 }
 
 int ConnectionFd() {
-  return S().opened && !S().lost ? xcb_get_file_descriptor(S().c) : -1;
+  return X11().opened && !X11().lost ? xcb_get_file_descriptor(X11().c) : -1;
 }
 
 namespace {
@@ -954,7 +954,7 @@ namespace {
 // that follows may not have arrived yet, so the keyboard's state is asked (releases are rare).
 bool StillDown(const xcb_generic_event_t* ev) {
   auto* r = reinterpret_cast<const xcb_key_release_event_t*>(ev);
-  xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(S().c, xcb_query_keymap(S().c), nullptr);
+  xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(X11().c, xcb_query_keymap(X11().c), nullptr);
   if (!map) return false;
   bool down = (map->keys[r->detail / 8] >> (r->detail % 8)) & 1;
   std::free(map);
@@ -964,10 +964,10 @@ bool StillDown(const xcb_generic_event_t* ev) {
 }  // namespace
 
 void PollEvents(const std::function<void(const Event&)>& sink) {
-  if (!S().opened || !Usable()) return;
-  xcb_flush(S().c);
+  if (!X11().opened || !Usable()) return;
+  xcb_flush(X11().c);
   auto next = [] {
-    State& s = S();
+    X11State& s = X11();
     if (s.held.empty()) return xcb_poll_for_event(s.c);
     xcb_generic_event_t* ev = s.held.front();
     s.held.pop_front();
@@ -987,7 +987,7 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 }
 
 bool DisplayLost() {
-  return S().opened && !Usable();
+  return X11().opened && !Usable();
 }
 
 }  // namespace backend

@@ -18,7 +18,7 @@ struct Target {
   std::vector<TRect> exposed;
 };
 
-struct Link {
+struct WindowMap {
   std::map<int, Target> targets;  // window id -> its form
   int source = 0;
   struct Press {
@@ -29,9 +29,9 @@ struct Link {
   } last;
 };
 
-Link& L() {
-  static Link* link = new Link;
-  return *link;
+WindowMap& Windows() {
+  static WindowMap* map = new WindowMap;
+  return *map;
 }
 
 std::int32_t PackPoint(int x, int y) {
@@ -51,15 +51,15 @@ std::uint16_t KeyState(const backend::Event& e) {
 }
 
 void Translate(const backend::Event& e) {
-  auto it = L().targets.find(e.Window);
-  if (it == L().targets.end()) return;
+  auto it = Windows().targets.find(e.Window);
+  if (it == Windows().targets.end()) return;
   HWND h = it->second.hwnd;
   std::int32_t lp = PackPoint(e.X, e.Y);
   static constexpr std::uint16_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   static constexpr std::uint16_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   switch (e.Kind) {
     case backend::EventKind::MouseDown: {
-      auto& p = L().last;
+      auto& p = Windows().last;
       // A second press of the same button, soon and near the first, is a double click; a third
       // starts over.
       bool dbl = p.hwnd == h && p.button == e.Button && !p.wasDouble &&
@@ -98,9 +98,9 @@ void Poll() {
   backend::PollEvents(Translate);
   // Without its display the program can show nothing more: it ends like any X client. The
   // connection's descriptor leaves the sleep, which would otherwise wake on it for ever.
-  if (L().source && backend::DisplayLost()) {
-    RemoveMessageSource(L().source);
-    L().source = 0;
+  if (Windows().source && backend::DisplayLost()) {
+    RemoveMessageSource(Windows().source);
+    Windows().source = 0;
     Diag("the connection to the display was lost");
     PostQuitMessage(1);
   }
@@ -109,18 +109,18 @@ void Poll() {
 }  // namespace
 
 void Attach(int window, HWND hwnd) {
-  L().targets[window] = Target{hwnd, {}};
-  if (!L().source && backend::ConnectionFd() >= 0)
-    L().source = AddMessageSource(Poll, backend::ConnectionFd());
+  Windows().targets[window] = Target{hwnd, {}};
+  if (!Windows().source && backend::ConnectionFd() >= 0)
+    Windows().source = AddMessageSource(Poll, backend::ConnectionFd());
 }
 
 void Detach(int window) {
-  L().targets.erase(window);
+  Windows().targets.erase(window);
 }
 
 std::vector<TRect> TakeExposed(int window) {
-  auto it = L().targets.find(window);
-  if (it == L().targets.end()) return {};
+  auto it = Windows().targets.find(window);
+  if (it == Windows().targets.end()) return {};
   std::vector<TRect> out;
   out.swap(it->second.exposed);
   return out;

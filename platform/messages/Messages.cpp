@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 using Callbacks = std::vector<std::pair<int, std::function<void()>>>;
 
-struct Registry {
+struct ThreadQueue {
   std::deque<MSG> queue;
   std::map<HWND, TWindowProc> windows;
   HWND nextHwnd = 1;
@@ -31,15 +31,15 @@ struct Registry {
   Clock::time_point start = Clock::now();
 };
 
-Registry& R() {
+ThreadQueue& Thread() {
   // Never destroyed: forms freed by static destructors may still release their handles.
-  static Registry* r = new Registry;
-  return *r;
+  static ThreadQueue* queue = new ThreadQueue;
+  return *queue;
 }
 
 std::uint32_t Now() {
   return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - R().start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Thread().start).count());
 }
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
@@ -90,7 +90,7 @@ void RunList(const Callbacks& list) {
 
 void PollSources() {
   TakeSignal();
-  RunList(R().sources);
+  RunList(Thread().sources);
 }
 
 bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
@@ -100,7 +100,7 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 }
 
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
-  auto& q = R().queue;
+  auto& q = Thread().queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!Matches(*it, hwnd, lo, hi)) continue;
     if (msg) *msg = *it;
@@ -113,9 +113,9 @@ bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) 
 // Sleeps until a source's descriptor or the wake pipe is readable (or a signal interrupts).
 void Sleep() {
   std::vector<pollfd> fds;
-  fds.reserve(R().sourceFds.size() + 1);
+  fds.reserve(Thread().sourceFds.size() + 1);
   if (wakePipe[0] >= 0) fds.push_back({wakePipe[0], POLLIN, 0});
-  for (auto [id, fd] : R().sourceFds) fds.push_back({fd, POLLIN, 0});
+  for (auto [id, fd] : Thread().sourceFds) fds.push_back({fd, POLLIN, 0});
   if (fds.empty()) {
     pause();
     return;
@@ -125,7 +125,7 @@ void Sleep() {
 }
 
 int AddTo(Callbacks& list, std::function<void()> fn) {
-  int id = R().nextId++;
+  int id = Thread().nextId++;
   list.emplace_back(id, std::move(fn));
   return id;
 }
@@ -140,21 +140,21 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().tookMessage = true;
   if (flags & PM_NOYIELD) return false;
-  RunList(R().idles);
+  RunList(Thread().idles);
   // What the idle handlers did may have brought something (a reply read along with events).
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().tookMessage = true;
   // The first empty poll after a message only gives way: a loop that stops once the queue is
   // empty (the launcher's wait after the started program's end) returns at once. Polls that
   // keep finding nothing sleep until a source has something.
-  if (R().tookMessage)
+  if (Thread().tookMessage)
     sched_yield();
   else
     Sleep();
   PollSources();
-  return R().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
+  return Thread().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }
 
 bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax) {
@@ -177,8 +177,8 @@ bool TranslateMessage(const MSG* msg) {
 
 std::int32_t DispatchMessage(const MSG* msg) {
   if (!msg || msg->hwnd == 0) return 0;
-  auto it = R().windows.find(msg->hwnd);
-  if (it == R().windows.end()) return 0;
+  auto it = Thread().windows.find(msg->hwnd);
+  if (it == Thread().windows.end()) return 0;
   // The procedure may release its own handle (a form that frees itself): call a copy.
   TWindowProc proc = it->second;
   return proc(*msg);
@@ -200,7 +200,7 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  R().queue.push_back(m);
+  Thread().queue.push_back(m);
   return true;
 }
 
@@ -209,7 +209,7 @@ void PostQuitMessage(int exitCode) {
 }
 
 HWND AllocateWindowHandle(TWindowProc proc) {
-  auto& r = R();
+  auto& r = Thread();
   while (r.nextHwnd == 0 || r.windows.count(r.nextHwnd)) ++r.nextHwnd;
   HWND h = r.nextHwnd++;
   r.windows[h] = std::move(proc);
@@ -217,18 +217,18 @@ HWND AllocateWindowHandle(TWindowProc proc) {
 }
 
 void ReleaseWindowHandle(HWND hwnd) {
-  R().windows.erase(hwnd);
-  std::erase_if(R().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  Thread().windows.erase(hwnd);
+  std::erase_if(Thread().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {
-  int id = AddTo(R().sources, std::move(poll));
-  if (fd >= 0) R().sourceFds[id] = fd;
+  int id = AddTo(Thread().sources, std::move(poll));
+  if (fd >= 0) Thread().sourceFds[id] = fd;
   return id;
 }
 void RemoveMessageSource(int id) {
-  RemoveFrom(R().sources, id);
-  R().sourceFds.erase(id);
+  RemoveFrom(Thread().sources, id);
+  Thread().sourceFds.erase(id);
 }
 void WakeMessageQueue() {
   if (wakePipe[1] < 0) return;
@@ -238,8 +238,8 @@ void WakeMessageQueue() {
   errno = saved;
 }
 int AddIdleHandler(std::function<void()> idle) {
-  return AddTo(R().idles, std::move(idle));
+  return AddTo(Thread().idles, std::move(idle));
 }
 void RemoveIdleHandler(int id) {
-  RemoveFrom(R().idles, id);
+  RemoveFrom(Thread().idles, id);
 }
