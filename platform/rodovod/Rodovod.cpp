@@ -16,7 +16,7 @@
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
-#include "suitelib/RodovodApi.h"
+#include "platform/rodovod/RodovodApi.h"
 
 namespace {
 

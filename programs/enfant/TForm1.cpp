@@ -2,7 +2,7 @@
 
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "suitelib/RodovodApi.h"
+#include "platform/rodovod/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 

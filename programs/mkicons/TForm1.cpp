@@ -9,7 +9,7 @@
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "suitelib/RodovodApi.h"
+#include "platform/rodovod/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 

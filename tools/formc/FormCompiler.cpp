@@ -6,7 +6,7 @@
 #include "components/dtmisc/TTiledBitmap.h"
 #include "components/execfile/TExecFile.h"
 #include "components/hemibtn/THemisphereButton.h"
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 #include "platform/classes/Resources.h"
 #include "platform/classes/StreamColors.h"
 #include "platform/classes/TReader.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 

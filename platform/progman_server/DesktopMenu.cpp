@@ -1,4 +1,4 @@
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // TProgMan against the progman server it starts itself on the test's own session bus; what the
 // server received is read from its command log.
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <systemd/sd-bus.h>
 
 #include "platform/classes/TypInfo.h"
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 

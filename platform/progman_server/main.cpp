@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "platform/dde/DdeBusNames.h"
-#include "platform/progman/ProgmanServer.h"
+#include "platform/progman_server/ProgmanServer.h"
 #include "programs/shared/CommandLine.h"
 #include "platform/rtl/Diag.h"
 
