@@ -52,11 +52,11 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
   TRect clipped = r.Intersect(ClientRect());
   if (clipped.IsEmpty()) return;
   for (Pending& p : pending_) {
-    if (p.erase >= erase && p.r.Contains(clipped)) return;
+    if (p.Erase >= erase && p.Rect.Contains(clipped)) return;
     // Overlapping pieces of the same kind repaint once, as their bounding rectangle.
-    if ((p.erase <= erase && clipped.Contains(p.r)) ||
-        (p.erase == erase && !p.r.Intersect(clipped).IsEmpty())) {
-      p = {p.r.Union(clipped), erase};
+    if ((p.Erase <= erase && clipped.Contains(p.Rect)) ||
+        (p.Erase == erase && !p.Rect.Intersect(clipped).IsEmpty())) {
+      p = {p.Rect.Union(clipped), erase};
       return;
     }
   }
@@ -67,8 +67,8 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
   // Too many pieces: one rectangle around them all.
   TRect u = clipped;
   for (const Pending& p : pending_) {
-    u = u.Union(p.r);
-    erase = erase || p.erase;
+    u = u.Union(p.Rect);
+    erase = erase || p.Erase;
   }
   pending_.assign(1, {u, erase});
 }
@@ -76,7 +76,7 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
 void TWinControl::Update() {
   std::vector<Pending> work;
   work.swap(pending_);
-  for (const Pending& p : work) PaintRect(p.r, p.erase);
+  for (const Pending& p : work) PaintRect(p.Rect, p.Erase);
 }
 
 void TWinControl::PaintRect(const TRect& r, bool erase) {

@@ -50,8 +50,8 @@ class TWinControl : public TControl {
  private:
   TControl* ControlAt(int x, int y) const;
   struct Pending {
-    TRect r;
-    bool erase;
+    TRect Rect;
+    bool Erase;
   };
   std::vector<Pending> pending_;
   std::vector<TControl*> controls_;

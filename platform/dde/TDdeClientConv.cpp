@@ -175,17 +175,17 @@ TDdeClientConv::~TDdeClientConv() {
 
 bool TDdeClientConv::SetLink(const ShortString& service, const ShortString& topic) {
   CloseLink();
-  FDdeService = service;
-  FDdeTopic = topic;
-  if (FConnectMode == ddeAutomatic) return OpenLink();
+  ddeService_ = service;
+  ddeTopic_ = topic;
+  if (connectMode_ == ddeAutomatic) return OpenLink();
   return true;
 }
 
 bool TDdeClientConv::OpenLink() {
   if (link_) return true;
   auto link = std::make_unique<Link>();
-  link->Name = BusName(FDdeService);
-  link->Topic = FDdeTopic.ToUtf8();
+  link->Name = BusName(ddeService_);
+  link->Topic = ddeTopic_.ToUtf8();
   if (link->Name.empty()) return false;
   if (sd_bus_open_user(&link->Bus) < 0) {
     link->Bus = nullptr;
@@ -195,7 +195,7 @@ bool TDdeClientConv::OpenLink() {
   int r = CallConnect(link->Bus, link->Name, link->Topic);
   if (r == 1) {
     std::string program =
-        FindProgram((FServiceApplication.Empty() ? FDdeService : FServiceApplication).ToUtf8());
+        FindProgram((serviceApplication_.Empty() ? ddeService_ : serviceApplication_).ToUtf8());
     if (!program.empty() && StartDetached(program, link->Topic)) {
       auto until = std::chrono::steady_clock::now() + kStartWait;
       while (!NameHasOwner(link->Bus, link->Name) && std::chrono::steady_clock::now() < until)

@@ -21,14 +21,14 @@ using Clock = std::chrono::steady_clock;
 using Callbacks = std::vector<std::pair<int, std::function<void()>>>;
 
 struct ThreadQueue {
-  std::deque<MSG> queue;
-  std::map<HWND, TWindowProc> windows;
-  HWND nextHwnd = 1;
-  Callbacks sources, idles;
-  std::map<int, int> sourceFds;  // source id -> descriptor the sleep watches
-  int nextId = 1;
-  bool tookMessage = false;  // the last poll returned a message
-  Clock::time_point start = Clock::now();
+  std::deque<MSG> Queue;
+  std::map<HWND, TWindowProc> Windows;
+  HWND NextHwnd = 1;
+  Callbacks Sources, Idles;
+  std::map<int, int> SourceFds;  // source id -> descriptor the sleep watches
+  int NextId = 1;
+  bool TookMessage = false;  // the last poll returned a message
+  Clock::time_point Start = Clock::now();
 };
 
 ThreadQueue& Thread() {
@@ -39,7 +39,7 @@ ThreadQueue& Thread() {
 
 std::uint32_t Now() {
   return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Thread().start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Thread().Start).count());
 }
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
@@ -90,7 +90,7 @@ void RunList(const Callbacks& list) {
 
 void PollSources() {
   TakeSignal();
-  RunList(Thread().sources);
+  RunList(Thread().Sources);
 }
 
 bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
@@ -100,7 +100,7 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 }
 
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
-  auto& q = Thread().queue;
+  auto& q = Thread().Queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!Matches(*it, hwnd, lo, hi)) continue;
     if (msg) *msg = *it;
@@ -113,9 +113,9 @@ bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) 
 // Sleeps until a source's descriptor or the wake pipe is readable (or a signal interrupts).
 void Sleep() {
   std::vector<pollfd> fds;
-  fds.reserve(Thread().sourceFds.size() + 1);
+  fds.reserve(Thread().SourceFds.size() + 1);
   if (wakePipe[0] >= 0) fds.push_back({wakePipe[0], POLLIN, 0});
-  for (auto [id, fd] : Thread().sourceFds) fds.push_back({fd, POLLIN, 0});
+  for (auto [id, fd] : Thread().SourceFds) fds.push_back({fd, POLLIN, 0});
   if (fds.empty()) {
     pause();
     return;
@@ -125,7 +125,7 @@ void Sleep() {
 }
 
 int AddTo(Callbacks& list, std::function<void()> fn) {
-  int id = Thread().nextId++;
+  int id = Thread().NextId++;
   list.emplace_back(id, std::move(fn));
   return id;
 }
@@ -140,21 +140,21 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   if (flags & PM_NOYIELD) return false;
-  RunList(Thread().idles);
+  RunList(Thread().Idles);
   // What the idle handlers did may have brought something (a reply read along with events).
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   // The first empty poll after a message only gives way: a loop that stops once the queue is
   // empty (the launcher's wait after the started program's end) returns at once. Polls that
   // keep finding nothing sleep until a source has something.
-  if (Thread().tookMessage)
+  if (Thread().TookMessage)
     sched_yield();
   else
     Sleep();
   PollSources();
-  return Thread().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
+  return Thread().TookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }
 
 bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax) {
@@ -177,8 +177,8 @@ bool TranslateMessage(const MSG* msg) {
 
 std::int32_t DispatchMessage(const MSG* msg) {
   if (!msg || msg->hwnd == 0) return 0;
-  auto it = Thread().windows.find(msg->hwnd);
-  if (it == Thread().windows.end()) return 0;
+  auto it = Thread().Windows.find(msg->hwnd);
+  if (it == Thread().Windows.end()) return 0;
   // The procedure may release its own handle (a form that frees itself): call a copy.
   TWindowProc proc = it->second;
   return proc(*msg);
@@ -200,7 +200,7 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  Thread().queue.push_back(m);
+  Thread().Queue.push_back(m);
   return true;
 }
 
@@ -210,25 +210,25 @@ void PostQuitMessage(int exitCode) {
 
 HWND AllocateWindowHandle(TWindowProc proc) {
   auto& r = Thread();
-  while (r.nextHwnd == 0 || r.windows.count(r.nextHwnd)) ++r.nextHwnd;
-  HWND h = r.nextHwnd++;
-  r.windows[h] = std::move(proc);
+  while (r.NextHwnd == 0 || r.Windows.count(r.NextHwnd)) ++r.NextHwnd;
+  HWND h = r.NextHwnd++;
+  r.Windows[h] = std::move(proc);
   return h;
 }
 
 void ReleaseWindowHandle(HWND hwnd) {
-  Thread().windows.erase(hwnd);
-  std::erase_if(Thread().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  Thread().Windows.erase(hwnd);
+  std::erase_if(Thread().Queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {
-  int id = AddTo(Thread().sources, std::move(poll));
-  if (fd >= 0) Thread().sourceFds[id] = fd;
+  int id = AddTo(Thread().Sources, std::move(poll));
+  if (fd >= 0) Thread().SourceFds[id] = fd;
   return id;
 }
 void RemoveMessageSource(int id) {
-  RemoveFrom(Thread().sources, id);
-  Thread().sourceFds.erase(id);
+  RemoveFrom(Thread().Sources, id);
+  Thread().SourceFds.erase(id);
 }
 void WakeMessageQueue() {
   if (wakePipe[1] < 0) return;
@@ -238,8 +238,8 @@ void WakeMessageQueue() {
   errno = saved;
 }
 int AddIdleHandler(std::function<void()> idle) {
-  return AddTo(Thread().idles, std::move(idle));
+  return AddTo(Thread().Idles, std::move(idle));
 }
 void RemoveIdleHandler(int id) {
-  RemoveFrom(Thread().idles, id);
+  RemoveFrom(Thread().Idles, id);
 }
