@@ -52,15 +52,27 @@ enum Atom : std::uint8_t {
   aNetFrameExtents,
   aAtomCount
 };
-constexpr const char* kAtomNames[aAtomCount] = {
-    "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "WM_TAKE_FOCUS",
-    "_NET_WM_PING",
-    "_NET_WM_NAME",        "UTF8_STRING",                "_NET_WM_ICON",
-    "_NET_WM_PID",         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",       "_NET_WM_STATE_MODAL",
-    "_NET_ACTIVE_WINDOW",  "_NET_WM_USER_TIME",          "_NET_STARTUP_ID",
-    "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_SUPPORTED",
-    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"};
+constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
+                                                "WM_DELETE_WINDOW",
+                                                "WM_TAKE_FOCUS",
+                                                "_NET_WM_PING",
+                                                "_NET_WM_NAME",
+                                                "UTF8_STRING",
+                                                "_NET_WM_ICON",
+                                                "_NET_WM_PID",
+                                                "_NET_WM_WINDOW_TYPE",
+                                                "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                "_NET_WM_STATE",
+                                                "_NET_WM_STATE_MODAL",
+                                                "_NET_ACTIVE_WINDOW",
+                                                "_NET_WM_USER_TIME",
+                                                "_NET_STARTUP_ID",
+                                                "_NET_STARTUP_INFO_BEGIN",
+                                                "_NET_STARTUP_INFO",
+                                                "_NET_SUPPORTED",
+                                                "_NET_REQUEST_FRAME_EXTENTS",
+                                                "_NET_FRAME_EXTENTS"};
 
 struct Window {
   xcb_window_t Xid = 0;
@@ -73,7 +85,6 @@ struct Window {
   int Owner = 0;
   int DeviceWidth() const { return Width * Scale; }
   int DeviceHeight() const { return Height * Scale; }
-
 };
 
 struct X11State {
@@ -236,8 +247,8 @@ bool Open() {
   if (wantShm) xcb_prefetch_extension_data(s.Connection, &xcb_shm_id);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
-    cookies[i] = xcb_intern_atom(s.Connection, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
-                                 kAtomNames[i]);
+    cookies[i] = xcb_intern_atom(
+        s.Connection, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
   for (int i = 0; i < aAtomCount; ++i) {
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(s.Connection, cookies[i], nullptr);
     s.Atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -245,8 +256,9 @@ bool Open() {
   }
   if (askDpi) {
     if (auto* r = xcb_get_property_reply(s.Connection, resources, nullptr)) {
-      s.Scale = ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                         static_cast<std::size_t>(xcb_get_property_value_length(r))));
+      s.Scale =
+          ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                   static_cast<std::size_t>(xcb_get_property_value_length(r))));
       std::free(r);
     }
   }
@@ -318,7 +330,8 @@ bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
     }
   }
   auto* r = xcb_get_property_reply(
-      s.Connection, xcb_get_property(s.Connection, 0, w, s.Atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+      s.Connection,
+      xcb_get_property(s.Connection, 0, w, s.Atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
       nullptr);
   bool ok = r && xcb_get_property_value_length(r) == 16;
   if (ok) std::memcpy(extents, xcb_get_property_value(r), 16);
@@ -338,10 +351,10 @@ bool Usable() {
   return s.Connection && !s.Lost;
 }
 
-void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format,
-                 std::size_t count, const void* data) {
-  xcb_change_property(X11().Connection, XCB_PROP_MODE_REPLACE, w, prop, type, static_cast<std::uint8_t>(format),
-                      static_cast<std::uint32_t>(count), data);
+void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format, std::size_t count,
+                 const void* data) {
+  xcb_change_property(X11().Connection, XCB_PROP_MODE_REPLACE, w, prop, type,
+                      static_cast<std::uint8_t>(format), static_cast<std::uint32_t>(count), data);
 }
 
 // ICCCM's WM_NAME is Latin-1: what it cannot hold becomes '?' (_NET_WM_NAME has it all).
@@ -350,9 +363,12 @@ std::string Latin1(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     auto b = static_cast<unsigned char>(utf8[i]);
     unsigned cp = b, len = 1;
-    if (b >= 0xF0) cp = b & 7, len = 4;
-    else if (b >= 0xE0) cp = b & 15, len = 3;
-    else if (b >= 0xC0) cp = b & 31, len = 2;
+    if (b >= 0xF0)
+      cp = b & 7, len = 4;
+    else if (b >= 0xE0)
+      cp = b & 15, len = 3;
+    else if (b >= 0xC0)
+      cp = b & 31, len = 2;
     for (unsigned k = 1; k < len && i + k < utf8.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
     out += cp < 256 ? static_cast<char>(cp) : '?';
@@ -377,8 +393,23 @@ void SetSizeHints(const Window& win, int left, int top, bool centered) {
   // Centred by the frame: the window manager keeps the window's centre where it was asked for.
   const std::uint32_t gravity = centered ? XCB_GRAVITY_CENTER : XCB_GRAVITY_NORTH_WEST;
   const std::uint32_t hints[18] = {kUSPosition | kPMinSize | kPMaxSize | kPWinGravity,
-                                   static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
-                                   w, h, w, h, w, h, 0, 0, 0, 0, 0, 0, 0, 0, gravity};
+                                   static_cast<std::uint32_t>(left),
+                                   static_cast<std::uint32_t>(top),
+                                   w,
+                                   h,
+                                   w,
+                                   h,
+                                   w,
+                                   h,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   gravity};
   SetProperty(win.Xid, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
@@ -418,8 +449,9 @@ void MakeDevice(Window& win) {
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
     if (at != reinterpret_cast<void*>(-1)) {
       win.Seg = xcb_generate_id(s.Connection);
-      xcb_generic_error_t* e =
-          xcb_request_check(s.Connection, xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
+      xcb_generic_error_t* e = xcb_request_check(
+          s.Connection,
+          xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
       shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
       if (!e) {
         win.Device = static_cast<std::uint32_t*>(at);
@@ -490,10 +522,11 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
   std::uint8_t depth = s.Screen->root_depth;
   if (win.Seg) {
     xcb_shm_put_image(s.Connection, target, s.Gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
-                      static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
-                      static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
-                      static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
+                      static_cast<std::uint16_t>(win.DeviceHeight()),
+                      static_cast<std::uint16_t>(dx), static_cast<std::uint16_t>(dy),
+                      static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(dhr),
+                      static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
   } else {
     PutBands(win, target, dx, dy, dwr, dhr);
   }
@@ -514,9 +547,9 @@ void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr,
     for (int j = 0; j < rows; ++j)
       std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
                   win.Device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
-    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.Gc, static_cast<std::uint16_t>(dwr),
-                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
-                  static_cast<std::int16_t>(dy + y), 0, depth,
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.Gc,
+                  static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(rows),
+                  static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth,
                   static_cast<std::uint32_t>(band.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(band.data()));
   }
@@ -594,8 +627,7 @@ int VirtualKey(xcb_keysym_t k) {
 
 unsigned Mods(std::uint16_t state) {
   return ((state & XCB_MOD_MASK_SHIFT) ? kModShift : 0) |
-         ((state & XCB_MOD_MASK_CONTROL) ? kModCtrl : 0) |
-         ((state & XCB_MOD_MASK_1) ? kModAlt : 0);
+         ((state & XCB_MOD_MASK_CONTROL) ? kModCtrl : 0) | ((state & XCB_MOD_MASK_1) ? kModAlt : 0);
 }
 
 unsigned Held(std::uint16_t state) {
@@ -606,9 +638,9 @@ unsigned Held(std::uint16_t state) {
 
 const char* ErrorName(std::uint8_t code) {
   static constexpr const char* names[] = {
-      "Success",   "BadRequest", "BadValue",    "BadWindow",  "BadPixmap",       "BadAtom",
-      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",      "BadAlloc",
-      "BadColor",  "BadGC",      "BadIDChoice", "BadName",    "BadLength",       "BadImplementation"};
+      "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+      "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
   return code < sizeof names / sizeof *names ? names[code] : "an extension's error";
 }
 
@@ -755,19 +787,17 @@ int CreateWindow(const WindowDesc& desc) {
   win.Owner = desc.Owner;
   win.Scale = desc.OwnScale ? 1 : s.Scale;
   win.Xid = xcb_generate_id(s.Connection);
-  std::uint32_t values[] = {
-      XCB_BACK_PIXMAP_NONE,
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-          XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
-          XCB_EVENT_MASK_PROPERTY_CHANGE};
+  std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
+                            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
   int left = desc.Left * win.Scale, top = desc.Top * win.Scale;
-  xcb_create_window(s.Connection, XCB_COPY_FROM_PARENT, win.Xid, s.Screen->root,
-                    static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                    static_cast<std::uint16_t>(win.DeviceWidth()),
-                    static_cast<std::uint16_t>(win.DeviceHeight()),
-                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.Screen->root_visual,
-                    XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+  xcb_create_window(
+      s.Connection, XCB_COPY_FROM_PARENT, win.Xid, s.Screen->root, static_cast<std::int16_t>(left),
+      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(win.DeviceWidth()),
+      static_cast<std::uint16_t>(win.DeviceHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+      s.Screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
   SetTitles(win.Xid, desc.TitleUtf8);
   std::string instance = s.Instance, cls = s.ClassName;
   std::string wmClass = instance + '\0' + cls + '\0';
@@ -804,8 +834,10 @@ int CreateWindow(const WindowDesc& desc) {
     SetSizeHints(win, left, top, false);
     std::uint32_t ext[4];
     if (FrameExtents(win.Xid, ext)) {
-      left = (s.Screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
-      top = (s.Screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
+      left =
+          (s.Screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
+      top =
+          (s.Screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
     } else {
       byCentre = true;
     }
@@ -954,7 +986,8 @@ namespace {
 // that follows may not have arrived yet, so the keyboard's state is asked (releases are rare).
 bool StillDown(const xcb_generic_event_t* ev) {
   auto* r = reinterpret_cast<const xcb_key_release_event_t*>(ev);
-  xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(X11().Connection, xcb_query_keymap(X11().Connection), nullptr);
+  xcb_query_keymap_reply_t* map =
+      xcb_query_keymap_reply(X11().Connection, xcb_query_keymap(X11().Connection), nullptr);
   if (!map) return false;
   bool down = (map->keys[r->detail / 8] >> (r->detail % 8)) & 1;
   std::free(map);

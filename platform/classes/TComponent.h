@@ -7,9 +7,9 @@
 #include "platform/rtl/ShortString.h"
 
 enum TComponentStateBit : std::uint8_t {
-  csLoading = 1,     // being read from a form stream
+  csLoading = 1,  // being read from a form stream
   csReading = 2,
-  csDesigning = 4,   // being edited in a form designer (the form tools set it)
+  csDesigning = 4,  // being edited in a form designer (the form tools set it)
   csDestroying = 8,
 };
 

@@ -87,8 +87,8 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
 // 0 when connected, 1 when no one owns the name, -1 for any other failure.
 int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr, "s",
-                             topic.c_str());
+  int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr,
+                             "s", topic.c_str());
   int result = r >= 0 ? 0 : -1;
   if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                 sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))

@@ -12,8 +12,8 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/TColor.h"
-#include "platform/rtl/System.h"
 #include "platform/rtl/Phases.h"
+#include "platform/rtl/System.h"
 
 namespace {
 void FreeForms() {

@@ -43,8 +43,9 @@ std::uint32_t Now() {
 }
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
-// the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A second signal before the first was taken ends the
-// program the default way, so a program that never polls can still be stopped.
+// the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A
+// second signal before the first was taken ends the program the default way, so a program that
+// never polls can still be stopped.
 std::atomic<int> pendingSignal{0};
 int wakePipe[2] = {-1, -1};
 

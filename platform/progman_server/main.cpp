@@ -20,11 +20,10 @@
 
 #include "platform/dde/DdeBusNames.h"
 #include "platform/progman_server/ProgmanServer.h"
-#include "programs/shared/CommandLine.h"
 #include "platform/rtl/Diag.h"
+#include "programs/shared/CommandLine.h"
 
 namespace {
-
 
 struct State {
   ProgmanServer* Server = nullptr;
@@ -219,17 +218,17 @@ int main(int argc, char** argv) {
     int timeoutMs = -1;
     if (until != UINT64_MAX) {
       std::uint64_t now = Now();
-      timeoutMs = until <= now ? 0
-                               : static_cast<int>(
-                                     std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
+      timeoutMs =
+          until <= now
+              ? 0
+              : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
     }
     int events = sd_bus_get_events(bus);
     if (events < 0) {
       r = events;
       break;
     }
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0},
-                     {signals, POLLIN, 0}};
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0}, {signals, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
       r = -errno;
       break;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rodovod/TzvIniFile.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
-#include "platform/rodovod/RodovodApi.h"
 
 namespace {
 

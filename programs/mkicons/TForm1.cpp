@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/forms/Dialogs.h"
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "platform/rodovod/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 

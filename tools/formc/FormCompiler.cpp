@@ -17,10 +17,9 @@
 
 void RegisterFormClasses() {
   RegisterColorIdents(&ColorToIdent, &IdentToColor);
-  for (const TClassInfo* info :
-       {&TForm::StaticClassInfo(), &THemisphereButton::StaticClassInfo(),
-        &TTiledBitmap::StaticClassInfo(), &TExecFile::StaticClassInfo(),
-        &TProgMan::StaticClassInfo()})
+  for (const TClassInfo* info : {&TForm::StaticClassInfo(), &THemisphereButton::StaticClassInfo(),
+                                 &TTiledBitmap::StaticClassInfo(), &TExecFile::StaticClassInfo(),
+                                 &TProgMan::StaticClassInfo()})
     RegisterClass(*info);
 }
 

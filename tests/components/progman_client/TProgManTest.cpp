@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <systemd/sd-bus.h>
 #include <chrono>
 #include <fstream>
-#include <systemd/sd-bus.h>
 
 #include "platform/classes/TypInfo.h"
 #include "tests/platform/progman_server/BusTestSupport.h"
@@ -162,8 +162,8 @@ pid_t NameOwnerPid(const char* name) {
   sd_bus_message* reply = nullptr;
   std::uint32_t pid = 0;
   if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply,
-                         "s", name) >= 0)
+                         "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply, "s",
+                         name) >= 0)
     sd_bus_message_read(reply, "u", &pid);
   sd_bus_message_unref(reply);
   sd_bus_flush_close_unref(bus);

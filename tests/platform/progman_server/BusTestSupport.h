@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -177,10 +177,10 @@ class Peer {
   std::string Call(const char* method, const std::string& topic,
                    const std::string* text = nullptr) {
     sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-    int r = text ? sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method,
-                                      &err, nullptr, "ss", topic.c_str(), text->c_str())
-                 : sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method,
-                                      &err, nullptr, "s", topic.c_str());
+    int r = text ? sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                      nullptr, "ss", topic.c_str(), text->c_str())
+                 : sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                      nullptr, "s", topic.c_str());
     std::string name = r >= 0 ? "" : err.name ? err.name : "failed";
     sd_bus_error_free(&err);
     return name;

@@ -323,9 +323,9 @@ TEST(ProgmanServerSignals, EndingSignalFinishesTheWriteAndLeavesNoTemporary) {
 TEST(ProgmanServerBus, EndsWithZeroAndNoMessageWhenTheBusGoesAway) {
   Sandbox box;
   std::string conf = std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
-  FILE* out = popen(("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf +
-                     "'").c_str(),
-                    "r");
+  FILE* out = popen(
+      ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
+      "r");
   ASSERT_NE(out, nullptr);
   char address[512] = {}, pid[32] = {};
   ASSERT_NE(fgets(address, sizeof address, out), nullptr);
