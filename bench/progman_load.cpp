@@ -19,19 +19,21 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dde/DdeBusNames.h"
+
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kName = "org.tzv11.dde.progman";
+constexpr const char* kName = dde::kProgmanBusName;
 
 bool Call(sd_bus* bus, const char* method, const std::string& text, bool withText) {
   sd_bus_error err{};
-  int r = withText ? sd_bus_call_method(bus, kName, "/org/tzv11/dde", "org.tzv11.dde.Server",
-                                        method, &err, nullptr, "ss", "", text.c_str())
-                   : sd_bus_call_method(bus, kName, "/org/tzv11/dde", "org.tzv11.dde.Server",
-                                        method, &err, nullptr, "s", "");
+  int r = withText ? sd_bus_call_method(bus, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                        nullptr, "ss", "", text.c_str())
+                   : sd_bus_call_method(bus, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                        nullptr, "s", "");
   if (r < 0) std::fprintf(stderr, "progman_load: %s: %s\n", method, err.message ? err.message : "");
   sd_bus_error_free(&err);
   return r >= 0;

@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
 # tzv_program_form(<target> <Form1.txt.in> <background.bmp>): fills the program's form source
 # with the generated background picture and icon, then compiles and links it as TFORM1.
-set(TZV_PICTURES_DIR ${CMAKE_BINARY_DIR}/pictures)
 
 function(tzv_program_form target template background)
   get_filename_component(src "${template}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

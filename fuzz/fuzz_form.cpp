@@ -25,7 +25,7 @@
 #include "components/execfile/TExecFile.h"
 #endif
 #ifdef TZV_HAVE_PROGMAN
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 #endif
 #ifdef TZV_HAVE_FORMS
 #include "platform/forms/TForm.h"

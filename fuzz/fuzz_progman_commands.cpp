@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/progman/ProgmanCommands.h"
+#include "platform/progman_server/ProgmanCommands.h"
 
 using progman::Command;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 
 namespace {
 // Reaches the protected splitter without widening the component's interface.

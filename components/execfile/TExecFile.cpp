@@ -27,7 +27,7 @@ int ShowCommand(TWindowStyle style) {
 
 std::uint16_t ShellStart(const ShortString& file, const ShortString& parameters,
                          const ShortString& directory, std::uint16_t show) {
-  return ShellExecute(MainWindowHandle(), nullptr, file, parameters, directory, show);
+  return ShellExecute(0, nullptr, file, parameters, directory, show);
 }
 
 bool TExecFile::Execute() {
@@ -43,10 +43,8 @@ bool TExecFile::Execute() {
   // The end is tested only after a dispatched message; the shell posts one when the program
   // ends, and an empty poll yields a short slice instead of spinning.
   while (true) {
-    if (PeekMessage(&FMessage, 0, 0, 0, PM_REMOVE)) {
+    if (PumpMessage(&FMessage)) {
       if (FMessage.message == WM_QUIT) Halt(FMessage.wParam);
-      TranslateMessage(&FMessage);
-      DispatchMessage(&FMessage);
       if (GetModuleUsage(FInstance) == 0) FFinished = true;
     } else if (FFinished) {
       break;

@@ -1,110 +1,12 @@
 #include "components/hemibtn/THemisphereButton.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <numbers>
 
 #include "platform/classes/TFiler.h"
 
 const TEnumType THemisphereBevelType{"THemisphereBevel", {"hbNone", "hbLowered", "hbRaised"}};
 const TEnumType TBorderStyleType{"TBorderStyle", {"bsNone", "bsSingle"}};
-
-namespace {
-
-// Unit vector toward the light: (-K, -K, +K) in screen axes (x right, y down, z to the viewer).
-constexpr double K = 0.5773502692;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-// Pixel access straight on the bitmap's rows: the rebuild touches every pixel several times,
-// and these keep the canvas's rule that a write outside the image does nothing.
-inline void Put(TBitmap& b, int x, int y, TColor c) {
-  if (x < 0 || y < 0 || x >= b.Width() || y >= b.Height()) return;
-  b.ScanLine(y)[x] = ColorToPixel(c);
-}
-inline void PutGrey(TBitmap& b, int x, int y, int level) {
-  if (x < 0 || y < 0 || x >= b.Width() || y >= b.Height()) return;
-  const auto l = static_cast<std::uint32_t>(level);
-  b.ScanLine(y)[x] = (l << 16) | (l << 8) | l;
-}
-inline bool IsWhite(const TBitmap& b, int x, int y) {
-  if (x < 0 || y < 0 || x >= b.Width() || y >= b.Height()) return false;
-  return (b.ScanLine(y)[x] & 0xFFFFFF) == kWhite;
-}
-
-enum class TCombine { Copy, Not, And, Or };
-// Whole-image raster operation on the 24-bit colour value, a := f(a, b), images of one size.
-void Combine(TBitmap& a, const TBitmap& b, TCombine op) {
-  const int w = std::min(a.Width(), b.Width()), h = std::min(a.Height(), b.Height());
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* d = a.ScanLine(y);
-    const std::uint32_t* s = b.ScanLine(y);
-    switch (op) {
-      case TCombine::Copy:
-        std::copy(s, s + w, d);
-        break;
-      case TCombine::Not:
-        for (int x = 0; x < w; ++x) d[x] = ~s[x] & 0xFFFFFF;
-        break;
-      case TCombine::And:
-        for (int x = 0; x < w; ++x) d[x] &= s[x];
-        break;
-      case TCombine::Or:
-        for (int x = 0; x < w; ++x) d[x] |= s[x];
-        break;
-    }
-  }
-}
-
-void FilledEllipse(TBitmap& b, int x1, int y1, int x2, int y2) {
-  TCanvas& c = b.Canvas();
-  c.Pen().Color = clBlack;
-  c.Pen().Style = TPenStyle::psSolid;
-  c.Brush().Color = clBlack;
-  c.Brush().Style = TBrushStyle::bsSolid;
-  c.Ellipse(x1, y1, x2, y2);
-}
-
-void OutlineEllipse(TBitmap& b, int x1, int y1, int x2, int y2, TColor color) {
-  TCanvas& c = b.Canvas();
-  c.Pen().Color = color;
-  c.Pen().Style = TPenStyle::psSolid;
-  c.Brush().Style = TBrushStyle::bsClear;
-  c.Ellipse(x1, y1, x2, y2);
-}
-
-// Roundings on the pixel paths, kept inline (without SSE4.1 the library calls dominate a
-// rebuild). Same results as std::nearbyint (half to even), std::ceil and std::floor.
-inline int RoundNearest(double v) {
-  // Adding and taking away 1.5 * 2^52 rounds in the current (to nearest even) mode.
-  constexpr double kShift = 6755399441055744.0;
-  if (!(std::fabs(v) < 1e15)) return static_cast<int>(std::nearbyint(v));
-  return static_cast<int>((v + kShift) - kShift);
-}
-inline int RoundDown(double v) {
-  if (!(std::fabs(v) < 1e9)) return static_cast<int>(std::floor(v));
-  const int t = static_cast<int>(v);  // toward zero
-  return t - (v < t);
-}
-inline int RoundUp(double v) {
-  if (!(std::fabs(v) < 1e9)) return static_cast<int>(std::ceil(v));
-  const int t = static_cast<int>(v);
-  return t + (v > t);
-}
-int Clamp255(int v) {
-  return std::clamp(v, 0, 255);
-}
-
-// Frees the rebuild's scratch images whichever way the rebuild ends.
-template <class F>
-struct TScopeExit {
-  F f;
-  ~TScopeExit() { f(); }
-};
-template <class F>
-TScopeExit(F) -> TScopeExit<F>;
-
-}  // namespace
 
 THemisphereButton::THemisphereButton(TComponent* owner)
     : TGraphicControl(owner),
@@ -498,7 +400,7 @@ void THemisphereButton::Paint() {
   screen.CopyRect(r, c1, r);
 }
 
-// --- Image generation -------------------------------------------------------------------------
+// --- Images --------------------------------------------------------------------------------------
 
 std::unique_ptr<TBitmap> THemisphereButton::NewImage(int w, int h) {
   std::unique_ptr<TBitmap> b = NewScratchBitmap();
@@ -506,293 +408,33 @@ std::unique_ptr<TBitmap> THemisphereButton::NewImage(int w, int h) {
   return b;
 }
 
+THemisphereLook THemisphereButton::Look() const {
+  THemisphereLook look;
+  look.Width = Width(), look.Height = Height();
+  look.BevelOuter = FBevelOuter, look.BevelInner = FBevelInner, look.BevelWidth = FBevelWidth;
+  look.BorderStyle = FBorderStyle, look.BorderColor = FBorderColor;
+  look.FaceRed = FFaceRed, look.FaceGreen = FFaceGreen, look.FaceBlue = FFaceBlue;
+  look.FaceShaded = FFaceShaded, look.FaceTransparent = FFaceTransparent;
+  look.AttenControl = FAttenControl;
+  look.Caption = FCaption;
+  look.Font = FFont.get();
+  look.Glyph = FImageGlyph.get();
+  look.GlyphValid = FGlyphValid, look.GlyphShaded = FGlyphShaded, look.GlyphMapped = FGlyphMapped;
+  look.GlyphTransparent = FGlyphTransparent;
+  look.NumGlyphs = FNumGlyphs, look.GlyphIndex = FGlyphIndex;
+  return look;
+}
+
 void THemisphereButton::RebuildImages() {
-  const int W = Width(), H = Height();
-  if (IsLoading() || W < 2 || H < 2) return;
-  TScopeExit freeScratch{[this] {
-    FaceLit.reset();
-    FacePressed.reset();
-    OuterDisc.reset();
-    InnerDisc.reset();
-    InvertScratch.reset();
-    FirstRing.reset();
-    SecondRing.reset();
-  }};
-  InvertScratch = NewImage(W, H);
-  FacePressed = NewImage(W, H);
-  FaceLit = NewImage(W, H);
-  OuterDisc = NewImage(W, H);
-  InnerDisc = NewImage(W, H);
-  BevelCount = 0;
-  BuildDiscMasks();
-  BuildBevelRings();
-  ShadeFace(BevelCount);
-  DrawCaption();
-  ComposeImages();
+  if (IsLoading() || Width() < 2 || Height() < 2) return;
+  THemisphereImages built = BuildHemisphereImages(Look(), [this] { return NewScratchBitmap(); });
+  // The pixels are the new ones; a resolution read with the form stays, as it is written back.
+  for (auto [kept, fresh] :
+       {std::pair{FImageOut.get(), built.Out.get()}, std::pair{FImageIn.get(), built.In.get()},
+        std::pair{FImageMask.get(), built.Mask.get()}}) {
+    const int ppmX = kept->PixelsPerMeterX, ppmY = kept->PixelsPerMeterY;
+    kept->Assign(*fresh);
+    kept->PixelsPerMeterX = ppmX, kept->PixelsPerMeterY = ppmY;
+  }
   ++FRebuildCount;
-}
-
-void THemisphereButton::BuildDiscMasks() {
-  const int W = Width(), H = Height(), bw = FBevelWidth;
-  const bool outer = FBevelOuter != THemisphereBevel::hbNone;
-  const bool inner = FBevelInner != THemisphereBevel::hbNone;
-  if (!outer && !inner)
-    FilledEllipse(*OuterDisc, 0, 0, W, H);
-  else
-    FilledEllipse(*OuterDisc, bw, bw, W - bw, H - bw);
-  if (outer && inner)
-    FilledEllipse(*InnerDisc, 2 * bw, 2 * bw, W - 2 * bw, H - 2 * bw);
-  else
-    Combine(*InnerDisc, *OuterDisc, TCombine::Copy);
-
-  FImageMask->SetPixelFormat(TPixelFormat::pf24bit);
-  FImageMask->SetSize(W, H);
-  TCanvas& m = FImageMask->Canvas();
-  m.Brush().Color = clWhite;
-  m.Brush().Style = TBrushStyle::bsSolid;
-  m.FillRect(Rect(0, 0, W, H));
-  FilledEllipse(*FImageMask, 0, 0, W, H);
-}
-
-void THemisphereButton::BuildBevelRings() {
-  const int W = Width(), H = Height(), bw = FBevelWidth;
-  const auto box = [&](int k) {
-    return std::array<std::int16_t, 4>{static_cast<std::int16_t>(k), static_cast<std::int16_t>(k),
-                                       static_cast<std::int16_t>(W - k),
-                                       static_cast<std::int16_t>(H - k)};
-  };
-  const auto ring = [&](TBitmap& target, int k, THemisphereBevel bevel) {
-    const auto b = box(k);
-    DrawBevelRing(target, b[0], b[1], b[2], b[3], static_cast<std::int16_t>(bw),
-                  bevel == THemisphereBevel::hbRaised);
-  };
-  if (FBevelOuter == THemisphereBevel::hbNone) {
-    if (FBevelInner == THemisphereBevel::hbNone) return;
-    // A lone inner bevel sits where an outer one would, its centre line inset by bw/2 rounded up.
-    BevelCount = 1;
-    FirstRing = NewImage(W, H);
-    ring(*FirstRing, RoundUp(bw / 2.0), FBevelInner);
-    Combine(*FirstRing, *OuterDisc, TCombine::And);
-    return;
-  }
-  BevelCount = 1;
-  FirstRing = NewImage(W, H);
-  ring(*FirstRing, RoundDown(bw / 2.0), FBevelOuter);
-  Combine(*FirstRing, *OuterDisc, TCombine::And);
-  if (FBevelInner == THemisphereBevel::hbNone) return;
-  BevelCount = 2;
-  SecondRing = NewImage(W, H);
-  ring(*SecondRing, RoundUp(bw + bw / 2.0), FBevelInner);
-  Combine(*SecondRing, *InnerDisc, TCombine::And);
-  Combine(*InvertScratch, *OuterDisc, TCombine::Not);
-  Combine(*SecondRing, *InvertScratch, TCombine::And);
-}
-
-void THemisphereButton::DrawBevelRing(TBitmap& Target, std::int16_t X1, std::int16_t Y1,
-                                      std::int16_t X2, std::int16_t Y2, std::int16_t RingWidth,
-                                      bool Raised) {
-  const int R = RoundUp(RingWidth / 2.0) + 1;
-  const double a = (X2 - X1 - 1) / 2.0, b = (Y2 - Y1 - 1) / 2.0;
-  const double cx = X1 + a, cy = Y1 + b;
-
-  const auto paint = [&](int i, int j) {
-    double nx = 0, ny = 0, nz = 1;
-    if (i != 0 || j != 0) {
-      const std::int64_t q = static_cast<std::int64_t>(i) * i + static_cast<std::int64_t>(j) * j;
-      const double r1 = std::sqrt(static_cast<double>(q));
-      const double r2 = std::sqrt(static_cast<double>(q) + r1 * r1);
-      nx = -i / r2;
-      ny = j / r2;
-      nz = r1 / r2;
-      if (!Raised) nx = -nx, ny = -ny;
-    }
-    const auto level = [](double A, double B, double C) {
-      return Clamp255(RoundNearest((-K * A - K * B + K * C) * 128) + 128);
-    };
-    const int right = RoundUp(cx + i), left = RoundDown(cx - i);
-    const int up = RoundUp(cy - j), down = RoundDown(cy + j);
-    PutGrey(Target, right, up, level(-nx, -ny, nz));
-    PutGrey(Target, right, down, level(-nx, ny, nz));
-    PutGrey(Target, left, down, level(nx, ny, nz));
-    PutGrey(Target, left, up, level(nx, -ny, nz));
-  };
-  const auto stamp = [&](double x, double y) {
-    const int P = RoundNearest(x), Q = RoundNearest(y);
-    for (int j = Q - R; j <= Q + R; ++j)
-      for (int i = P - R; i <= P + R; ++i) paint(i, j);
-  };
-
-  // Midpoint walk of the quarter from (0, b) to (a, 0); each update uses x, y from before it.
-  const double a2 = a * a, b2 = b * b;
-  double x = 0, y = b;
-  stamp(x, y);
-  double d1 = b2 - a2 * b + a2 / 4;
-  while (b2 * (x + 1) < a2 * (y - 0.5)) {
-    if (d1 < 0) {
-      d1 += b2 * (2 * x + 3);
-      x += 1;
-    } else {
-      d1 += b2 * (2 * x + 3) + a2 * (2 - 2 * y);
-      x += 1;
-      y -= 1;
-    }
-    stamp(x, y);
-  }
-  double d2 = b2 * (x + 0.5) * (x + 0.5) + a2 * (y - 1) * (y - 1) - a2 * b2;
-  while (y > 0) {
-    if (d2 < 0) {
-      d2 += b2 * (2 * x + 2) + a2 * (3 - 2 * y);
-      x += 1;
-      y -= 1;
-    } else {
-      d2 += a2 * (3 - 2 * y);
-      y -= 1;
-    }
-    stamp(x, y);
-  }
-}
-
-// Inline: it runs twice for every face pixel.
-inline TColor THemisphereButton::ShadedColor(int R, int G, int B, double S) {
-  const auto shade = [S](int c) { return Clamp255(c + RoundNearest(c * S)); };
-  return RGB(shade(R), shade(G), shade(B));
-}
-
-void THemisphereButton::ShadeFace(int N) {
-  PrepareGlyph();
-  const int W = Width(), H = Height();
-  const double halfW = W / 2.0, halfH = H / 2.0;
-  const int faceW = W - N * FBevelWidth, faceH = H - N * FBevelWidth;
-  const int rows = RoundDown(faceH / 2.0);
-  for (int j = 0; j <= rows; ++j) {
-    const double v = j / halfH;
-    const auto yTop = static_cast<std::int16_t>(RoundDown(halfH - j));
-    const auto yBot = static_cast<std::int16_t>(RoundUp(halfH + j));
-    const int cols = RoundUp(std::sqrt(std::max(0.0, 1 - v * v)) * faceW / 2);
-    if (cols <= 1) continue;
-    for (int i = 0; i <= cols; ++i) {
-      const double u = i / halfW;
-      const double z = 1 - std::sqrt(u * u + v * v);
-      const auto xLeft = static_cast<std::int16_t>(RoundDown(halfW - i));
-      const auto xRight = static_cast<std::int16_t>(RoundUp(halfW + i));
-      ShadeFacePixel(xRight, yTop, u, -v, z);
-      ShadeFacePixel(xRight, yBot, u, v, z);
-      ShadeFacePixel(xLeft, yBot, -u, v, z);
-      ShadeFacePixel(xLeft, yTop, -u, -v, z);
-    }
-  }
-}
-
-void THemisphereButton::ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V,
-                                       double Z) {
-  const TGlyphSample g = SampleGlyph(X, Y, U, V, Z);
-  int R, G, B;
-  bool shaded;
-  if (g.Valid) {
-    R = g.R, G = g.G, B = g.B;
-    shaded = FGlyphShaded;
-  } else {
-    if (FFaceTransparent) {
-      if (!IsWhite(*InnerDisc, X, Y)) Put(*FImageMask, X, Y, clWhite);
-      return;
-    }
-    R = FFaceRed, G = FFaceGreen, B = FFaceBlue;
-    shaded = FFaceShaded;
-  }
-  if (shaded) {
-    const double S = (-K * U - K * V + K * Z) * FAttenControl;
-    Put(*FaceLit, X, Y, ShadedColor(R, G, B, S));
-    Put(*FacePressed, X, Y, ShadedColor(R, G, B, -S));
-  } else {
-    const TColor c = RGB(R, G, B);
-    Put(*FaceLit, X, Y, c);
-    Put(*FacePressed, X, Y, c);
-  }
-}
-
-void THemisphereButton::DrawCaption() {
-  if (FCaption.Empty()) return;
-  const int W = Width(), H = Height();
-  TCanvas& lit = FaceLit->Canvas();
-  TCanvas& pressed = FacePressed->Canvas();
-  for (TCanvas* c : {&lit, &pressed}) {
-    c->Font().Assign(*FFont);
-    c->Brush().Style = TBrushStyle::bsClear;
-  }
-  const TSize ext = lit.TextExtent(FCaption);
-  const int X = RoundNearest((W - 2 - ext.cx) / 2.0);
-  const int Y = RoundNearest((H - 2 - ext.cy) / 2.0);
-  lit.TextOut(X, Y, FCaption);
-  pressed.TextOut(X, Y, FCaption);
-  if (FFaceTransparent) {
-    // The letters stay opaque where the face around them is transparent.
-    TCanvas& m = FImageMask->Canvas();
-    m.Font().Assign(*FFont);
-    m.Font().SetColor(clBlack);
-    m.Brush().Style = TBrushStyle::bsClear;
-    m.TextOut(X, Y, FCaption);
-  }
-}
-
-void THemisphereButton::ComposeImages() {
-  const int W = Width(), H = Height();
-  Combine(*InvertScratch, *InnerDisc, TCombine::Not);
-  if (BevelCount > 0) {
-    Combine(*FaceLit, *InvertScratch, TCombine::And);
-    Combine(*FacePressed, *InvertScratch, TCombine::And);
-  }
-  for (auto [image, face] :
-       {std::pair{FImageOut.get(), FaceLit.get()}, std::pair{FImageIn.get(), FacePressed.get()}}) {
-    image->SetPixelFormat(TPixelFormat::pf24bit);
-    image->SetSize(W, H);
-    Combine(*image, *face, TCombine::Copy);
-  }
-  for (TBitmap* ringImage : {FirstRing.get(), SecondRing.get()}) {
-    if (!ringImage) continue;
-    Combine(*FImageOut, *ringImage, TCombine::Or);
-    Combine(*FImageIn, *ringImage, TCombine::Or);
-  }
-  if (FBorderStyle == TBorderStyle::bsSingle) {
-    const int k = BevelCount * FBevelWidth;
-    OutlineEllipse(*FImageOut, k, k, W - k, H - k, FBorderColor);
-    OutlineEllipse(*FImageIn, k, k, W - k, H - k, FBorderColor);
-  }
-}
-
-// --- Glyph ------------------------------------------------------------------------------------
-
-void THemisphereButton::PrepareGlyph() {
-  const TBitmap& g = *FImageGlyph;
-  TransparentColor = g.Empty() ? TColor(-1) : PixelToColor(g.ScanLine(g.Height() - 1)[0]);
-  if (!FGlyphValid) return;
-  CellHeight = static_cast<std::int16_t>(g.Height());
-  if (FNumGlyphs == 1) {
-    CellWidth = static_cast<std::int16_t>(g.Width());
-    CellLeft = 0;
-  } else {
-    // NumGlyphs 0 would divide by zero: it shows no glyph, like a negative count.
-    CellWidth = static_cast<std::int16_t>(FNumGlyphs == 0 ? 0 : g.Width() / FNumGlyphs);
-    CellLeft = static_cast<std::int16_t>((FGlyphIndex - 1) * CellWidth);
-  }
-}
-
-THemisphereButton::TGlyphSample THemisphereButton::SampleGlyph(std::int16_t X, std::int16_t Y,
-                                                               double U, double V, double Z) const {
-  if (!FGlyphValid) return {};
-  int gx, gy;
-  if (FGlyphMapped) {
-    gx = RoundDown(ArcTan2(Z, -U) * (CellWidth - 1) / std::numbers::pi);
-    gy = RoundDown(ArcTan2(Z, -V) * (CellHeight - 1) / std::numbers::pi);
-  } else {
-    gx = RoundDown(CellWidth / 2.0 + X - Width() / 2.0);
-    gy = RoundDown(CellHeight / 2.0 + Y - Height() / 2.0);
-  }
-  if (gx < 0 || gx >= CellWidth || gy < 0 || gy >= CellHeight) return {};
-  const TBitmap& g = *FImageGlyph;
-  const int px = CellLeft + gx;
-  // A cell lying (partly) beyond the picture shows no glyph there.
-  if (px < 0 || px >= g.Width() || gy >= g.Height()) return {};
-  const TColor P = PixelToColor(g.ScanLine(gy)[px]);
-  if (FGlyphTransparent && P == TransparentColor) return {};
-  return {true, P & 0xFF, (P >> 8) & 0xFF, (P >> 16) & 0xFF};
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "components/hemibtn/HemisphereImages.h"
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/TGraphicControl.h"
@@ -14,11 +15,7 @@
 #include "platform/graphics/TFont.h"
 #include "platform/rtl/ShortString.h"
 
-enum class THemisphereBevel : std::uint8_t { hbNone, hbLowered, hbRaised };
 extern const TEnumType THemisphereBevelType;
-
-// The button's own two-valued border style, distinct from a form's.
-enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
 extern const TEnumType TBorderStyleType;
 
 class THemisphereButton : public TGraphicControl, public TFocusable {
@@ -107,8 +104,8 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
 
   // Builds the three images from the properties; does nothing while loading or below 2 x 2.
   void RebuildImages();
-  // The form compiler has every control build what it stores.
-  void RebuildStoredImages() override { RebuildImages(); }
+  // The stored images are the ones the properties give.
+  void PrepareForWriting() override { RebuildImages(); }
   // How many times the images have actually been built.
   unsigned RebuildCount() const { return FRebuildCount; }
 
@@ -119,25 +116,10 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
   virtual std::unique_ptr<TBitmap> NewScratchBitmap();
 
  private:
-  // One sampled glyph colour, or none.
-  struct TGlyphSample {
-    bool Valid = false;
-    int R = 0, G = 0, B = 0;
-  };
-
   void Changed();  // rebuild, then invalidate
   std::unique_ptr<TBitmap> NewImage(int w, int h);
-  void BuildDiscMasks();
-  void BuildBevelRings();
-  void DrawBevelRing(TBitmap& Target, std::int16_t X1, std::int16_t Y1, std::int16_t X2,
-                     std::int16_t Y2, std::int16_t RingWidth, bool Raised);
-  void ShadeFace(int N);
-  void ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V, double Z);
-  static TColor ShadedColor(int R, int G, int B, double S);
-  void DrawCaption();
-  void ComposeImages();
-  void PrepareGlyph();
-  TGlyphSample SampleGlyph(std::int16_t X, std::int16_t Y, double U, double V, double Z) const;
+  // The properties that shape the images.
+  THemisphereLook Look() const;
   // Buttons of the same owner and group index, this one included, in the owner's order.
   template <class F>
   void ForEachGroupMember(F f);
@@ -159,13 +141,5 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
   double FAttenControl = 1.0;
   ShortString FCaption;
   std::unique_ptr<TFont> FFont;
-
-  // Scratch images of one rebuild; all null outside RebuildImages.
-  std::unique_ptr<TBitmap> FaceLit, FacePressed, OuterDisc, InnerDisc, InvertScratch, FirstRing,
-      SecondRing;
-  int BevelCount = 0;  // N: bevels that are not hbNone
-  // Glyph layout of one rebuild.
-  TColor TransparentColor = 0;
-  std::int16_t CellWidth = 0, CellHeight = 0, CellLeft = 0;
   unsigned FRebuildCount = 0;
 };

@@ -52,58 +52,69 @@ enum Atom : std::uint8_t {
   aNetFrameExtents,
   aAtomCount
 };
-constexpr const char* kAtomNames[aAtomCount] = {
-    "WM_PROTOCOLS",        "WM_DELETE_WINDOW",           "WM_TAKE_FOCUS",
-    "_NET_WM_PING",
-    "_NET_WM_NAME",        "UTF8_STRING",                "_NET_WM_ICON",
-    "_NET_WM_PID",         "_NET_WM_WINDOW_TYPE",        "_NET_WM_WINDOW_TYPE_NORMAL",
-    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE",       "_NET_WM_STATE_MODAL",
-    "_NET_ACTIVE_WINDOW",  "_NET_WM_USER_TIME",          "_NET_STARTUP_ID",
-    "_NET_STARTUP_INFO_BEGIN", "_NET_STARTUP_INFO", "_NET_SUPPORTED",
-    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"};
+constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
+                                                "WM_DELETE_WINDOW",
+                                                "WM_TAKE_FOCUS",
+                                                "_NET_WM_PING",
+                                                "_NET_WM_NAME",
+                                                "UTF8_STRING",
+                                                "_NET_WM_ICON",
+                                                "_NET_WM_PID",
+                                                "_NET_WM_WINDOW_TYPE",
+                                                "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                "_NET_WM_STATE",
+                                                "_NET_WM_STATE_MODAL",
+                                                "_NET_ACTIVE_WINDOW",
+                                                "_NET_WM_USER_TIME",
+                                                "_NET_STARTUP_ID",
+                                                "_NET_STARTUP_INFO_BEGIN",
+                                                "_NET_STARTUP_INFO",
+                                                "_NET_SUPPORTED",
+                                                "_NET_REQUEST_FRAME_EXTENTS",
+                                                "_NET_FRAME_EXTENTS"};
 
 struct Window {
-  xcb_window_t xid = 0;
-  int width = 0, height = 0;        // the form's pixels
-  int scale = 1;                    // each shown as scale x scale pixels of the screen
-  std::uint32_t* pixels = nullptr;  // width x height: what the form draws on
-  std::uint32_t* device = nullptr;  // the screen's pixels of the window; pixels at scale 1
-  xcb_shm_seg_t seg = 0;            // device in shared memory; 0: PutImage from it
-  bool shown = false, shownBefore = false;
-  int owner = 0;
-  int DeviceWidth() const { return width * scale; }
-  int DeviceHeight() const { return height * scale; }
-
+  xcb_window_t Xid = 0;
+  int Width = 0, Height = 0;        // the form's pixels
+  int Scale = 1;                    // each shown as Scale x Scale pixels of the screen
+  std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
+  std::uint32_t* Device = nullptr;  // the screen's pixels of the window; Pixels at scale 1
+  xcb_shm_seg_t Seg = 0;            // Device in shared memory; 0: PutImage from it
+  bool Shown = false, ShownBefore = false;
+  int Owner = 0;
+  int DeviceWidth() const { return Width * Scale; }
+  int DeviceHeight() const { return Height * Scale; }
 };
 
-struct State {
-  bool opened = false, failed = false, lost = false;
-  xcb_connection_t* c = nullptr;
-  xcb_screen_t* screen = nullptr;
-  xcb_atom_t atoms[aAtomCount] = {};
-  xcb_gcontext_t gc = 0;
-  bool shm = false;
-  std::uint32_t maxRequestBytes = 0;
+struct X11State {
+  bool Opened = false, Failed = false, Lost = false;
+  xcb_connection_t* Connection = nullptr;
+  xcb_screen_t* Screen = nullptr;
+  xcb_atom_t Atoms[aAtomCount] = {};
+  xcb_gcontext_t Gc = 0;
+  bool Shm = false;
+  std::uint32_t MaxRequestBytes = 0;
   // The keyboard's first keysym of each key code, read with the first key event.
-  std::vector<xcb_keysym_t> keysyms;
-  xcb_keycode_t minKeycode = 0;
-  std::string instance, cls;
-  std::map<int, Window> windows;
-  std::map<xcb_window_t, int> byXid;
-  int nextId = 1;
-  int scale = 1;  // of the windows that do not draw at the screen's scale themselves
-  xcb_timestamp_t lastUserTime = 0;  // of the last press, for activation requests
-  std::string startupId;             // DESKTOP_STARTUP_ID, until the first window shows
-  xcb_get_property_cookie_t supportedCookie = {};  // the window manager's _NET_SUPPORTED
-  bool supportedRead = false;
-  std::vector<xcb_atom_t> supported;
-  std::deque<xcb_generic_event_t*> held;  // events read while waiting for something else
-  std::map<xcb_keycode_t, std::pair<int, int>> keysDown;  // keycode -> window id, virtual key
+  std::vector<xcb_keysym_t> Keysyms;
+  xcb_keycode_t MinKeycode = 0;
+  std::string Instance, ClassName;
+  std::map<int, Window> Windows;
+  std::map<xcb_window_t, int> ByXid;
+  int NextId = 1;
+  int Scale = 1;  // of the windows that do not draw at the screen's scale themselves
+  xcb_timestamp_t LastUserTime = 0;  // of the last press, for activation requests
+  std::string StartupId;             // DESKTOP_STARTUP_ID, until the first window shows
+  xcb_get_property_cookie_t SupportedCookie = {};  // the window manager's _NET_SUPPORTED
+  bool SupportedRead = false;
+  std::vector<xcb_atom_t> Supported;
+  std::deque<xcb_generic_event_t*> Held;  // events read while waiting for something else
+  std::map<xcb_keycode_t, std::pair<int, int>> KeysDown;  // keycode -> window id, virtual key
 };
 
-State& S() {
+X11State& X11() {
   // Never destroyed: forms may be freed by static destructors after everything else.
-  static State* s = new State;
+  static X11State* s = new X11State;
   return *s;
 }
 
@@ -191,134 +202,136 @@ int ScaleFromDpi(const std::string& resources) {
 }
 
 bool Open() {
-  State& s = S();
-  if (s.opened) return true;
-  if (s.failed) return false;
+  X11State& s = X11();
+  if (s.Opened) return true;
+  if (s.Failed) return false;
   PhaseMark("display-start");
   const char* display = std::getenv("DISPLAY");
   int screenNumber = 0, error = 0;
   // A display that is just starting (a session's first programs) may refuse the first tries.
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    s.c = xcb_connect(nullptr, &screenNumber);
-    error = xcb_connection_has_error(s.c);
+    s.Connection = xcb_connect(nullptr, &screenNumber);
+    error = xcb_connection_has_error(s.Connection);
     if (!error) break;
-    xcb_disconnect(s.c);
-    s.c = nullptr;
+    xcb_disconnect(s.Connection);
+    s.Connection = nullptr;
     if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN) break;
   }
-  if (!s.c) {
+  if (!s.Connection) {
     if (!display || !*display)
       Diag("cannot open a window: no display (DISPLAY is not set)");
     else
       DiagF("cannot open a window: %s (DISPLAY=%s)", ConnectionError(error), display);
-    s.failed = true;
+    s.Failed = true;
     return false;
   }
-  const xcb_setup_t* setup = xcb_get_setup(s.c);
+  const xcb_setup_t* setup = xcb_get_setup(s.Connection);
   auto it = xcb_setup_roots_iterator(setup);
   for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-  s.screen = it.data;
-  if (!VisualFits(setup, s.screen)) {
+  s.Screen = it.data;
+  if (!VisualFits(setup, s.Screen)) {
     Diag("cannot open a window: the display's visual is not 24-bit true colour");
-    xcb_disconnect(s.c);
-    s.c = nullptr;
-    s.failed = true;
+    xcb_disconnect(s.Connection);
+    s.Connection = nullptr;
+    s.Failed = true;
     return false;
   }
   // Every question first, then the answers: one round trip for all of them.
-  bool askDpi = !ScaleFromEnvironment(s.scale);
+  bool askDpi = !ScaleFromEnvironment(s.Scale);
   xcb_get_property_cookie_t resources = {};
   if (askDpi)
-    resources = xcb_get_property(s.c, 0, s.screen->root, XCB_ATOM_RESOURCE_MANAGER,
+    resources = xcb_get_property(s.Connection, 0, s.Screen->root, XCB_ATOM_RESOURCE_MANAGER,
                                  XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
-  if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
+  if (wantShm) xcb_prefetch_extension_data(s.Connection, &xcb_shm_id);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
-    cookies[i] = xcb_intern_atom(s.c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
-                                 kAtomNames[i]);
+    cookies[i] = xcb_intern_atom(
+        s.Connection, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
   for (int i = 0; i < aAtomCount; ++i) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(s.c, cookies[i], nullptr);
-    s.atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(s.Connection, cookies[i], nullptr);
+    s.Atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(r);
   }
   if (askDpi) {
-    if (auto* r = xcb_get_property_reply(s.c, resources, nullptr)) {
-      s.scale = ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                         static_cast<std::size_t>(xcb_get_property_value_length(r))));
+    if (auto* r = xcb_get_property_reply(s.Connection, resources, nullptr)) {
+      s.Scale =
+          ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
+                                   static_cast<std::size_t>(xcb_get_property_value_length(r))));
       std::free(r);
     }
   }
   if (wantShm) {
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
-    s.shm = ext && ext->present;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.Connection, &xcb_shm_id);
+    s.Shm = ext && ext->present;
   }
-  s.gc = xcb_generate_id(s.c);
+  s.Gc = xcb_generate_id(s.Connection);
   std::uint32_t noExposures = 0;
-  xcb_create_gc(s.c, s.gc, s.screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  xcb_create_gc(s.Connection, s.Gc, s.Screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   // Asked now, read when the first window needs it: whether a window manager runs, and what of
   // its protocol it supports.
-  s.supportedCookie = xcb_get_property(s.c, 0, s.screen->root, s.atoms[aNetSupported],
+  s.SupportedCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetSupported],
                                        XCB_ATOM_ATOM, 0, 1024);
   if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
-    s.startupId = id;
+    s.StartupId = id;
     unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own
   }
-  s.opened = true;
+  s.Opened = true;
   PhaseMark("display-end");
   return true;
 }
 
 bool Supports(Atom a) {
-  State& s = S();
-  if (!s.supportedRead) {
-    s.supportedRead = true;
-    if (auto* r = xcb_get_property_reply(s.c, s.supportedCookie, nullptr)) {
+  X11State& s = X11();
+  if (!s.SupportedRead) {
+    s.SupportedRead = true;
+    if (auto* r = xcb_get_property_reply(s.Connection, s.SupportedCookie, nullptr)) {
       auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(r));
-      s.supported.assign(atoms, atoms + xcb_get_property_value_length(r) / 4);
+      s.Supported.assign(atoms, atoms + xcb_get_property_value_length(r) / 4);
       std::free(r);
     }
   }
-  return std::find(s.supported.begin(), s.supported.end(), s.atoms[a]) != s.supported.end();
+  return std::find(s.Supported.begin(), s.Supported.end(), s.Atoms[a]) != s.Supported.end();
 }
 
 // The frame a window manager will put around the window (left, right, top, bottom), asked for
 // before the window is mapped; false without a window manager that tells.
 bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
-  State& s = S();
+  X11State& s = X11();
   if (!Supports(aNetRequestFrameExtents)) return false;
   xcb_client_message_event_t e = {};
   e.response_type = XCB_CLIENT_MESSAGE;
   e.format = 32;
   e.window = w;
-  e.type = s.atoms[aNetRequestFrameExtents];
-  xcb_send_event(s.c, 0, s.screen->root,
+  e.type = s.Atoms[aNetRequestFrameExtents];
+  xcb_send_event(s.Connection, 0, s.Screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&e));
-  xcb_flush(s.c);
+  xcb_flush(s.Connection);
   // The answer is a property on the window; other events wait for PollEvents meanwhile.
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   bool answered = false;
   while (!answered && std::chrono::steady_clock::now() < end) {
-    xcb_generic_event_t* ev = xcb_poll_for_event(s.c);
+    xcb_generic_event_t* ev = xcb_poll_for_event(s.Connection);
     if (!ev) {
-      if (xcb_connection_has_error(s.c)) break;
-      pollfd p = {xcb_get_file_descriptor(s.c), POLLIN, 0};
+      if (xcb_connection_has_error(s.Connection)) break;
+      pollfd p = {xcb_get_file_descriptor(s.Connection), POLLIN, 0};
       poll(&p, 1, 20);
       continue;
     }
     auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
     if ((ev->response_type & 0x7F) == XCB_PROPERTY_NOTIFY && pn->window == w &&
-        pn->atom == s.atoms[aNetFrameExtents]) {
+        pn->atom == s.Atoms[aNetFrameExtents]) {
       answered = true;
       std::free(ev);
     } else {
-      s.held.push_back(ev);
+      s.Held.push_back(ev);
     }
   }
   auto* r = xcb_get_property_reply(
-      s.c, xcb_get_property(s.c, 0, w, s.atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
+      s.Connection,
+      xcb_get_property(s.Connection, 0, w, s.Atoms[aNetFrameExtents], XCB_ATOM_CARDINAL, 0, 4),
       nullptr);
   bool ok = r && xcb_get_property_value_length(r) == 16;
   if (ok) std::memcpy(extents, xcb_get_property_value(r), 16);
@@ -327,21 +340,21 @@ bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
 }
 
 Window* Find(int id) {
-  auto it = S().windows.find(id);
-  return it == S().windows.end() ? nullptr : &it->second;
+  auto it = X11().Windows.find(id);
+  return it == X11().Windows.end() ? nullptr : &it->second;
 }
 
 bool Usable() {
-  State& s = S();
-  if (s.lost) return false;
-  if (s.c && xcb_connection_has_error(s.c)) s.lost = true;
-  return s.c && !s.lost;
+  X11State& s = X11();
+  if (s.Lost) return false;
+  if (s.Connection && xcb_connection_has_error(s.Connection)) s.Lost = true;
+  return s.Connection && !s.Lost;
 }
 
-void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format,
-                 std::size_t count, const void* data) {
-  xcb_change_property(S().c, XCB_PROP_MODE_REPLACE, w, prop, type, static_cast<std::uint8_t>(format),
-                      static_cast<std::uint32_t>(count), data);
+void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format, std::size_t count,
+                 const void* data) {
+  xcb_change_property(X11().Connection, XCB_PROP_MODE_REPLACE, w, prop, type,
+                      static_cast<std::uint8_t>(format), static_cast<std::uint32_t>(count), data);
 }
 
 // ICCCM's WM_NAME is Latin-1: what it cannot hold becomes '?' (_NET_WM_NAME has it all).
@@ -350,9 +363,12 @@ std::string Latin1(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     auto b = static_cast<unsigned char>(utf8[i]);
     unsigned cp = b, len = 1;
-    if (b >= 0xF0) cp = b & 7, len = 4;
-    else if (b >= 0xE0) cp = b & 15, len = 3;
-    else if (b >= 0xC0) cp = b & 31, len = 2;
+    if (b >= 0xF0)
+      cp = b & 7, len = 4;
+    else if (b >= 0xE0)
+      cp = b & 15, len = 3;
+    else if (b >= 0xC0)
+      cp = b & 31, len = 2;
     for (unsigned k = 1; k < len && i + k < utf8.size(); ++k)
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
     out += cp < 256 ? static_cast<char>(cp) : '?';
@@ -365,7 +381,7 @@ void SetTitles(xcb_window_t w, const std::string& utf8) {
   std::string latin1 = Latin1(utf8);
   SetProperty(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
   SetProperty(w, XCB_ATOM_WM_ICON_NAME, XCB_ATOM_STRING, 8, latin1.size(), latin1.data());
-  SetProperty(w, S().atoms[aNetWmName], S().atoms[aUtf8String], 8, utf8.size(), utf8.data());
+  SetProperty(w, X11().Atoms[aNetWmName], X11().Atoms[aUtf8String], 8, utf8.size(), utf8.data());
 }
 
 // WM_NORMAL_HINTS (ICCCM 4.1.2.3): the user's position, a fixed size, the gravity. Written by
@@ -377,9 +393,24 @@ void SetSizeHints(const Window& win, int left, int top, bool centered) {
   // Centred by the frame: the window manager keeps the window's centre where it was asked for.
   const std::uint32_t gravity = centered ? XCB_GRAVITY_CENTER : XCB_GRAVITY_NORTH_WEST;
   const std::uint32_t hints[18] = {kUSPosition | kPMinSize | kPMaxSize | kPWinGravity,
-                                   static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
-                                   w, h, w, h, w, h, 0, 0, 0, 0, 0, 0, 0, 0, gravity};
-  SetProperty(win.xid, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+                                   static_cast<std::uint32_t>(left),
+                                   static_cast<std::uint32_t>(top),
+                                   w,
+                                   h,
+                                   w,
+                                   h,
+                                   w,
+                                   h,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   gravity};
+  SetProperty(win.Xid, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 // WM_HINTS (ICCCM 4.1.2.4): takes the focus when given it, shown normal (not iconic).
@@ -391,71 +422,72 @@ void SetWmHints(xcb_window_t w) {
 
 // The keysym a key code gives without modifiers (the keyboard mapping's first column).
 xcb_keysym_t Keysym(xcb_keycode_t code) {
-  State& s = S();
-  if (s.keysyms.empty()) {
-    const xcb_setup_t* setup = xcb_get_setup(s.c);
-    s.minKeycode = setup->min_keycode;
+  X11State& s = X11();
+  if (s.Keysyms.empty()) {
+    const xcb_setup_t* setup = xcb_get_setup(s.Connection);
+    s.MinKeycode = setup->min_keycode;
     auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
     auto* r = xcb_get_keyboard_mapping_reply(
-        s.c, xcb_get_keyboard_mapping(s.c, setup->min_keycode, count), nullptr);
+        s.Connection, xcb_get_keyboard_mapping(s.Connection, setup->min_keycode, count), nullptr);
     if (!r) return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
-    s.keysyms.assign(count, 0);
+    s.Keysyms.assign(count, 0);
     if (r->keysyms_per_keycode)
-      for (int i = 0; i < count; ++i) s.keysyms[i] = syms[i * r->keysyms_per_keycode];
+      for (int i = 0; i < count; ++i) s.Keysyms[i] = syms[i * r->keysyms_per_keycode];
     std::free(r);
   }
-  unsigned at = static_cast<unsigned>(code - s.minKeycode);
-  return at < s.keysyms.size() ? s.keysyms[at] : 0;
+  unsigned at = static_cast<unsigned>(code - s.MinKeycode);
+  return at < s.Keysyms.size() ? s.Keysyms[at] : 0;
 }
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
 void MakeDevice(Window& win) {
-  State& s = S();
+  X11State& s = X11();
   std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
-  if (s.shm) {
+  if (s.Shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
     if (at != reinterpret_cast<void*>(-1)) {
-      win.seg = xcb_generate_id(s.c);
-      xcb_generic_error_t* e =
-          xcb_request_check(s.c, xcb_shm_attach_checked(s.c, win.seg, static_cast<std::uint32_t>(id), 0));
+      win.Seg = xcb_generate_id(s.Connection);
+      xcb_generic_error_t* e = xcb_request_check(
+          s.Connection,
+          xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
       shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
       if (!e) {
-        win.device = static_cast<std::uint32_t*>(at);
+        win.Device = static_cast<std::uint32_t*>(at);
         return;
       }
       std::free(e);
       shmdt(at);
-      win.seg = 0;
-      s.shm = false;  // the server cannot reach our memory: PutImage from now on
+      win.Seg = 0;
+      s.Shm = false;  // the server cannot reach our memory: PutImage from now on
     } else if (id >= 0) {
       shmctl(id, IPC_RMID, nullptr);
     }
   }
-  win.device = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  win.Device = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
 }
 
 // The form draws on the screen's pixels themselves at scale 1, else on its own.
 void MakeFramebuffer(Window& win) {
   MakeDevice(win);
-  if (win.scale == 1 || !win.device)
-    win.pixels = win.device;
+  if (win.Scale == 1 || !win.Device)
+    win.Pixels = win.Device;
   else
-    win.pixels = static_cast<std::uint32_t*>(
-        std::calloc(static_cast<std::size_t>(win.width) * win.height, 4));
+    win.Pixels = static_cast<std::uint32_t*>(
+        std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
 }
 
 void FreeFramebuffer(Window& win, bool connected) {
-  if (win.pixels != win.device) std::free(win.pixels);
-  if (win.seg) {
-    if (connected) xcb_shm_detach(S().c, win.seg);
-    shmdt(win.device);
+  if (win.Pixels != win.Device) std::free(win.Pixels);
+  if (win.Seg) {
+    if (connected) xcb_shm_detach(X11().Connection, win.Seg);
+    shmdt(win.Device);
   } else {
-    std::free(win.device);
+    std::free(win.Device);
   }
-  win.pixels = win.device = nullptr;
-  win.seg = 0;
+  win.Pixels = win.Device = nullptr;
+  win.Seg = 0;
 }
 
 void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
@@ -463,19 +495,19 @@ void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr,
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
 // each pixel made a scale x scale block of the device pixels, sent to the server.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
-  State& s = S();
-  int w = r.Width(), h = r.Height(), k = win.scale;
-  if (pixels != win.pixels)
+  X11State& s = X11();
+  int w = r.Width(), h = r.Height(), k = win.Scale;
+  if (pixels != win.Pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
-      std::memcpy(win.pixels + static_cast<std::ptrdiff_t>(y) * win.width + r.Left,
+      std::memcpy(win.Pixels + static_cast<std::ptrdiff_t>(y) * win.Width + r.Left,
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
                   static_cast<std::size_t>(w) * 4);
   const int dw = win.DeviceWidth();
-  const xcb_drawable_t target = win.xid;
+  const xcb_drawable_t target = win.Xid;
   if (k > 1)
     for (int y = r.Top; y < r.Bottom; ++y) {
-      const std::uint32_t* src = win.pixels + static_cast<std::ptrdiff_t>(y) * win.width;
-      std::uint32_t* row = win.device + static_cast<std::ptrdiff_t>(y) * k * dw;
+      const std::uint32_t* src = win.Pixels + static_cast<std::ptrdiff_t>(y) * win.Width;
+      std::uint32_t* row = win.Device + static_cast<std::ptrdiff_t>(y) * k * dw;
       if (k == 2) {
         for (int x = r.Left; x < r.Right; ++x) row[2 * x] = row[2 * x + 1] = src[x];
       } else {
@@ -487,13 +519,14 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
                     static_cast<std::size_t>(w) * k * 4);
     }
   const int dx = r.Left * k, dy = r.Top * k, dwr = w * k, dhr = h * k;
-  std::uint8_t depth = s.screen->root_depth;
-  if (win.seg) {
-    xcb_shm_put_image(s.c, target, s.gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
-                      static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
-                      static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
-                      static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
+  std::uint8_t depth = s.Screen->root_depth;
+  if (win.Seg) {
+    xcb_shm_put_image(s.Connection, target, s.Gc, static_cast<std::uint16_t>(dw),
+                      static_cast<std::uint16_t>(win.DeviceHeight()),
+                      static_cast<std::uint16_t>(dx), static_cast<std::uint16_t>(dy),
+                      static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(dhr),
+                      static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
   } else {
     PutBands(win, target, dx, dy, dwr, dhr);
   }
@@ -501,22 +534,22 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
 
 // PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
 void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
-  State& s = S();
+  X11State& s = X11();
   const int dw = win.DeviceWidth();
-  std::uint8_t depth = s.screen->root_depth;
-  if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
+  std::uint8_t depth = s.Screen->root_depth;
+  if (!s.MaxRequestBytes) s.MaxRequestBytes = xcb_get_maximum_request_length(s.Connection) * 4;
   std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
-  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
+  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.MaxRequestBytes - 64) / rowBytes));
   std::vector<std::uint32_t> band;
   for (int y = 0; y < dhr; y += rowsPerBand) {
     int rows = std::min(rowsPerBand, dhr - y);
     band.resize(static_cast<std::size_t>(dwr) * rows);
     for (int j = 0; j < rows; ++j)
       std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
-                  win.device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
-    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.gc, static_cast<std::uint16_t>(dwr),
-                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
-                  static_cast<std::int16_t>(dy + y), 0, depth,
+                  win.Device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.Gc,
+                  static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(rows),
+                  static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth,
                   static_cast<std::uint32_t>(band.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(band.data()));
   }
@@ -529,36 +562,36 @@ void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)
   e.window = about;
   e.type = type;
   std::memcpy(e.data.data32, data, sizeof data);
-  xcb_send_event(S().c, 0, S().screen->root,
+  xcb_send_event(X11().Connection, 0, X11().Screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&e));
 }
 
 // Ends the desktop's startup notification ("remove" message, in 20-byte pieces on the root).
 void CompleteStartup() {
-  State& s = S();
-  if (s.startupId.empty()) return;
+  X11State& s = X11();
+  if (s.StartupId.empty()) return;
   std::string text = "remove: ID=";
-  for (char ch : s.startupId) {
+  for (char ch : s.StartupId) {
     if (ch == ' ' || ch == '"' || ch == '\\') text += '\\';
     text += ch;
   }
   text += '\0';
-  xcb_window_t from = xcb_generate_id(s.c);
-  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, from, s.screen->root, -1, -1, 1, 1, 0,
+  xcb_window_t from = xcb_generate_id(s.Connection);
+  xcb_create_window(s.Connection, XCB_COPY_FROM_PARENT, from, s.Screen->root, -1, -1, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
   for (std::size_t at = 0; at < text.size(); at += 20) {
     xcb_client_message_event_t e = {};
     e.response_type = XCB_CLIENT_MESSAGE;
     e.format = 8;
     e.window = from;
-    e.type = at == 0 ? s.atoms[aNetStartupInfoBegin] : s.atoms[aNetStartupInfo];
+    e.type = at == 0 ? s.Atoms[aNetStartupInfoBegin] : s.Atoms[aNetStartupInfo];
     std::memcpy(e.data.data8, text.data() + at, std::min<std::size_t>(20, text.size() - at));
-    xcb_send_event(s.c, 0, s.screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+    xcb_send_event(s.Connection, 0, s.Screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
                    reinterpret_cast<const char*>(&e));
   }
-  xcb_destroy_window(s.c, from);
-  s.startupId.clear();
+  xcb_destroy_window(s.Connection, from);
+  s.StartupId.clear();
 }
 
 int VirtualKey(xcb_keysym_t k) {
@@ -594,8 +627,7 @@ int VirtualKey(xcb_keysym_t k) {
 
 unsigned Mods(std::uint16_t state) {
   return ((state & XCB_MOD_MASK_SHIFT) ? kModShift : 0) |
-         ((state & XCB_MOD_MASK_CONTROL) ? kModCtrl : 0) |
-         ((state & XCB_MOD_MASK_1) ? kModAlt : 0);
+         ((state & XCB_MOD_MASK_CONTROL) ? kModCtrl : 0) | ((state & XCB_MOD_MASK_1) ? kModAlt : 0);
 }
 
 unsigned Held(std::uint16_t state) {
@@ -606,19 +638,19 @@ unsigned Held(std::uint16_t state) {
 
 const char* ErrorName(std::uint8_t code) {
   static constexpr const char* names[] = {
-      "Success",   "BadRequest", "BadValue",    "BadWindow",  "BadPixmap",       "BadAtom",
-      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess",      "BadAlloc",
-      "BadColor",  "BadGC",      "BadIDChoice", "BadName",    "BadLength",       "BadImplementation"};
+      "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+      "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+      "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
   return code < sizeof names / sizeof *names ? names[code] : "an extension's error";
 }
 
 void Translate(const xcb_generic_event_t* ev, const std::function<void(const Event&)>& sink) {
-  State& s = S();
+  X11State& s = X11();
   int k = 1;  // the event's window's scale
   auto window = [&](xcb_window_t xid) {
-    auto it = s.byXid.find(xid);
-    if (it == s.byXid.end()) return 0;
-    k = s.windows[it->second].scale;
+    auto it = s.ByXid.find(xid);
+    if (it == s.ByXid.end()) return 0;
+    k = s.Windows[it->second].Scale;
     return it->second;
   };
   // The form's pixel under a screen pixel (outside the window too, while a button is held).
@@ -656,7 +688,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       out.Held = down ? (Held(e->state) | bit) : (Held(e->state) & ~bit);
       out.Mods = Mods(e->state);
       out.Time = e->time;
-      if (down) s.lastUserTime = e->time;
+      if (down) s.LastUserTime = e->time;
       break;
     }
     case XCB_MOTION_NOTIFY: {
@@ -678,12 +710,12 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       out.Key = VirtualKey(Keysym(e->detail));
       out.Mods = Mods(e->state);
       out.Time = e->time;
-      if (down) s.lastUserTime = e->time;
+      if (down) s.LastUserTime = e->time;
       if (out.Key == 0) return;
       if (down)
-        s.keysDown[e->detail] = {out.Window, out.Key};
+        s.KeysDown[e->detail] = {out.Window, out.Key};
       else
-        s.keysDown.erase(e->detail);
+        s.KeysDown.erase(e->detail);
       break;
     }
     case XCB_FOCUS_OUT: {
@@ -692,7 +724,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(ev);
       if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
       int id = window(e->event);
-      for (auto it = s.keysDown.begin(); it != s.keysDown.end();) {
+      for (auto it = s.KeysDown.begin(); it != s.KeysDown.end();) {
         if (it->second.first != id) {
           ++it;
           continue;
@@ -701,33 +733,33 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
         up.Kind = EventKind::KeyUp;
         up.Window = id;
         up.Key = it->second.second;
-        it = s.keysDown.erase(it);
+        it = s.KeysDown.erase(it);
         if (id) sink(up);
       }
       return;
     }
     case XCB_MAPPING_NOTIFY:
-      s.keysyms.clear();  // read again with the next key
+      s.Keysyms.clear();  // read again with the next key
       return;
     case XCB_CLIENT_MESSAGE: {
       auto* e = reinterpret_cast<const xcb_client_message_event_t*>(ev);
-      if (e->type != s.atoms[aWmProtocols] || e->format != 32) return;
-      if (e->data.data32[0] == s.atoms[aNetWmPing]) {
+      if (e->type != s.Atoms[aWmProtocols] || e->format != 32) return;
+      if (e->data.data32[0] == s.Atoms[aNetWmPing]) {
         // Answered to the root: the window manager sees the program is alive.
         xcb_client_message_event_t reply = *e;
-        reply.window = s.screen->root;
-        xcb_send_event(s.c, 0, s.screen->root,
+        reply.window = s.Screen->root;
+        xcb_send_event(s.Connection, 0, s.Screen->root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&reply));
         return;
       }
-      if (e->data.data32[0] == s.atoms[aWmTakeFocus]) {
+      if (e->data.data32[0] == s.Atoms[aWmTakeFocus]) {
         // The window manager offers the focus (ICCCM's locally active model): take it, at the
         // time it names.
-        xcb_set_input_focus(s.c, XCB_INPUT_FOCUS_PARENT, e->window, e->data.data32[1]);
+        xcb_set_input_focus(s.Connection, XCB_INPUT_FOCUS_PARENT, e->window, e->data.data32[1]);
         return;
       }
-      if (e->data.data32[0] != s.atoms[aWmDeleteWindow]) return;
+      if (e->data.data32[0] != s.Atoms[aWmDeleteWindow]) return;
       out.Kind = EventKind::Close;
       out.Window = window(e->window);
       out.Time = e->data.data32[1];
@@ -742,86 +774,86 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
 }  // namespace
 
 void SetWindowClass(const std::string& instance, const std::string& cls) {
-  S().instance = instance;
-  S().cls = cls;
+  X11().Instance = instance;
+  X11().ClassName = cls;
 }
 
 int CreateWindow(const WindowDesc& desc) {
   if (!Open() || !Usable()) return 0;
-  State& s = S();
+  X11State& s = X11();
   Window win;
-  win.width = std::max(desc.ClientWidth, 1);
-  win.height = std::max(desc.ClientHeight, 1);
-  win.owner = desc.Owner;
-  win.scale = desc.OwnScale ? 1 : s.scale;
-  win.xid = xcb_generate_id(s.c);
-  std::uint32_t values[] = {
-      XCB_BACK_PIXMAP_NONE,
-      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-          XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-          XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
-          XCB_EVENT_MASK_PROPERTY_CHANGE};
-  int left = desc.Left * win.scale, top = desc.Top * win.scale;
-  xcb_create_window(s.c, XCB_COPY_FROM_PARENT, win.xid, s.screen->root,
-                    static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                    static_cast<std::uint16_t>(win.DeviceWidth()),
-                    static_cast<std::uint16_t>(win.DeviceHeight()),
-                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s.screen->root_visual,
-                    XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
-  SetTitles(win.xid, desc.TitleUtf8);
-  std::string instance = s.instance, cls = s.cls;
+  win.Width = std::max(desc.ClientWidth, 1);
+  win.Height = std::max(desc.ClientHeight, 1);
+  win.Owner = desc.Owner;
+  win.Scale = desc.OwnScale ? 1 : s.Scale;
+  win.Xid = xcb_generate_id(s.Connection);
+  std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
+                            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  int left = desc.Left * win.Scale, top = desc.Top * win.Scale;
+  xcb_create_window(
+      s.Connection, XCB_COPY_FROM_PARENT, win.Xid, s.Screen->root, static_cast<std::int16_t>(left),
+      static_cast<std::int16_t>(top), static_cast<std::uint16_t>(win.DeviceWidth()),
+      static_cast<std::uint16_t>(win.DeviceHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+      s.Screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+  SetTitles(win.Xid, desc.TitleUtf8);
+  std::string instance = s.Instance, cls = s.ClassName;
   std::string wmClass = instance + '\0' + cls + '\0';
-  SetProperty(win.xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
+  SetProperty(win.Xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
-  SetWmHints(win.xid);
-  xcb_atom_t protocols[] = {s.atoms[aWmDeleteWindow], s.atoms[aWmTakeFocus], s.atoms[aNetWmPing]};
-  SetProperty(win.xid, s.atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
+  SetWmHints(win.Xid);
+  xcb_atom_t protocols[] = {s.Atoms[aWmDeleteWindow], s.Atoms[aWmTakeFocus], s.Atoms[aNetWmPing]};
+  SetProperty(win.Xid, s.Atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  SetProperty(win.xid, s.atoms[aNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
+  SetProperty(win.Xid, s.Atoms[aNetWmPid], XCB_ATOM_CARDINAL, 32, 1, &pid);
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0)
-    SetProperty(win.xid, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, std::strlen(host), host);
+    SetProperty(win.Xid, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, std::strlen(host), host);
   Window* owner = Find(desc.Owner);
-  xcb_atom_t type = s.atoms[owner ? aNetWmWindowTypeDialog : aNetWmWindowTypeNormal];
-  SetProperty(win.xid, s.atoms[aNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &type);
+  xcb_atom_t type = s.Atoms[owner ? aNetWmWindowTypeDialog : aNetWmWindowTypeNormal];
+  SetProperty(win.Xid, s.Atoms[aNetWmWindowType], XCB_ATOM_ATOM, 32, 1, &type);
   if (owner) {
-    SetProperty(win.xid, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner->xid);
-    xcb_atom_t state = s.atoms[aNetWmStateModal];
-    SetProperty(win.xid, s.atoms[aNetWmState], XCB_ATOM_ATOM, 32, 1, &state);
+    SetProperty(win.Xid, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner->Xid);
+    xcb_atom_t state = s.Atoms[aNetWmStateModal];
+    SetProperty(win.Xid, s.Atoms[aNetWmState], XCB_ATOM_ATOM, 32, 1, &state);
   }
-  if (!s.startupId.empty())
-    SetProperty(win.xid, s.atoms[aNetStartupId], s.atoms[aUtf8String], 8, s.startupId.size(),
-                s.startupId.data());
+  if (!s.StartupId.empty())
+    SetProperty(win.Xid, s.Atoms[aNetStartupId], s.Atoms[aUtf8String], 8, s.StartupId.size(),
+                s.StartupId.data());
   // Centred as the user sees it: the frame the window manager adds, centred on the screen, its
   // top-left corner where the window asks to be (NorthWest gravity). A window manager that
   // cannot tell its frame beforehand centres it itself from the window's centre (Center).
   bool byCentre = false;
   if (desc.Centered) {
-    left = (s.screen->width_in_pixels - win.DeviceWidth()) / 2;
-    top = (s.screen->height_in_pixels - win.DeviceHeight()) / 2;
+    left = (s.Screen->width_in_pixels - win.DeviceWidth()) / 2;
+    top = (s.Screen->height_in_pixels - win.DeviceHeight()) / 2;
     // The window manager reckons the frame from what the window is: a fixed size takes no
     // resize handle.
     SetSizeHints(win, left, top, false);
     std::uint32_t ext[4];
-    if (FrameExtents(win.xid, ext)) {
-      left = (s.screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
-      top = (s.screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
+    if (FrameExtents(win.Xid, ext)) {
+      left =
+          (s.Screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
+      top =
+          (s.Screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
     } else {
       byCentre = true;
     }
     std::int32_t xy[] = {left, top};
-    xcb_configure_window(s.c, win.xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    xcb_configure_window(s.Connection, win.Xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   }
   SetSizeHints(win, left, top, byCentre);
   MakeFramebuffer(win);
-  if (!win.pixels) {
-    xcb_destroy_window(s.c, win.xid);
+  if (!win.Pixels) {
+    xcb_destroy_window(s.Connection, win.Xid);
     Diag("cannot create a window: out of memory");
     return 0;
   }
-  int id = s.nextId++;
-  s.byXid[win.xid] = id;
-  s.windows[id] = win;
+  int id = s.NextId++;
+  s.ByXid[win.Xid] = id;
+  s.Windows[id] = win;
   return id;
 }
 
@@ -831,58 +863,58 @@ void DestroyWindow(int id) {
   bool connected = Usable();
   FreeFramebuffer(*w, connected);
   if (connected) {
-    xcb_destroy_window(S().c, w->xid);
-    xcb_flush(S().c);
+    xcb_destroy_window(X11().Connection, w->Xid);
+    xcb_flush(X11().Connection);
   }
-  S().byXid.erase(w->xid);
-  S().windows.erase(id);
+  X11().ByXid.erase(w->Xid);
+  X11().Windows.erase(id);
 }
 
 void ShowWindow(int id, bool show) {
   Window* w = Find(id);
-  if (!w || !Usable() || w->shown == show) return;
-  State& s = S();
-  w->shown = show;
+  if (!w || !Usable() || w->Shown == show) return;
+  X11State& s = X11();
+  w->Shown = show;
   if (show) {
-    xcb_map_window(s.c, w->xid);
-    if (w->shownBefore) {
+    xcb_map_window(s.Connection, w->Xid);
+    if (w->ShownBefore) {
       // Back after a started program: active again, as a window the user just asked for, so
       // that keys and the next click go to it. Without a window manager that does it, it takes
       // the focus itself (the map is done by then: nothing redirects it).
       if (Supports(aNetActiveWindow)) {
-        std::uint32_t data[5] = {1, s.lastUserTime, 0, 0, 0};
-        SendToRoot(w->xid, s.atoms[aNetActiveWindow], data);
+        std::uint32_t data[5] = {1, s.LastUserTime, 0, 0, 0};
+        SendToRoot(w->Xid, s.Atoms[aNetActiveWindow], data);
       } else {
         std::uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(s.c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        xcb_set_input_focus(s.c, XCB_INPUT_FOCUS_PARENT, w->xid, XCB_CURRENT_TIME);
+        xcb_configure_window(s.Connection, w->Xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(s.Connection, XCB_INPUT_FOCUS_PARENT, w->Xid, XCB_CURRENT_TIME);
       }
     }
-    w->shownBefore = true;
+    w->ShownBefore = true;
     CompleteStartup();
   } else {
     // Withdrawn (ICCCM 4.1.4): unmapped, and the window manager told so.
-    xcb_unmap_window(s.c, w->xid);
+    xcb_unmap_window(s.Connection, w->Xid);
     xcb_unmap_notify_event_t e = {};
     e.response_type = XCB_UNMAP_NOTIFY;
-    e.event = s.screen->root;
-    e.window = w->xid;
-    xcb_send_event(s.c, 0, s.screen->root,
+    e.event = s.Screen->root;
+    e.window = w->Xid;
+    xcb_send_event(s.Connection, 0, s.Screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&e));
   }
-  xcb_flush(s.c);
+  xcb_flush(s.Connection);
 }
 
 void SetTitle(int id, const std::string& utf8) {
-  if (Window* w = Find(id); w && Usable()) SetTitles(w->xid, utf8);
+  if (Window* w = Find(id); w && Usable()) SetTitles(w->Xid, utf8);
 }
 
 void MoveWindow(int id, int left, int top) {
   Window* w = Find(id);
   if (!w || !Usable()) return;
-  std::int32_t xy[] = {left * w->scale, top * w->scale};
-  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+  std::int32_t xy[] = {left * w->Scale, top * w->Scale};
+  xcb_configure_window(X11().Connection, w->Xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   SetSizeHints(*w, xy[0], xy[1], false);
 }
 
@@ -890,8 +922,8 @@ void RaiseWindow(int id) {
   Window* w = Find(id);
   if (!w || !Usable()) return;
   std::uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(S().c, w->xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_flush(S().c);
+  xcb_configure_window(X11().Connection, w->Xid, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(X11().Connection);
 }
 
 void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
@@ -902,32 +934,32 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h) {
   data.push_back(static_cast<std::uint32_t>(w));
   data.push_back(static_cast<std::uint32_t>(h));
   data.insert(data.end(), argb, argb + static_cast<std::size_t>(w) * h);
-  if (int k = win->scale; k > 1) {  // offered at the screen's scale as well
+  if (int k = win->Scale; k > 1) {  // offered at the screen's scale as well
     data.push_back(static_cast<std::uint32_t>(w * k));
     data.push_back(static_cast<std::uint32_t>(h * k));
     for (int y = 0; y < h * k; ++y)
       for (int x = 0; x < w * k; ++x) data.push_back(argb[(y / k) * w + x / k]);
   }
-  SetProperty(win->xid, S().atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
+  SetProperty(win->Xid, X11().Atoms[aNetWmIcon], XCB_ATOM_CARDINAL, 32, data.size(), data.data());
 }
 
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
   Window* win = Find(id);
-  if (!win || win->width < w || win->height < h) return nullptr;
-  stride = win->width;
-  return win->pixels;
+  if (!win || win->Width < w || win->Height < h) return nullptr;
+  stride = win->Width;
+  return win->Pixels;
 }
 
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
   Window* win = Find(id);
   if (!win || !pixels || count <= 0 || !Usable()) return;
-  TRect bounds = Rect(0, 0, std::min(w, win->width), std::min(h, win->height));
+  TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
   for (int i = 0; i < count; ++i) {
     TRect r = IntersectRect(rects[i], bounds);
     if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
   }
-  xcb_flush(S().c);
+  xcb_flush(X11().Connection);
   static bool first = true;
   if (first) PhaseMark("present");
   first = false;
@@ -935,17 +967,17 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
 
 bool ScreenSize(int& w, int& h) {
   if (!Open()) return false;
-  w = S().screen->width_in_pixels / S().scale;
-  h = S().screen->height_in_pixels / S().scale;
+  w = X11().Screen->width_in_pixels / X11().Scale;
+  h = X11().Screen->height_in_pixels / X11().Scale;
   return true;
 }
 
 int Scale() {
-  return Open() ? S().scale : 1;
+  return Open() ? X11().Scale : 1;
 }
 
 int ConnectionFd() {
-  return S().opened && !S().lost ? xcb_get_file_descriptor(S().c) : -1;
+  return X11().Opened && !X11().Lost ? xcb_get_file_descriptor(X11().Connection) : -1;
 }
 
 namespace {
@@ -954,7 +986,8 @@ namespace {
 // that follows may not have arrived yet, so the keyboard's state is asked (releases are rare).
 bool StillDown(const xcb_generic_event_t* ev) {
   auto* r = reinterpret_cast<const xcb_key_release_event_t*>(ev);
-  xcb_query_keymap_reply_t* map = xcb_query_keymap_reply(S().c, xcb_query_keymap(S().c), nullptr);
+  xcb_query_keymap_reply_t* map =
+      xcb_query_keymap_reply(X11().Connection, xcb_query_keymap(X11().Connection), nullptr);
   if (!map) return false;
   bool down = (map->keys[r->detail / 8] >> (r->detail % 8)) & 1;
   std::free(map);
@@ -964,13 +997,13 @@ bool StillDown(const xcb_generic_event_t* ev) {
 }  // namespace
 
 void PollEvents(const std::function<void(const Event&)>& sink) {
-  if (!S().opened || !Usable()) return;
-  xcb_flush(S().c);
+  if (!X11().Opened || !Usable()) return;
+  xcb_flush(X11().Connection);
   auto next = [] {
-    State& s = S();
-    if (s.held.empty()) return xcb_poll_for_event(s.c);
-    xcb_generic_event_t* ev = s.held.front();
-    s.held.pop_front();
+    X11State& s = X11();
+    if (s.Held.empty()) return xcb_poll_for_event(s.Connection);
+    xcb_generic_event_t* ev = s.Held.front();
+    s.Held.pop_front();
     return ev;
   };
   while (xcb_generic_event_t* ev = next()) {
@@ -987,7 +1020,7 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 }
 
 bool DisplayLost() {
-  return S().opened && !Usable();
+  return X11().Opened && !Usable();
 }
 
 }  // namespace backend

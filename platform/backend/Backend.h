@@ -28,13 +28,13 @@ constexpr unsigned kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;
 struct Event {
   EventKind Kind = EventKind::MouseMove;
   int Window = 0;
-  int X = 0, Y = 0;        // client coordinates (may lie outside while a button is held)
+  int X = 0, Y = 0;           // client coordinates (may lie outside while a button is held)
   int Width = 0, Height = 0;  // Expose: the rectangle at X, Y that must be shown again
-  int Button = 0;          // 0 left, 1 right, 2 middle
-  unsigned Held = 0;       // kHeld* bits, as of the event
-  unsigned Mods = 0;       // kMod* bits
-  int Key = 0;             // Windows virtual-key code, 0 when it has none
-  std::uint32_t Time = 0;  // milliseconds (the window system's clock)
+  int Button = 0;             // 0 left, 1 right, 2 middle
+  unsigned Held = 0;          // kHeld* bits, as of the event
+  unsigned Mods = 0;          // kMod* bits
+  int Key = 0;                // Windows virtual-key code, 0 when it has none
+  std::uint32_t Time = 0;     // milliseconds (the window system's clock)
 };
 
 struct WindowDesc {

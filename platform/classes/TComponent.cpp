@@ -38,11 +38,12 @@ void TComponent::SetDesigning(bool on) {
 }
 
 const TClassInfo& TComponent::StaticClassInfo() {
-  static const TClassInfo info = TClassBuilder<TComponent>("TComponent", &TPersistent::StaticClassInfo())
-                                     .String("Name", &TComponent::Name, &TComponent::SetName)
-                                     .Stored([](const TComponent&) { return false; })
-                                     .Int("Tag", &TComponent::Tag, &TComponent::SetTag)
-                                     .Default(0)
-                                     .Build();
+  static const TClassInfo info =
+      TClassBuilder<TComponent>("TComponent", &TPersistent::StaticClassInfo())
+          .String("Name", &TComponent::Name, &TComponent::SetName)
+          .Stored([](const TComponent&) { return false; })
+          .Int("Tag", &TComponent::Tag, &TComponent::SetTag)
+          .Default(0)
+          .Build();
   return info;
 }

@@ -7,9 +7,9 @@
 #include "platform/rtl/ShortString.h"
 
 enum TComponentStateBit : std::uint8_t {
-  csLoading = 1,     // being read from a form stream
+  csLoading = 1,  // being read from a form stream
   csReading = 2,
-  csDesigning = 4,   // being edited in a form designer (the form tools set it)
+  csDesigning = 4,  // being edited in a form designer (the form tools set it)
   csDestroying = 8,
 };
 
@@ -39,9 +39,10 @@ class TComponent : public TPersistent {
 
   // Called by the reader once the whole form has been read (loading flag already cleared).
   virtual void Loaded() {}
-  // Called by the form compiler after it has read a form (loading flag cleared) and before it
-  // writes it, as a designer does when it saves: a control that keeps images builds them.
-  virtual void RebuildStoredImages() {}
+  // Called on each component of a form after it has been read (loading flag cleared) and before
+  // it is written, as a designer does when it saves: a component brings what it stores up to
+  // date with its properties.
+  virtual void PrepareForWriting() {}
   // Called by the reader with the component whose record holds this one's (the form).
   virtual void SetParentComponent(TComponent* /*parent*/) {}
 

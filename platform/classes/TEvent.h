@@ -69,6 +69,6 @@ constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 
                       ssDouble = 64;
 
 using TNotifyEvent = TEvent<void(TObject* Sender)>;
-using TMouseEvent = TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, short X,
-                                short Y)>;
+using TMouseEvent =
+    TEvent<void(TObject* Sender, TMouseButton Button, TShiftState Shift, short X, short Y)>;
 using TMouseMoveEvent = TEvent<void(TObject* Sender, TShiftState Shift, short X, short Y)>;

@@ -24,6 +24,8 @@ class TPersistent : public TObject {
 
 // In a class body: the published-property side of the class (defined in its .cpp with
 // TClassBuilder).
-#define TZV_CLASS_INFO()                     \
-  static const TClassInfo& StaticClassInfo(); \
-  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+#define TZV_CLASS_INFO()                         \
+  static const TClassInfo& StaticClassInfo();    \
+  const TClassInfo& ClassInfo() const override { \
+    return StaticClassInfo();                    \
+  }

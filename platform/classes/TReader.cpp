@@ -32,9 +32,6 @@ bool IsIdentifier(std::string_view s) {
   return true;
 }
 
-// Components nested deeper than any form are refused before they exhaust the stack.
-constexpr int kMaxNesting = 100;
-
 std::string Quoted(std::string_view bytes) {
   return "'" + ShortString(bytes).ToUtf8() + "'";
 }

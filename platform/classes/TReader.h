@@ -13,6 +13,10 @@ class EReadError : public EConvertError {
   using EConvertError::EConvertError;
 };
 
+// How deep components, objects and lists may nest in a form, binary or text: deeper than any
+// form, and refused before it exhausts the stack.
+constexpr int kMaxNesting = 100;
+
 struct TReadOptions {
   // When the stream's root class is not registered, create this registered class instead
   // (the form compiler reads "TForm1" as a plain "TForm").

@@ -14,7 +14,9 @@ int TStringList::Add(const ShortString& s) {
   return Count() - 1;
 }
 
-void TStringList::Delete(int index) { lines_.erase(lines_.begin() + index); }
+void TStringList::Delete(int index) {
+  lines_.erase(lines_.begin() + index);
+}
 
 void TStringList::Assign(const TPersistent& source) {
   if (auto* list = dynamic_cast<const TStringList*>(&source)) {

@@ -16,8 +16,6 @@
 namespace {
 constexpr std::size_t kStringChunk = 64;  // string bytes per line before a '+' continuation
 constexpr std::size_t kHexBytes = 32;     // binary bytes per line (64 hex digits)
-// Objects and lists nested deeper than any form are refused before they exhaust the stack.
-constexpr int kMaxNesting = 100;
 
 // The platform's long double is the x87 format itself where the text can round-trip every
 // extended value exactly; elsewhere the text goes through double.

@@ -42,7 +42,8 @@ std::vector<const TPropInfo*> TClassInfo::AllProps() const {
 const TPropInfo* TClassInfo::FindProp(std::string_view name) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
     for (const TPropInfo& p : c->Props)
-      if (p.Name.size() == name.size() && strncasecmp(p.Name.c_str(), name.data(), name.size()) == 0)
+      if (p.Name.size() == name.size() &&
+          strncasecmp(p.Name.c_str(), name.data(), name.size()) == 0)
         return &p;
   return nullptr;
 }
@@ -90,7 +91,9 @@ std::map<std::string, const TClassInfo*, CaseLess>& Registry() {
 }
 }  // namespace
 
-void RegisterClass(const TClassInfo& info) { Registry()[info.Name] = &info; }
+void RegisterClass(const TClassInfo& info) {
+  Registry()[info.Name] = &info;
+}
 
 const TClassInfo* FindClass(std::string_view name) {
   auto it = Registry().find(std::string(name));

@@ -19,40 +19,40 @@ class TComponent;
 enum class TTypeKind : std::uint8_t {
   Integer,  // signed; Size is 1, 2 or 4 bytes
   Bool,
-  Enum,     // ordinal of Enum->Names
-  Set,      // bit i = ordinal i of Enum->Names
-  Color,    // TColor: a named colour is written as its identifier
-  Float,    // streamed as 80-bit extended
-  String,   // ShortString
-  Class,    // an owned sub-object whose properties are streamed flat ("Font.Name")
-  Method,   // an event: the name of a published method of the form
+  Enum,    // ordinal of Enum->Names
+  Set,     // bit i = ordinal i of Enum->Names
+  Color,   // TColor: a named colour is written as its identifier
+  Float,   // streamed as 80-bit extended
+  String,  // ShortString
+  Class,   // an owned sub-object whose properties are streamed flat ("Font.Name")
+  Method,  // an event: the name of a published method of the form
 };
 
 struct TEnumType {
   std::string_view TypeName;
-  std::vector<std::string_view> Names;  // by ordinal
+  std::vector<std::string_view> Names;       // by ordinal
   int Ordinal(std::string_view name) const;  // -1 when unknown
 };
 
 struct TPropInfo {
   std::string Name;
   TTypeKind Kind = TTypeKind::Integer;
-  int Size = 4;                          // Integer: bytes of the field
-  const TEnumType* Enum = nullptr;       // Enum, Set
+  int Size = 4;                               // Integer: bytes of the field
+  const TEnumType* Enum = nullptr;            // Enum, Set
   const std::type_info* MethodSig = nullptr;  // Method: the handler's signature
 
-  std::function<std::int64_t(const TPersistent&)> GetOrd;   // Integer, Bool, Enum, Set, Color
+  std::function<std::int64_t(const TPersistent&)> GetOrd;  // Integer, Bool, Enum, Set, Color
   std::function<void(TPersistent&, std::int64_t)> SetOrd;
   std::function<double(const TPersistent&)> GetFloat;
   std::function<void(TPersistent&, double)> SetFloat;
   std::function<ShortString(const TPersistent&)> GetStr;
   std::function<void(TPersistent&, const ShortString&)> SetStr;
-  std::function<TPersistent*(TPersistent&)> GetObject;      // Class
+  std::function<TPersistent*(TPersistent&)> GetObject;  // Class
   std::function<TAnyMethod(const TPersistent&)> GetMethod;
   std::function<void(TPersistent&, const TAnyMethod&)> SetMethod;
 
-  std::optional<std::int64_t> Default;                 // ordinals: not written when equal
-  std::function<bool(const TPersistent&)> Stored;      // null: stored (subject to Default)
+  std::optional<std::int64_t> Default;             // ordinals: not written when equal
+  std::function<bool(const TPersistent&)> Stored;  // null: stored (subject to Default)
 
   // Whether the writer writes this property of object (stored rule, default, empty event).
   bool IsStored(const TPersistent& object) const;
@@ -77,9 +77,9 @@ class TClassInfo {
  public:
   std::string Name;
   const TClassInfo* Parent = nullptr;
-  std::vector<TPropInfo> Props;            // this class's own, in declaration order
-  std::vector<TMethodEntry> Methods;       // published methods, in declaration order
-  std::vector<TFieldEntry> Fields;         // published fields, in declaration order
+  std::vector<TPropInfo> Props;                        // this class's own, in declaration order
+  std::vector<TMethodEntry> Methods;                   // published methods, in declaration order
+  std::vector<TFieldEntry> Fields;                     // published fields, in declaration order
   TComponent* (*Create)(TComponent* owner) = nullptr;  // null for abstract or non-components
 
   std::vector<const TPropInfo*> AllProps() const;  // inherited first
@@ -230,18 +230,20 @@ class TClassBuilder {
     using Traits = tzv::detail::MemberTraits<decltype(M)>;
     using Ev = TEvent<typename Traits::Sig>;
     auto thunk = &Ev::template Call<M, typename Traits::Class>;
-    info_.Methods.push_back({name, &typeid(typename Traits::Sig), reinterpret_cast<void (*)()>(thunk)});
+    info_.Methods.push_back(
+        {name, &typeid(typename Traits::Sig), reinterpret_cast<void (*)()>(thunk)});
     return *this;
   }
   // A published field of a form: Field("creer", &TForm1::creer).
   template <class F>
   TClassBuilder& Field(const char* name, F* T::*member) {
-    info_.Fields.push_back({name, &F::StaticClassInfo(), [member](TPersistent& root, TComponent* c) {
-                              F* typed = dynamic_cast<F*>(c);
-                              if (!typed) return false;
-                              static_cast<T&>(root).*member = typed;
-                              return true;
-                            }});
+    info_.Fields.push_back(
+        {name, &F::StaticClassInfo(), [member](TPersistent& root, TComponent* c) {
+           F* typed = dynamic_cast<F*>(c);
+           if (!typed) return false;
+           static_cast<T&>(root).*member = typed;
+           return true;
+         }});
     return *this;
   }
 
@@ -261,7 +263,8 @@ class TClassBuilder {
       return static_cast<std::int64_t>(tzv::detail::Get(get, static_cast<const T&>(o)));
     };
     p.SetOrd = [set](TPersistent& o, std::int64_t v) {
-      using V = std::remove_cvref_t<decltype(tzv::detail::Get(std::declval<G>(), std::declval<const T&>()))>;
+      using V = std::remove_cvref_t<decltype(tzv::detail::Get(std::declval<G>(),
+                                                              std::declval<const T&>()))>;
       tzv::detail::Set(set, static_cast<T&>(o), static_cast<V>(v));
     };
   }

@@ -85,6 +85,10 @@ class TControl : public TComponent {
   // Marks the control's rectangle of the parent for repainting; the parent repaints what lies
   // beneath first unless the control is opaque.
   virtual void Invalidate();
+  // Draws the control on its parent's surface, clipped to clip (surface coordinates) as well as
+  // to the control. The parent calls it for each visible child when it repaints; a control that
+  // draws nothing of its own keeps this default.
+  virtual void PaintClipped(const TRect& /*clip*/) {}
 
   // Mouse entry points, client coordinates. The defaults raise the standard events below.
   virtual void MouseDown(TMouseButton button, TShiftState shift, std::int16_t x, std::int16_t y);

@@ -14,7 +14,7 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
 void TGraphicControl::BindCanvas(const TRect& clip) {
   TSurface surface = Parent() ? Parent()->ClientSurface() : TSurface{};
   TRect whole = Rect(0, 0, surface.Width, surface.Height);
-  canvas_.Bind(surface, TPoint{Left(), Top()}, IntersectRect(IntersectRect(BoundsRect(), whole), clip));
+  canvas_.Bind(surface, TPoint{Left(), Top()}, BoundsRect().Intersect(whole).Intersect(clip));
 }
 
 TCanvas& TGraphicControl::Canvas() {

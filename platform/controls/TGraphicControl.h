@@ -13,9 +13,8 @@ class TGraphicControl : public TControl {
   TCanvas& Canvas();
   // Draws the control; called by the parent in creation order when it repaints.
   virtual void Paint() {}
-  // Paints with the canvas clipped to clip (surface coordinates) as well as to the control;
-  // Canvas() keeps that binding while Paint runs. The parent calls it when it repaints.
-  void PaintClipped(const TRect& clip);
+  // Runs Paint with the canvas bound to the clipped part; Canvas() keeps that binding meanwhile.
+  void PaintClipped(const TRect& clip) override;
 
  private:
   void BindCanvas(const TRect& clip);

@@ -180,13 +180,13 @@ TRect TKeyboardFocus::DrawMark(const TSurface& surface, const std::vector<TRect>
   if (!c || !surface.Bits) return {};
   const TRect bounds = c->BoundsRect();
   if (std::none_of(changed.begin(), changed.end(),
-                   [&](const TRect& r) { return !IntersectRect(r, bounds).IsEmpty(); }))
+                   [&](const TRect& r) { return !r.Intersect(bounds).IsEmpty(); }))
     return {};
   std::vector<TPoint> dots;
   TColor colour = clBlack;
   dynamic_cast<TFocusable*>(c)->FocusMark(dots, colour);
   const std::uint32_t pixel = ColorToPixel(ColorToRGB(colour));
-  const TRect clip = IntersectRect(bounds, Rect(0, 0, surface.Width, surface.Height));
+  const TRect clip = bounds.Intersect(Rect(0, 0, surface.Width, surface.Height));
   for (const TPoint& d : dots) {
     const int x = bounds.Left + d.X, y = bounds.Top + d.Y;
     if (clip.Contains(x, y))

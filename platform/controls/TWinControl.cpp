@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/controls/TGraphicControl.h"
-
 namespace {
-bool ContainsRect(const TRect& outer, const TRect& inner) {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
 constexpr std::size_t kMaxPending = 32;
 }  // namespace
 
@@ -55,16 +49,14 @@ void TWinControl::AlignControls() {
 }
 
 void TWinControl::InvalidateRect(const TRect& r, bool erase) {
-  TRect clipped = IntersectRect(r, ClientRect());
+  TRect clipped = r.Intersect(ClientRect());
   if (clipped.IsEmpty()) return;
   for (Pending& p : pending_) {
-    if (p.erase >= erase && ContainsRect(p.r, clipped)) return;
+    if (p.Erase >= erase && p.Rect.Contains(clipped)) return;
     // Overlapping pieces of the same kind repaint once, as their bounding rectangle.
-    if ((p.erase <= erase && ContainsRect(clipped, p.r)) ||
-        (p.erase == erase && !IntersectRect(p.r, clipped).IsEmpty())) {
-      p = {Rect(std::min(p.r.Left, clipped.Left), std::min(p.r.Top, clipped.Top),
-                std::max(p.r.Right, clipped.Right), std::max(p.r.Bottom, clipped.Bottom)),
-           erase};
+    if ((p.Erase <= erase && clipped.Contains(p.Rect)) ||
+        (p.Erase == erase && !p.Rect.Intersect(clipped).IsEmpty())) {
+      p = {p.Rect.Union(clipped), erase};
       return;
     }
   }
@@ -75,9 +67,8 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
   // Too many pieces: one rectangle around them all.
   TRect u = clipped;
   for (const Pending& p : pending_) {
-    u = Rect(std::min(u.Left, p.r.Left), std::min(u.Top, p.r.Top), std::max(u.Right, p.r.Right),
-             std::max(u.Bottom, p.r.Bottom));
-    erase = erase || p.erase;
+    u = u.Union(p.Rect);
+    erase = erase || p.Erase;
   }
   pending_.assign(1, {u, erase});
 }
@@ -85,13 +76,13 @@ void TWinControl::InvalidateRect(const TRect& r, bool erase) {
 void TWinControl::Update() {
   std::vector<Pending> work;
   work.swap(pending_);
-  for (const Pending& p : work) PaintRect(p.r, p.erase);
+  for (const Pending& p : work) PaintRect(p.Rect, p.Erase);
 }
 
 void TWinControl::PaintRect(const TRect& r, bool erase) {
   TSurface s = ClientSurface();
   if (!s.Bits) return;
-  TRect area = IntersectRect(r, Rect(0, 0, s.Width, s.Height));
+  TRect area = r.Intersect(Rect(0, 0, s.Width, s.Height));
   if (area.IsEmpty()) return;
   if (erase) {
     std::uint32_t pixel = ColorToPixel(ColorToRGB(BackgroundColor()));
@@ -103,11 +94,9 @@ void TWinControl::PaintRect(const TRect& r, bool erase) {
   std::vector<TControl*> children = controls_;
   for (TControl* c : children) {
     if (!c->Visible()) continue;
-    auto* g = dynamic_cast<TGraphicControl*>(c);
-    if (!g) continue;
-    TRect part = IntersectRect(area, c->BoundsRect());
+    TRect part = area.Intersect(c->BoundsRect());
     if (part.IsEmpty()) continue;
-    g->PaintClipped(part);
+    c->PaintClipped(part);
   }
   SurfaceChanged(area);
 }

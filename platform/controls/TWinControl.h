@@ -4,8 +4,6 @@
 #include "platform/controls/TControl.h"
 #include "platform/graphics/TCanvas.h"
 
-class TGraphicControl;
-
 // A control that has a surface of its own (on this platform: a form). It keeps its child
 // controls in the order they were inserted, paints them in that order, and routes the mouse to
 // them.
@@ -52,8 +50,8 @@ class TWinControl : public TControl {
  private:
   TControl* ControlAt(int x, int y) const;
   struct Pending {
-    TRect r;
-    bool erase;
+    TRect Rect;
+    bool Erase;
   };
   std::vector<Pending> pending_;
   std::vector<TControl*> controls_;

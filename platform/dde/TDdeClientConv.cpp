@@ -13,16 +13,18 @@
 #include <vector>
 
 #include "platform/classes/TypInfo.h"
+#include "platform/dde/DdeBusNames.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
-constexpr const char* kPath = "/org/tzv11/dde";
-constexpr const char* kInterface = "org.tzv11.dde.Server";
+using dde::kInterface;
+using dde::kObjectPath;
 constexpr std::uint64_t kConnectTimeoutUsec = 5'000'000;
 constexpr auto kStartWait = std::chrono::seconds(5);
 
-// org.tzv11.dde.<service in lower case>, or empty when the service cannot form a bus name.
+// The prefix and the service in lower case, or empty when the service cannot form a bus name.
 std::string BusName(const ShortString& service) {
   std::string s = service.ToUtf8();
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return {};
@@ -30,7 +32,7 @@ std::string BusName(const ShortString& service) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return {};
   }
-  return "org.tzv11.dde." + s;
+  return dde::kBusNamePrefix + s;
 }
 
 bool IsExecutable(const std::string& path) {
@@ -43,24 +45,7 @@ bool IsExecutable(const std::string& path) {
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
-  std::vector<std::string> dirs;
-  char self[4096];
-  if (ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1); n > 0) {
-    std::string exe(self, static_cast<std::size_t>(n));
-    dirs.push_back(exe.substr(0, exe.rfind('/')));
-  }
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest = path;
-    while (!rest.empty()) {
-      std::size_t colon = rest.find(':');
-      std::string_view dir = rest.substr(0, colon);
-      if (!dir.empty() && dir[0] == '/') dirs.emplace_back(dir);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  for (const std::string& dir : dirs)
-    if (std::string p = dir + "/" + name; IsExecutable(p)) return p;
-  return {};
+  return FindBesideProgramThenPath(name, IsExecutable).value_or(std::string());
 }
 
 // Starts the program detached (its own session, reparented away from us), so that a server
@@ -102,8 +87,8 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
 // 0 when connected, 1 when no one owns the name, -1 for any other failure.
 int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_call_method(bus, name.c_str(), kPath, kInterface, "Connect", &err, nullptr, "s",
-                             topic.c_str());
+  int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr,
+                             "s", topic.c_str());
   int result = r >= 0 ? 0 : -1;
   if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                 sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))
@@ -116,7 +101,7 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) 
 bool SendNoReply(sd_bus* bus, const std::string& name, const char* method,
                  const std::string& topic) {
   sd_bus_message* m = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kPath, kInterface, method);
+  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kObjectPath, kInterface, method);
   if (r >= 0) r = sd_bus_message_append(m, "s", topic.c_str());
   if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
   if (r >= 0) r = sd_bus_send(bus, m, nullptr);
@@ -133,7 +118,7 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
   sd_bus_message* m = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kPath, kInterface, "Execute");
+  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kObjectPath, kInterface, "Execute");
   if (r >= 0) r = sd_bus_message_append(m, "ss", topic.c_str(), text.c_str());
   if (r >= 0) r = sd_bus_call(bus, m, timeoutUsec, &err, &reply);
   Outcome result = Outcome::Done;
@@ -190,17 +175,17 @@ TDdeClientConv::~TDdeClientConv() {
 
 bool TDdeClientConv::SetLink(const ShortString& service, const ShortString& topic) {
   CloseLink();
-  FDdeService = service;
-  FDdeTopic = topic;
-  if (FConnectMode == ddeAutomatic) return OpenLink();
+  ddeService_ = service;
+  ddeTopic_ = topic;
+  if (connectMode_ == ddeAutomatic) return OpenLink();
   return true;
 }
 
 bool TDdeClientConv::OpenLink() {
   if (link_) return true;
   auto link = std::make_unique<Link>();
-  link->Name = BusName(FDdeService);
-  link->Topic = FDdeTopic.ToUtf8();
+  link->Name = BusName(ddeService_);
+  link->Topic = ddeTopic_.ToUtf8();
   if (link->Name.empty()) return false;
   if (sd_bus_open_user(&link->Bus) < 0) {
     link->Bus = nullptr;
@@ -210,7 +195,7 @@ bool TDdeClientConv::OpenLink() {
   int r = CallConnect(link->Bus, link->Name, link->Topic);
   if (r == 1) {
     std::string program =
-        FindProgram((FServiceApplication.Empty() ? FDdeService : FServiceApplication).ToUtf8());
+        FindProgram((serviceApplication_.Empty() ? ddeService_ : serviceApplication_).ToUtf8());
     if (!program.empty() && StartDetached(program, link->Topic)) {
       auto until = std::chrono::steady_clock::now() + kStartWait;
       while (!NameHasOwner(link->Bus, link->Name) && std::chrono::steady_clock::now() < until)

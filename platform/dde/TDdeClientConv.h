@@ -22,17 +22,17 @@ class TDdeClientConv : public TComponent {
   TZV_CLASS_INFO()
 
   // The program started when no server answers; empty means the program named by the service.
-  const ShortString& ServiceApplication() const { return FServiceApplication; }
-  void SetServiceApplication(const ShortString& value) { FServiceApplication = value; }
-  const ShortString& DdeService() const { return FDdeService; }
-  void SetDdeService(const ShortString& value) { FDdeService = value; }
-  const ShortString& DdeTopic() const { return FDdeTopic; }
-  void SetDdeTopic(const ShortString& value) { FDdeTopic = value; }
-  TDataMode ConnectMode() const { return FConnectMode; }
-  void SetConnectMode(TDataMode value) { FConnectMode = value; }
+  const ShortString& ServiceApplication() const { return serviceApplication_; }
+  void SetServiceApplication(const ShortString& value) { serviceApplication_ = value; }
+  const ShortString& DdeService() const { return ddeService_; }
+  void SetDdeService(const ShortString& value) { ddeService_ = value; }
+  const ShortString& DdeTopic() const { return ddeTopic_; }
+  void SetDdeTopic(const ShortString& value) { ddeTopic_ = value; }
+  TDataMode ConnectMode() const { return connectMode_; }
+  void SetConnectMode(TDataMode value) { connectMode_ = value; }
   // Kept for the form; it concerns data items, which this conversation does not carry.
-  bool FormatChars() const { return FFormatChars; }
-  void SetFormatChars(bool value) { FFormatChars = value; }
+  bool FormatChars() const { return formatChars_; }
+  void SetFormatChars(bool value) { formatChars_ = value; }
 
   // Closes an open conversation, takes the new service and topic and, in automatic mode, opens
   // the conversation at once. False when automatic opening failed.
@@ -62,9 +62,9 @@ class TDdeClientConv : public TComponent {
 
  private:
   struct Link;
-  ShortString FServiceApplication, FDdeService, FDdeTopic;
-  TDataMode FConnectMode = ddeAutomatic;
-  bool FFormatChars = false;
+  ShortString serviceApplication_, ddeService_, ddeTopic_;
+  TDataMode connectMode_ = ddeAutomatic;
+  bool formatChars_ = false;
   std::uint64_t timeoutUsec_ = 20'000'000;
   std::unique_ptr<Link> link_;
 };

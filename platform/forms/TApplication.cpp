@@ -12,8 +12,8 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/TColor.h"
-#include "platform/rtl/System.h"
 #include "platform/rtl/Phases.h"
+#include "platform/rtl/System.h"
 
 namespace {
 void FreeForms() {
@@ -73,17 +73,7 @@ void TApplication::InitForm(TForm& form) {
 
 void TApplication::Run() {
   if (mainForm_ && !terminated_) mainForm_->Show();
-  MSG m;
-  while (!terminated_) {
-    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) continue;
-    if (m.message == WM_QUIT) {
-      terminated_ = true;
-      quitCode_ = m.wParam;
-      break;
-    }
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
+  while (!terminated_) PumpOne(0);
   if (quitCode_ != 0) Halt(quitCode_);
 }
 
@@ -93,16 +83,17 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ProcessMessages() {
-  MSG m;
-  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
-    if (m.message == WM_QUIT) {
-      terminated_ = true;
-      quitCode_ = m.wParam;
-      return;
-    }
-    TranslateMessage(&m);
-    DispatchMessage(&m);
+  while (PumpOne(PM_NOYIELD)) {
   }
+}
+
+bool TApplication::PumpOne(std::uint16_t flags) {
+  MSG m;
+  if (!PumpMessage(&m, flags)) return false;
+  if (m.message != WM_QUIT) return true;
+  terminated_ = true;
+  quitCode_ = m.wParam;
+  return false;
 }
 
 const TClassInfo& TApplication::StaticClassInfo() {

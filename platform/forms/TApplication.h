@@ -40,6 +40,9 @@ class TApplication : public TComponent {
 
  private:
   void InitForm(TForm& form);
+  // One message through the pump; a WM_QUIT ends the application with its code. False when
+  // there was no message or it was the quit.
+  bool PumpOne(std::uint16_t flags);
   ShortString title_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

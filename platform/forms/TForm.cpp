@@ -111,13 +111,10 @@ void TForm::InvalidateRect(const TRect& r, bool erase) {
 }
 
 void TForm::SurfaceChanged(const TRect& r) {
-  TRect c = IntersectRect(r, ClientRect());
-  if (c.Width() <= 0 || c.Height() <= 0) return;
-  for (TRect& have : changed_) {
-    if (c.Left >= have.Left && c.Top >= have.Top && c.Right <= have.Right &&
-        c.Bottom <= have.Bottom)
-      return;
-  }
+  TRect c = r.Intersect(ClientRect());
+  if (c.IsEmpty()) return;
+  for (const TRect& have : changed_)
+    if (have.Contains(c)) return;
   if (changed_.size() >= 32) {
     changed_.assign(1, ClientRect());
     return;
@@ -231,15 +228,12 @@ TModalResult TForm::ShowModal() {
   Show();
   MSG m;
   while (modalResult_ == mrNone) {
-    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) continue;
-    if (m.message == WM_QUIT) {
+    if (PumpMessage(&m) && m.message == WM_QUIT) {
       // The quit is the application's: leave the dialog and let the outer loop take it.
       PostQuitMessage(m.wParam);
       if (modalResult_ == mrNone) modalResult_ = mrCancel;
       break;
     }
-    TranslateMessage(&m);
-    DispatchMessage(&m);
   }
   Hide();
   modalForm_ = outer;

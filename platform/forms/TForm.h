@@ -5,9 +5,9 @@
 #include "platform/classes/TEvent.h"
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
-#include "platform/messages/Messages.h"
 #include "platform/forms/TIcon.h"
 #include "platform/graphics/TColor.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
 
 enum class TPosition : std::uint8_t {

@@ -1,7 +1,5 @@
 #include "platform/forms/TMessageForm.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "platform/controls/TGraphicControl.h"
 #include "platform/graphics/TBitmap.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
@@ -29,10 +28,7 @@ std::vector<ShortString> Lines(const ShortString& text) {
 }
 
 ShortString ProgramFileName() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ShortString();
-  std::string path(buf, static_cast<std::size_t>(n));
+  const std::string path = ProgramFile();
   return ShortString::FromUtf8(path.substr(path.find_last_of('/') + 1));
 }
 

@@ -14,24 +14,24 @@ constexpr std::uint32_t kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
 
 struct Target {
-  HWND hwnd = 0;
-  std::vector<TRect> exposed;
+  HWND Hwnd = 0;
+  std::vector<TRect> Exposed;
 };
 
-struct Link {
-  std::map<int, Target> targets;  // window id -> its form
-  int source = 0;
+struct WindowMap {
+  std::map<int, Target> Targets;  // window id -> its form
+  int Source = 0;
   struct Press {
-    HWND hwnd = 0;
-    int button = -1, x = 0, y = 0;
-    std::uint32_t time = 0;
-    bool wasDouble = false;
-  } last;
+    HWND Hwnd = 0;
+    int Button = -1, X = 0, Y = 0;
+    std::uint32_t Time = 0;
+    bool WasDouble = false;
+  } Last;
 };
 
-Link& L() {
-  static Link* link = new Link;
-  return *link;
+WindowMap& Windows() {
+  static WindowMap* map = new WindowMap;
+  return *map;
 }
 
 std::int32_t PackPoint(int x, int y) {
@@ -51,20 +51,20 @@ std::uint16_t KeyState(const backend::Event& e) {
 }
 
 void Translate(const backend::Event& e) {
-  auto it = L().targets.find(e.Window);
-  if (it == L().targets.end()) return;
-  HWND h = it->second.hwnd;
+  auto it = Windows().Targets.find(e.Window);
+  if (it == Windows().Targets.end()) return;
+  HWND h = it->second.Hwnd;
   std::int32_t lp = PackPoint(e.X, e.Y);
   static constexpr std::uint16_t down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
   static constexpr std::uint16_t up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   switch (e.Kind) {
     case backend::EventKind::MouseDown: {
-      auto& p = L().last;
+      auto& p = Windows().Last;
       // A second press of the same button, soon and near the first, is a double click; a third
       // starts over.
-      bool dbl = p.hwnd == h && p.button == e.Button && !p.wasDouble &&
-                 e.Time - p.time <= kDoubleClickMs && std::abs(e.X - p.x) <= kDoubleClickDistance &&
-                 std::abs(e.Y - p.y) <= kDoubleClickDistance;
+      bool dbl = p.Hwnd == h && p.Button == e.Button && !p.WasDouble &&
+                 e.Time - p.Time <= kDoubleClickMs && std::abs(e.X - p.X) <= kDoubleClickDistance &&
+                 std::abs(e.Y - p.Y) <= kDoubleClickDistance;
       p = {h, e.Button, e.X, e.Y, e.Time, dbl};
       PostMessage(h, static_cast<std::uint16_t>(down[e.Button] + (dbl ? 2 : 0)), KeyState(e), lp);
       break;
@@ -86,7 +86,7 @@ void Translate(const backend::Event& e) {
       PostMessage(h, WM_CLOSE, 0, 0);
       break;
     case backend::EventKind::Expose: {
-      auto& exposed = it->second.exposed;
+      auto& exposed = it->second.Exposed;
       if (exposed.empty()) PostMessage(h, WM_PAINT, 0, 0);
       exposed.push_back(Rect(e.X, e.Y, e.X + e.Width, e.Y + e.Height));
       break;
@@ -98,9 +98,9 @@ void Poll() {
   backend::PollEvents(Translate);
   // Without its display the program can show nothing more: it ends like any X client. The
   // connection's descriptor leaves the sleep, which would otherwise wake on it for ever.
-  if (L().source && backend::DisplayLost()) {
-    RemoveMessageSource(L().source);
-    L().source = 0;
+  if (Windows().Source && backend::DisplayLost()) {
+    RemoveMessageSource(Windows().Source);
+    Windows().Source = 0;
     Diag("the connection to the display was lost");
     PostQuitMessage(1);
   }
@@ -109,20 +109,20 @@ void Poll() {
 }  // namespace
 
 void Attach(int window, HWND hwnd) {
-  L().targets[window] = Target{hwnd, {}};
-  if (!L().source && backend::ConnectionFd() >= 0)
-    L().source = AddMessageSource(Poll, backend::ConnectionFd());
+  Windows().Targets[window] = Target{hwnd, {}};
+  if (!Windows().Source && backend::ConnectionFd() >= 0)
+    Windows().Source = AddMessageSource(Poll, backend::ConnectionFd());
 }
 
 void Detach(int window) {
-  L().targets.erase(window);
+  Windows().Targets.erase(window);
 }
 
 std::vector<TRect> TakeExposed(int window) {
-  auto it = L().targets.find(window);
-  if (it == L().targets.end()) return {};
+  auto it = Windows().Targets.find(window);
+  if (it == Windows().Targets.end()) return {};
   std::vector<TRect> out;
-  out.swap(it->second.exposed);
+  out.swap(it->second.Exposed);
   return out;
 }
 

@@ -73,7 +73,7 @@ inline void TransferRow(std::uint32_t* __restrict d, const std::uint32_t* __rest
 void TCanvas::Bind(TSurface surface, TPoint origin, TRect clip) {
   surface_ = surface;
   origin_ = origin;
-  clip_ = IntersectRect(clip, Rect(0, 0, surface.Width, surface.Height));
+  clip_ = clip.Intersect(Rect(0, 0, surface.Width, surface.Height));
   if (!surface.Bits) clip_ = TRect{};
 }
 

@@ -16,10 +16,18 @@ constexpr TColor clWindow = clSystemColor | 5, clWindowText = clSystemColor | 8,
                  clBtnFace = clSystemColor | 15, clBtnShadow = clSystemColor | 16,
                  clBtnText = clSystemColor | 18;
 
-constexpr TColor RGB(int r, int g, int b) { return r | (g << 8) | (b << 16); }
-constexpr int GetRValue(TColor c) { return c & 0xFF; }
-constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr TColor RGB(int r, int g, int b) {
+  return r | (g << 8) | (b << 16);
+}
+constexpr int GetRValue(TColor c) {
+  return c & 0xFF;
+}
+constexpr int GetGValue(TColor c) {
+  return (c >> 8) & 0xFF;
+}
+constexpr int GetBValue(TColor c) {
+  return (c >> 16) & 0xFF;
+}
 
 // System colours resolve to the classic Windows scheme.
 TColor ColorToRGB(TColor color);

@@ -9,7 +9,9 @@
 enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 // A set of TFontStyle: bit (1 << style).
 using TFontStyles = std::uint32_t;
-constexpr TFontStyles FontStyleBit(TFontStyle s) { return 1u << s; }
+constexpr TFontStyles FontStyleBit(TFontStyle s) {
+  return 1u << s;
+}
 // The published type of Style: "TFontStyles", over fsBold, fsItalic, fsUnderline, fsStrikeOut.
 struct TEnumType;
 extern const TEnumType TFontStyleType;

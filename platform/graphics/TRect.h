@@ -15,6 +15,26 @@ struct TRect {
   int Height() const { return Bottom - Top; }
   bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  // Every pixel of r lies in this one (an empty r lies anywhere).
+  bool Contains(const TRect& r) const {
+    return r.IsEmpty() ||
+           (r.Left >= Left && r.Top >= Top && r.Right <= Right && r.Bottom <= Bottom);
+  }
+  // The overlap; an empty rectangle (Right = Left or Bottom = Top) where the two do not meet.
+  TRect Intersect(const TRect& r) const {
+    TRect o{std::max(Left, r.Left), std::max(Top, r.Top), std::min(Right, r.Right),
+            std::min(Bottom, r.Bottom)};
+    o.Right = std::max(o.Right, o.Left);
+    o.Bottom = std::max(o.Bottom, o.Top);
+    return o;
+  }
+  // The smallest rectangle holding both; an empty one adds nothing.
+  TRect Union(const TRect& r) const {
+    if (r.IsEmpty()) return *this;
+    if (IsEmpty()) return r;
+    return {std::min(Left, r.Left), std::min(Top, r.Top), std::max(Right, r.Right),
+            std::max(Bottom, r.Bottom)};
+  }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 inline TRect Rect(int l, int t, int r, int b) {
@@ -22,11 +42,7 @@ inline TRect Rect(int l, int t, int r, int b) {
           static_cast<std::int16_t>(b)};
 }
 
-// The overlap of two rectangles; an empty one (Right = Left or Bottom = Top) where they do not meet.
+// The window layer's spelling of a.Intersect(b).
 inline TRect IntersectRect(const TRect& a, const TRect& b) {
-  TRect r = Rect(std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-                 std::min(a.Bottom, b.Bottom));
-  r.Right = std::max(r.Right, r.Left);
-  r.Bottom = std::max(r.Bottom, r.Top);
-  return r;
+  return a.Intersect(b);
 }

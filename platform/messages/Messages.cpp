@@ -20,31 +20,32 @@ using Clock = std::chrono::steady_clock;
 
 using Callbacks = std::vector<std::pair<int, std::function<void()>>>;
 
-struct Registry {
-  std::deque<MSG> queue;
-  std::map<HWND, TWindowProc> windows;
-  HWND nextHwnd = 1;
-  Callbacks sources, idles;
-  std::map<int, int> sourceFds;  // source id -> descriptor the sleep watches
-  int nextId = 1;
-  bool tookMessage = false;  // the last poll returned a message
-  Clock::time_point start = Clock::now();
+struct ThreadQueue {
+  std::deque<MSG> Queue;
+  std::map<HWND, TWindowProc> Windows;
+  HWND NextHwnd = 1;
+  Callbacks Sources, Idles;
+  std::map<int, int> SourceFds;  // source id -> descriptor the sleep watches
+  int NextId = 1;
+  bool TookMessage = false;  // the last poll returned a message
+  Clock::time_point Start = Clock::now();
 };
 
-Registry& R() {
+ThreadQueue& Thread() {
   // Never destroyed: forms freed by static destructors may still release their handles.
-  static Registry* r = new Registry;
-  return *r;
+  static ThreadQueue* queue = new ThreadQueue;
+  return *queue;
 }
 
 std::uint32_t Now() {
   return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - R().start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - Thread().Start).count());
 }
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
-// the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A second signal before the first was taken ends the
-// program the default way, so a program that never polls can still be stopped.
+// the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A
+// second signal before the first was taken ends the program the default way, so a program that
+// never polls can still be stopped.
 std::atomic<int> pendingSignal{0};
 int wakePipe[2] = {-1, -1};
 
@@ -90,7 +91,7 @@ void RunList(const Callbacks& list) {
 
 void PollSources() {
   TakeSignal();
-  RunList(R().sources);
+  RunList(Thread().Sources);
 }
 
 bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
@@ -100,7 +101,7 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 }
 
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
-  auto& q = R().queue;
+  auto& q = Thread().Queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!Matches(*it, hwnd, lo, hi)) continue;
     if (msg) *msg = *it;
@@ -113,9 +114,9 @@ bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) 
 // Sleeps until a source's descriptor or the wake pipe is readable (or a signal interrupts).
 void Sleep() {
   std::vector<pollfd> fds;
-  fds.reserve(R().sourceFds.size() + 1);
+  fds.reserve(Thread().SourceFds.size() + 1);
   if (wakePipe[0] >= 0) fds.push_back({wakePipe[0], POLLIN, 0});
-  for (auto [id, fd] : R().sourceFds) fds.push_back({fd, POLLIN, 0});
+  for (auto [id, fd] : Thread().SourceFds) fds.push_back({fd, POLLIN, 0});
   if (fds.empty()) {
     pause();
     return;
@@ -125,7 +126,7 @@ void Sleep() {
 }
 
 int AddTo(Callbacks& list, std::function<void()> fn) {
-  int id = R().nextId++;
+  int id = Thread().NextId++;
   list.emplace_back(id, std::move(fn));
   return id;
 }
@@ -140,21 +141,21 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   if (flags & PM_NOYIELD) return false;
-  RunList(R().idles);
+  RunList(Thread().Idles);
   // What the idle handlers did may have brought something (a reply read along with events).
   PollSources();
-  if (Take(msg, hwnd, filterMin, filterMax, remove)) return R().tookMessage = true;
+  if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   // The first empty poll after a message only gives way: a loop that stops once the queue is
   // empty (the launcher's wait after the started program's end) returns at once. Polls that
   // keep finding nothing sleep until a source has something.
-  if (R().tookMessage)
+  if (Thread().TookMessage)
     sched_yield();
   else
     Sleep();
   PollSources();
-  return R().tookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
+  return Thread().TookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }
 
 bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax) {
@@ -177,11 +178,20 @@ bool TranslateMessage(const MSG* msg) {
 
 std::int32_t DispatchMessage(const MSG* msg) {
   if (!msg || msg->hwnd == 0) return 0;
-  auto it = R().windows.find(msg->hwnd);
-  if (it == R().windows.end()) return 0;
+  auto it = Thread().Windows.find(msg->hwnd);
+  if (it == Thread().Windows.end()) return 0;
   // The procedure may release its own handle (a form that frees itself): call a copy.
   TWindowProc proc = it->second;
   return proc(*msg);
+}
+
+bool PumpMessage(MSG* msg, std::uint16_t flags) {
+  if (!PeekMessage(msg, 0, 0, 0, flags | PM_REMOVE)) return false;
+  if (msg->message != WM_QUIT) {
+    TranslateMessage(msg);
+    DispatchMessage(msg);
+  }
+  return true;
 }
 
 bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam) {
@@ -191,7 +201,7 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  R().queue.push_back(m);
+  Thread().Queue.push_back(m);
   return true;
 }
 
@@ -200,26 +210,26 @@ void PostQuitMessage(int exitCode) {
 }
 
 HWND AllocateWindowHandle(TWindowProc proc) {
-  auto& r = R();
-  while (r.nextHwnd == 0 || r.windows.count(r.nextHwnd)) ++r.nextHwnd;
-  HWND h = r.nextHwnd++;
-  r.windows[h] = std::move(proc);
+  auto& r = Thread();
+  while (r.NextHwnd == 0 || r.Windows.count(r.NextHwnd)) ++r.NextHwnd;
+  HWND h = r.NextHwnd++;
+  r.Windows[h] = std::move(proc);
   return h;
 }
 
 void ReleaseWindowHandle(HWND hwnd) {
-  R().windows.erase(hwnd);
-  std::erase_if(R().queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  Thread().Windows.erase(hwnd);
+  std::erase_if(Thread().Queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {
-  int id = AddTo(R().sources, std::move(poll));
-  if (fd >= 0) R().sourceFds[id] = fd;
+  int id = AddTo(Thread().Sources, std::move(poll));
+  if (fd >= 0) Thread().SourceFds[id] = fd;
   return id;
 }
 void RemoveMessageSource(int id) {
-  RemoveFrom(R().sources, id);
-  R().sourceFds.erase(id);
+  RemoveFrom(Thread().Sources, id);
+  Thread().SourceFds.erase(id);
 }
 void WakeMessageQueue() {
   if (wakePipe[1] < 0) return;
@@ -229,8 +239,8 @@ void WakeMessageQueue() {
   errno = saved;
 }
 int AddIdleHandler(std::function<void()> idle) {
-  return AddTo(R().idles, std::move(idle));
+  return AddTo(Thread().Idles, std::move(idle));
 }
 void RemoveIdleHandler(int id) {
-  RemoveFrom(R().idles, id);
+  RemoveFrom(Thread().Idles, id);
 }

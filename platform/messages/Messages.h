@@ -46,6 +46,10 @@ bool GetMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filt
 bool TranslateMessage(const MSG* msg);
 // Hands the message to its window's procedure; 0 when it has none.
 std::int32_t DispatchMessage(const MSG* msg);
+// One turn of every message loop: takes the next message (PeekMessage with PM_REMOVE and
+// flags) and translates and dispatches it unless it is WM_QUIT, which is left in *msg for the
+// loop to end as it must. False when there was no message.
+bool PumpMessage(MSG* msg, std::uint16_t flags = 0);
 bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam);
 void PostQuitMessage(int exitCode);
 

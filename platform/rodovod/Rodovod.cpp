@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rodovod/TzvIniFile.h"
 #include "platform/rtl/Cp1252.h"
-#include "suitelib/RodovodApi.h"
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::string Shown(const std::string& cp1252) {
 }
 
 ShortString DefaultFolder() {
-  std::string exe = RunningProgramFolder();
+  std::string exe = ProgramFolder();
   std::size_t lossy = 0;
   std::string bytes = Utf8ToCp1252(exe, &lossy);
   if (exe.empty() || lossy > 0 || bytes.size() > ShortString::MaxLength) {
@@ -120,8 +121,8 @@ Settings Load(const std::string& name) {
 std::string FolderProblem(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? "does not exist" : std::string("cannot be reached: ") +
-                                                    std::strerror(errno);
+    return errno == ENOENT ? "does not exist"
+                           : std::string("cannot be reached: ") + std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "is not a folder";
   if (access(path.c_str(), R_OK | X_OK) != 0)
     return std::string("cannot be read: ") + std::strerror(errno);

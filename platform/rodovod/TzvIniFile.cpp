@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/rodovod/TzvIni.h"
+#include "platform/rtl/ProgramPaths.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string RunningProgramFolder() {
-  std::string buf(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
-  buf.resize(static_cast<std::size_t>(n));
-  std::size_t slash = buf.rfind('/');
-  if (slash == std::string::npos) return {};
-  return buf.substr(0, slash + 1);
-}
-
 std::vector<std::string> TzvIniFolders() {
   std::vector<std::string> folders;
   // An unset, empty or relative XDG_CONFIG_HOME means the default.
@@ -59,7 +50,7 @@ std::vector<std::string> TzvIniFolders() {
     if (!entry.empty() && entry[0] == '/') folders.push_back(WithSlash(entry) + "tzv11/");
     pos = colon + 1;
   }
-  if (std::string exe = RunningProgramFolder(); !exe.empty()) folders.push_back(exe);
+  if (std::string exe = ProgramFolder(); !exe.empty()) folders.push_back(exe);
   return folders;
 }
 
@@ -143,8 +134,8 @@ std::vector<TzvIniFile> ReadTzvIniFiles(std::string_view name) {
     std::optional<std::string> entry = FindNoCase(folder, name, &error);
     // A missing folder is the usual case: most of them hold no file of ours.
     if (error != 0 && error != ENOENT)
-      found.push_back({folder, std::nullopt,
-                       std::string("cannot be listed: ") + std::strerror(error)});
+      found.push_back(
+          {folder, std::nullopt, std::string("cannot be listed: ") + std::strerror(error)});
     if (entry) found.push_back(ReadOne(folder + *entry));
   }
   return found;

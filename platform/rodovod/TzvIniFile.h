@@ -11,9 +11,6 @@
 // base directory rules ask. Each folder ends with '/'.
 std::vector<std::string> TzvIniFolders();
 
-// The running program's directory with a closing '/', as a UTF-8 path; empty when unknown.
-std::string RunningProgramFolder();
-
 // The entry of folder whose name equals name without regard to ASCII case; an exact match is
 // preferred, else the smallest such name, so that the choice does not depend on the directory
 // order. When the folder cannot be listed, *error (if given) receives the system's error number;

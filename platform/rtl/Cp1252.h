@@ -6,7 +6,8 @@
 #include <string_view>
 
 // The code point of one Windows-1252 byte. The five undefined bytes (81 8D 8F 90 9D) map to the
-// C1 control with the same number, as Windows itself maps them, so every byte survives a round trip.
+// C1 control with the same number, as Windows itself maps them, so every byte survives a round
+// trip.
 char32_t Cp1252ToCodePoint(std::uint8_t byte);
 std::string Cp1252ToUtf8(std::string_view bytes);
 

@@ -10,9 +10,13 @@ void ShortString::Assign(std::string_view bytes) {
   std::memcpy(data_, bytes.data(), len_);
 }
 
-ShortString ShortString::FromUtf8(std::string_view utf8) { return ShortString(Utf8ToCp1252(utf8)); }
+ShortString ShortString::FromUtf8(std::string_view utf8) {
+  return ShortString(Utf8ToCp1252(utf8));
+}
 
-std::string ShortString::ToUtf8() const { return Cp1252ToUtf8(View()); }
+std::string ShortString::ToUtf8() const {
+  return Cp1252ToUtf8(View());
+}
 
 ShortString& ShortString::operator+=(const ShortString& tail) {
   std::size_t n = std::min<std::size_t>(tail.len_, MaxLength - len_);

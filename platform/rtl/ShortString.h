@@ -26,7 +26,9 @@ class ShortString {
   ShortString& operator+=(const ShortString& tail);
   friend ShortString operator+(ShortString head, const ShortString& tail) { return head += tail; }
 
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.View() == b.View(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.View() == b.View();
+  }
   // Byte-wise: the bytes compare as unsigned values, as the run time compares short strings.
   friend std::strong_ordering operator<=>(const ShortString& a, const ShortString& b);
 

@@ -35,14 +35,18 @@ void AddExitProc(TExitProc proc) {
   procs.push_back(proc);
 }
 
-void Halt(int exitCode) { std::exit(exitCode); }  // atexit runs the exit procedures
+void Halt(int exitCode) {
+  std::exit(exitCode);
+}  // atexit runs the exit procedures
 
 bool FileExistsUtf8(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool FileExists(const ShortString& name) { return FileExistsUtf8(name.ToUtf8()); }
+bool FileExists(const ShortString& name) {
+  return FileExistsUtf8(name.ToUtf8());
+}
 
 void AssignFile(TUntypedFile& f, const ShortString& name) {
   f.Name = name.ToUtf8();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/ProgramPaths.h"
 
 extern char** environ;
 
@@ -28,7 +29,6 @@ struct Entry {
   pid_t Pid = 0;
   bool Running = false;
   int Show = 0;
-  HWND Window = 0;
 };
 
 // Handles are handed out round-robin from 32 so that a handle that just ended is not reused
@@ -55,8 +55,6 @@ ProcessTable& Table() {
   return table;
 }
 
-TMainWindowHandleProvider mainWindowProvider = nullptr;
-
 // Reaps the entry's process if it has ended; only our own pids are waited for, so children
 // that other code started are left alone.
 void Reap(std::uint16_t handle, Entry& e) {
@@ -71,7 +69,9 @@ void Reap(std::uint16_t handle, Entry& e) {
 
 // A child's end wakes the queue's sleep, so the end is seen at once. Nothing is reaped here:
 // PollChildren does that for our own pids only.
-void OnChildSignal(int) { WakeMessageQueue(); }
+void OnChildSignal(int) {
+  WakeMessageQueue();
+}
 
 void InstallChildSignal() {
   struct sigaction old = {};
@@ -114,36 +114,8 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ExecutableDirectory() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<std::size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Only absolute PATH entries count: an empty or relative entry would mean the current
-// directory.
-std::optional<std::string> FindOnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    if (!dir.empty() && dir[0] == '/') {
-      std::string candidate = Join(dir, name);
-      if (IsRegular(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
-  return std::nullopt;
 }
 
 std::string Absolute(const std::string& path) {
@@ -155,12 +127,7 @@ std::string Absolute(const std::string& path) {
 
 // The start directory first, so that a suite program runs from the folder the suite names.
 std::optional<std::string> FindBareName(const std::string& name, const std::string& start) {
-  for (const std::string& dir : {start.empty() ? start : Absolute(start), ExecutableDirectory()}) {
-    if (dir.empty()) continue;
-    std::string candidate = Join(dir, name);
-    if (IsRegular(candidate)) return candidate;
-  }
-  return FindOnPath(name);
+  return FindBesideProgramThenPath(name, IsRegular, {start.empty() ? start : Absolute(start)});
 }
 
 // The first bytes of a file, fewer when it is shorter; nullopt when it cannot be read.
@@ -239,7 +206,7 @@ std::string Output(std::vector<std::string> args) {
 // Whether the desktop has an application for the document's type, as xdg-open would choose
 // it; asked before the start so that a document nothing opens is refused like on Windows.
 bool HasAssociation(const std::string& path) {
-  auto mime = FindOnPath("xdg-mime");
+  auto mime = FindOnPath("xdg-mime", IsRegular);
   if (!mime) return true;  // xdg-open alone decides
   std::string type = Output({*mime, "query", "filetype", path});
   return !type.empty() && !Output({*mime, "query", "default", type}).empty();
@@ -303,15 +270,7 @@ enum class Kind { Native, Windows, Document };
 
 }  // namespace
 
-void SetMainWindowHandleProvider(TMainWindowHandleProvider provider) {
-  mainWindowProvider = provider;
-}
-
-HWND MainWindowHandle() {
-  return mainWindowProvider ? mainWindowProvider() : 0;
-}
-
-std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
+std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortString& file,
                            const ShortString& parameters, const ShortString& directory, int show) {
   const std::string name = file.ToUtf8();
   if (name.empty()) return Refuse(SE_ERR_FNF, name, "no file name");
@@ -354,8 +313,8 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
     close(fd);
   }
   // A program of this system that we may not run is refused, not opened as a document.
-  const bool program = readable && ((magic[0] == '\x7f' && magic[1] == 'E') ||
-                                    (magic[0] == '#' && magic[1] == '!'));
+  const bool program =
+      readable && ((magic[0] == '\x7f' && magic[1] == 'E') || (magic[0] == '#' && magic[1] == '!'));
   Kind kind;
   if (readable && magic[0] == 'M' && magic[1] == 'Z')
     kind = Kind::Windows;
@@ -368,7 +327,7 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
 
   std::vector<std::string> args;
   if (kind == Kind::Windows) {
-    auto wine = FindOnPath("wine");
+    auto wine = FindOnPath("wine", IsRegular);
     if (!wine) return Refuse(SE_ERR_BADFORMAT, name, "a Windows program and no wine on PATH");
     if (NeedsWine32(path) && LacksWine32(*wine))
       return Refuse(SE_ERR_BADFORMAT, name, "a 16- or 32-bit Windows program and no 32-bit wine");
@@ -377,7 +336,7 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
     args.push_back("/unix");
     args.push_back(path);
   } else if (kind == Kind::Document) {
-    auto opener = FindOnPath("xdg-open");
+    auto opener = FindOnPath("xdg-open", IsRegular);
     if (!opener) return Refuse(SE_ERR_NOASSOC, name, "no xdg-open on PATH to open it with");
     if (!HasAssociation(path)) return Refuse(SE_ERR_NOASSOC, name, "no application opens it");
     args = {*opener, path};
@@ -429,7 +388,7 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Refuse(SpawnErrorCode(rc), name, std::strerror(rc));
 
-  table.Entries[*handle] = Entry{pid, true, show, window};
+  table.Entries[*handle] = Entry{pid, true, show};
   table.Running.push_back(*handle);
   if (!table.SourceAdded) {
     InstallChildSignal();

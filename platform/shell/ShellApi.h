@@ -25,7 +25,8 @@ constexpr const char* kShowCommandVariable = "TZV_SHOW_COMMAND";
 // program's working directory. operation: null or "open". Returns an instance handle (32 or
 // more) or an error code below 32: SE_ERR_FNF/PNF not found, SE_ERR_ACCESSDENIED not allowed
 // to run, SE_ERR_BADFORMAT not a program this computer runs (no wine, or no 32-bit wine),
-// SE_ERR_NOASSOC nothing opens it; a refusal also writes one line on stderr.
+// SE_ERR_NOASSOC nothing opens it; a refusal also writes one line on stderr. window, the
+// caller's, is not used: no dialog is shown.
 std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString& file,
                            const ShortString& parameters, const ShortString& directory, int show);
 
@@ -35,9 +36,3 @@ int GetModuleUsage(std::uint16_t instance);
 
 // The show command a start was asked for (kept for every start); -1 for an unknown handle.
 int ShowCommandOf(std::uint16_t instance);
-
-// The window system layer tells the shell which window is the application's main one.
-using TMainWindowHandleProvider = HWND (*)();
-void SetMainWindowHandleProvider(TMainWindowHandleProvider provider);
-// The main window's handle, or 0 when there is no provider (or no main window yet).
-HWND MainWindowHandle();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/forms/Dialogs.h"
+#include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/ShortString.h"
 
 namespace {
@@ -30,9 +31,7 @@ constexpr Program kPrograms[] = {
 };
 
 std::string OwnFileName() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string exe = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+  const std::string exe = ProgramFile();
   return exe.substr(exe.find_last_of('/') + 1);
 }
 }  // namespace

@@ -1,14 +1,16 @@
 #include "programs/enfant/TForm1.h"
 
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
 // From the suite folder, where the presence test found the file.
-void Run(const char* file) { RunHidden(*Form1, *Form1->Exec1, file, QUELDIR()); }
+void Run(const char* file) {
+  RunHidden(*Form1, *Form1->Exec1, file, QUELDIR());
+}
 }  // namespace
 
 const TClassInfo& TForm1::StaticClassInfo() {
@@ -47,10 +49,20 @@ bool TForm1::ficexist(ShortString name) {
   return true;
 }
 
-void TForm1::GestionClick(TObject*) { Run("lending.exe"); }
-void TForm1::lecteurClick(TObject*) { Run("findbook.exe"); }
-void TForm1::CompacteClick(TObject*) { Run("finddoc.exe"); }
+void TForm1::GestionClick(TObject*) {
+  Run("lending.exe");
+}
+void TForm1::lecteurClick(TObject*) {
+  Run("findbook.exe");
+}
+void TForm1::CompacteClick(TObject*) {
+  Run("finddoc.exe");
+}
 
-void TForm1::Exec1Fail(TObject*) { ShowStartFailure(*Exec1); }
+void TForm1::Exec1Fail(TObject*) {
+  ShowStartFailure(*Exec1);
+}
 
-void TForm1::QuitterClick(TObject*) { Form1->Close(); }
+void TForm1::QuitterClick(TObject*) {
+  Form1->Close();
+}

@@ -5,24 +5,16 @@
 #include <string>
 
 #include "platform/forms/Dialogs.h"
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
 ShortString directory;  // filled by creerClick
-
-// The folder of mkicons's own file with a closing '/' (UTF-8); empty when unknown.
-std::string OwnFolder() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return {};
-  std::string path(buf, static_cast<std::size_t>(n));
-  return path.substr(0, path.rfind('/') + 1);
-}
 
 // What an item starts: the suite folder's copy of file when it is there, else the one installed
 // beside mkicons, so that an item does not lead nowhere when the menus come from a package and
@@ -31,7 +23,7 @@ std::string OwnFolder() {
 ShortString ItemFor(const char* file) {
   ShortString inSuite = directory + ShortString(file);
   if (FileExists(inSuite)) return inSuite;
-  std::string own = OwnFolder();
+  std::string own = ProgramFolder();
   if (own.empty()) return inSuite;
   std::string beside = own + file;
   std::size_t lossy = 0;
@@ -77,9 +69,17 @@ void TForm1::creerClick(TObject*) {
   Form1->Close();
 }
 
-void TForm1::quitterClick(TObject*) { Form1->Close(); }
+void TForm1::quitterClick(TObject*) {
+  Form1->Close();
+}
 
-void TForm1::FormClose(TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; }
+void TForm1::FormClose(TObject*, TCloseAction& Action) {
+  Action = TCloseAction::caFree;
+}
 
-void TForm1::ProgMan1GroupError(TObject*) { failed_ = true; }
-void TForm1::ProgMan1ItemError(TObject*) { failed_ = true; }
+void TForm1::ProgMan1GroupError(TObject*) {
+  failed_ = true;
+}
+void TForm1::ProgMan1ItemError(TObject*) {
+  failed_ = true;
+}

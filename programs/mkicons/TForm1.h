@@ -1,7 +1,7 @@
 #pragma once
 #include "components/dtmisc/TTiledBitmap.h"
 #include "components/hemibtn/THemisphereButton.h"
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 #include "platform/forms/TForm.h"
 
 // The icon installer: puts the suite's group "tzv11" with enfant and toolmenu into the menu.

@@ -13,9 +13,9 @@ struct About {
   const char* Details;  // where its settings come from, what it writes
 };
 
-#define TZV_SETTINGS                                                                       \
-  "Settings (title, button colour, suite folder) come from TZV2.INI, looked for in\n"        \
-  "$XDG_CONFIG_HOME/tzv11/ (~/.config/tzv11/), in each folder of $XDG_CONFIG_DIRS\n"         \
+#define TZV_SETTINGS                                                                  \
+  "Settings (title, button colour, suite folder) come from TZV2.INI, looked for in\n" \
+  "$XDG_CONFIG_HOME/tzv11/ (~/.config/tzv11/), in each folder of $XDG_CONFIG_DIRS\n"  \
   "followed by tzv11/ (/etc/xdg/tzv11/), and in the program's own folder."
 
 constexpr About kPrograms[] = {
@@ -62,20 +62,22 @@ void AnswerStandardOptions(int argc, char** argv, const char* program) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--") == 0) return;
     if (std::strcmp(arg, "--help") == 0) {
-      std::printf("Usage: %s %s\n%s\n\n%s\n\n"
-                  "      --help     display this help and exit\n"
-                  "      --version  output version information and exit\n\n"
-                  "Any other argument is ignored. See %s(1).\n",
-                  about->Name, about->Usage, about->Summary, about->Details, about->Name);
+      std::printf(
+          "Usage: %s %s\n%s\n\n%s\n\n"
+          "      --help     display this help and exit\n"
+          "      --version  output version information and exit\n\n"
+          "Any other argument is ignored. See %s(1).\n",
+          about->Name, about->Usage, about->Summary, about->Details, about->Name);
       Finish();
     }
     if (std::strcmp(arg, "--version") == 0) {
-      std::printf("%s (TZV11) %s\n"
-                  "Copyright (C) 2026 The TZV11 menus developers\n"
-                  "License MIT <https://spdx.org/licenses/MIT.html>.\n"
-                  "This is free software: you are free to change and redistribute it.\n"
-                  "There is NO WARRANTY, to the extent permitted by law.\n",
-                  about->Name, TZV_VERSION);
+      std::printf(
+          "%s (TZV11) %s\n"
+          "Copyright (C) 2026 The TZV11 menus developers\n"
+          "License MIT <https://spdx.org/licenses/MIT.html>.\n"
+          "This is free software: you are free to change and redistribute it.\n"
+          "There is NO WARRANTY, to the extent permitted by law.\n",
+          about->Name, TZV_VERSION);
       Finish();
     }
   }

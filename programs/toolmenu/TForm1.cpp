@@ -1,14 +1,16 @@
 #include "programs/toolmenu/TForm1.h"
 
+#include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
-#include "suitelib/RodovodApi.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
 // From the suite folder, where the presence test found the file.
-void Run(const char* file) { RunHidden(*Form1, *Form1->Exec1, file, QUELDIR()); }
+void Run(const char* file) {
+  RunHidden(*Form1, *Form1->Exec1, file, QUELDIR());
+}
 }  // namespace
 
 const TClassInfo& TForm1::StaticClassInfo() {
@@ -56,29 +58,55 @@ void TForm1::FormCreate(TObject*) {
     THemisphereButton* button;
     const char* file;
   } programs[] = {
-      {Gestion, "tzv11.exe"},    {lecteur, "patrons.exe"},   {Imprimer, "printout.exe"},
-      {Compacte, "packbase.exe"}, {efface, "wipeout.exe"},    {importer, "intake.exe"},
-      {Copier, "copyset.exe"},   {lestables, "blanktab.exe"}, {double_, "dupfind.exe"},
-      {creer, "mkicons.exe"},    {btnsauver, "backup.exe"},  {tableur, "sheets.exe"},
+      {Gestion, "tzv11.exe"},     {lecteur, "patrons.exe"},    {Imprimer, "printout.exe"},
+      {Compacte, "packbase.exe"}, {efface, "wipeout.exe"},     {importer, "intake.exe"},
+      {Copier, "copyset.exe"},    {lestables, "blanktab.exe"}, {double_, "dupfind.exe"},
+      {creer, "mkicons.exe"},     {btnsauver, "backup.exe"},   {tableur, "sheets.exe"},
   };
   for (const auto& p : programs)
     if (FileExists(directory + ShortString(p.file))) p.button->SetVisible(true);
 }
 
-void TForm1::creerClick(TObject*) { Run("mkicons.exe"); }
-void TForm1::GestionClick(TObject*) { Run("tzv11.exe"); }
-void TForm1::CompacteClick(TObject*) { Run("packbase.exe"); }
-void TForm1::effaceClick(TObject*) { Run("wipeout.exe"); }
-void TForm1::importerClick(TObject*) { Run("intake.exe"); }
-void TForm1::CopierClick(TObject*) { Run("copyset.exe"); }
-void TForm1::lecteurClick(TObject*) { Run("patrons.exe"); }
-void TForm1::doubleClick(TObject*) { Run("dupfind.exe"); }
-void TForm1::lestablesClick(TObject*) { Run("blanktab.exe"); }
-void TForm1::ImprimerClick(TObject*) { Run("printout.exe"); }
-void TForm1::btnsauverClick(TObject*) { Run("backup.exe"); }
-void TForm1::tableurClick(TObject*) { Run("sheets.exe"); }
+void TForm1::creerClick(TObject*) {
+  Run("mkicons.exe");
+}
+void TForm1::GestionClick(TObject*) {
+  Run("tzv11.exe");
+}
+void TForm1::CompacteClick(TObject*) {
+  Run("packbase.exe");
+}
+void TForm1::effaceClick(TObject*) {
+  Run("wipeout.exe");
+}
+void TForm1::importerClick(TObject*) {
+  Run("intake.exe");
+}
+void TForm1::CopierClick(TObject*) {
+  Run("copyset.exe");
+}
+void TForm1::lecteurClick(TObject*) {
+  Run("patrons.exe");
+}
+void TForm1::doubleClick(TObject*) {
+  Run("dupfind.exe");
+}
+void TForm1::lestablesClick(TObject*) {
+  Run("blanktab.exe");
+}
+void TForm1::ImprimerClick(TObject*) {
+  Run("printout.exe");
+}
+void TForm1::btnsauverClick(TObject*) {
+  Run("backup.exe");
+}
+void TForm1::tableurClick(TObject*) {
+  Run("sheets.exe");
+}
 
-void TForm1::Exec1Fail(TObject*) { ShowStartFailure(*Exec1); }
+void TForm1::Exec1Fail(TObject*) {
+  ShowStartFailure(*Exec1);
+}
 
 void TForm1::QuitterClick(TObject*) {
   Exec1->FileName = ShortString();

@@ -1,6 +1,6 @@
 #pragma once
-#include "components/execfile/TExecFile.h"
 #include "components/dtmisc/TTiledBitmap.h"
+#include "components/execfile/TExecFile.h"
 #include "components/hemibtn/THemisphereButton.h"
 #include "platform/forms/TForm.h"
 
@@ -43,7 +43,6 @@ class TForm1 : public TForm {
   void btnsauverClick(TObject* Sender);
   void tableurClick(TObject* Sender);
   void Exec1Fail(TObject* Sender);
-
 };
 
 extern TForm1* Form1;

@@ -46,7 +46,9 @@ std::string FormText(const Bytes& glyphBmp) {
          "    Left = 0\n    Top = 0\n    Width = 110\n    Height = 30\n"
          "    BevelOuter = hbNone\n    FaceColor = 10930928\n    GlyphShaded = False\n"
          "    GlyphValid = True\n"
-         "    ImageGlyph = {" + Hex(glyphBmp) + "}\n"
+         "    ImageGlyph = {" +
+         Hex(glyphBmp) +
+         "}\n"
          "  end\n"
          "end\n";
 }
@@ -65,7 +67,9 @@ class TSurfaceParent : public TWinControl {
   TBitmap surface;
 };
 
-std::uint32_t At(const TBitmap& b, int x, int y) { return b.ScanLine(y)[x] & 0xFFFFFF; }
+std::uint32_t At(const TBitmap& b, int x, int y) {
+  return b.ScanLine(y)[x] & 0xFFFFFF;
+}
 
 TEST(GlyphForm, SurvivesFormcAndFormdumpAndPaintsTheStoredImages) {
   RegisterFormClasses();
@@ -77,12 +81,14 @@ TEST(GlyphForm, SurvivesFormcAndFormdumpAndPaintsTheStoredImages) {
   // The real tools, as the build uses them.
   const std::string dir = ::testing::TempDir();
   std::ofstream(dir + "/glyph.txt") << source;
-  ASSERT_EQ(std::system((std::string(FORMC_EXE) + " " + dir + "/glyph.txt -o " + dir +
-                         "/glyph.res").c_str()),
-            0);
-  ASSERT_EQ(std::system((std::string(FORMDUMP_EXE) + " " + dir + "/glyph.res >" + dir +
-                         "/glyph.dump").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          (std::string(FORMC_EXE) + " " + dir + "/glyph.txt -o " + dir + "/glyph.res").c_str()),
+      0);
+  ASSERT_EQ(
+      std::system(
+          (std::string(FORMDUMP_EXE) + " " + dir + "/glyph.res >" + dir + "/glyph.dump").c_str()),
+      0);
   const std::string dumped = ReadFile(dir + "/glyph.dump");
   EXPECT_NE(dumped.find("GlyphValid = True"), std::string::npos) << dumped;
   EXPECT_NE(dumped.find("ImageGlyph = {" + Hex(glyphBmp) + "}"), std::string::npos) << dumped;

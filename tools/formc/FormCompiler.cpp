@@ -6,7 +6,7 @@
 #include "components/dtmisc/TTiledBitmap.h"
 #include "components/execfile/TExecFile.h"
 #include "components/hemibtn/THemisphereButton.h"
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 #include "platform/classes/Resources.h"
 #include "platform/classes/StreamColors.h"
 #include "platform/classes/TReader.h"
@@ -17,10 +17,9 @@
 
 void RegisterFormClasses() {
   RegisterColorIdents(&ColorToIdent, &IdentToColor);
-  for (const TClassInfo* info :
-       {&TForm::StaticClassInfo(), &THemisphereButton::StaticClassInfo(),
-        &TTiledBitmap::StaticClassInfo(), &TExecFile::StaticClassInfo(),
-        &TProgMan::StaticClassInfo()})
+  for (const TClassInfo* info : {&TForm::StaticClassInfo(), &THemisphereButton::StaticClassInfo(),
+                                 &TTiledBitmap::StaticClassInfo(), &TExecFile::StaticClassInfo(),
+                                 &TProgMan::StaticClassInfo()})
     RegisterClass(*info);
 }
 
@@ -33,7 +32,7 @@ std::vector<std::uint8_t> CompileTextForm(std::string_view text, std::string_vie
   options.AcceptAnyMethodName = true;
   std::unique_ptr<TComponent> root(ReadComponentStreamNew(stream, nullptr, options));
   root->SetDesigning(true);
-  for (int i = 0; i < root->ComponentCount(); ++i) root->Components(i)->RebuildStoredImages();
+  for (int i = 0; i < root->ComponentCount(); ++i) root->Components(i)->PrepareForWriting();
   return WriteComponentStream(*root, rootClass);
 }
 

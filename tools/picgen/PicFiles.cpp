@@ -118,7 +118,8 @@ void PutBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
-void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void PngChunk(std::vector<std::uint8_t>& out, const char* type,
+              const std::vector<std::uint8_t>& data) {
   PutBE32(out, static_cast<std::uint32_t>(data.size()));
   std::vector<std::uint8_t> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
@@ -170,11 +171,12 @@ RgbaPicture Resampled(const RgbaPicture& pic, int size) {
 }
 
 std::string SvgText(const IndexedPicture& pic, const std::vector<bool>& mask) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(pic.Width) + "\" height=\"" + std::to_string(pic.Height) +
-                    "\" viewBox=\"0 0 " + std::to_string(pic.Width) + " " +
-                    std::to_string(pic.Height) + "\" shape-rendering=\"crispEdges\">\n";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      std::to_string(pic.Width) + "\" height=\"" + std::to_string(pic.Height) +
+      "\" viewBox=\"0 0 " + std::to_string(pic.Width) + " " + std::to_string(pic.Height) +
+      "\" shape-rendering=\"crispEdges\">\n";
   auto clear = [&](int x, int y) { return mask[static_cast<std::size_t>(y) * pic.Width + x]; };
   for (int y = 0; y < pic.Height; ++y)
     for (int x = 0; x < pic.Width;) {

@@ -40,11 +40,13 @@ TEST(FaceImage, ShadedFaceBothLooks) {
   ASSERT_EQ(b->ImageOut().Width(), 110);
   ASSERT_EQ(b->ImageIn().Height(), 30);
   ASSERT_EQ(b->ImageMask().Width(), 110);
-  // The centre saturates to pure white in the released look.
-  ExpectPixels(*b, {{55, 15, Px(255, 255, 255), Px(101, 85, 70)},
-                    {90, 15, Px(202, 170, 140), Px(255, 234, 192)},
-                    {10, 10, Px(255, 255, 255), Px(64, 54, 44)},
-                    {100, 20, Px(97, 81, 67), Px(255, 255, 255)}});
+  // Each channel c of (240, 202, 166) is c + round(c * S) released, c - round(c * S) pressed,
+  // clamped to 0..255, with S = K (z - u - v), K = 1 / sqrt(3), (u, v) the offset from the
+  // centre (55, 15) over the half sizes and z = 1 - |(u, v)|. The centre saturates to white.
+  ExpectPixels(*b, {{55, 15, Px(255, 255, 255), Px(101, 85, 70)},    // u = v = 0: S = 0.577
+                    {90, 15, Px(202, 170, 140), Px(255, 234, 192)},  // u = 35/55, v = 0: S = -0.157
+                    {10, 10, Px(255, 255, 255), Px(64, 54, 44)},     // -45/55, -5/15: S = 0.732
+                    {100, 20, Px(97, 81, 67), Px(255, 255, 255)}});  // 45/55, 5/15: S = -0.598
   // The mask is pure black or pure white, black at the centre, white in the corners.
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 110; ++x) {
@@ -62,6 +64,7 @@ TEST(FaceImage, FlatFaceWhenUnshadedOrUnattenuated) {
   auto flat = Button(110, 30);
   flat->SetAttenControl(0.0);
   EXPECT_TRUE(SamePixels(flat->ImageOut(), flat->ImageIn()));
+  // S = 0: the face colour 10930928 = 0xA6CAF0 itself, red in the low byte.
   ExpectPixels(*flat, {{55, 15, Px(240, 202, 166), Px(240, 202, 166)},
                        {10, 10, Px(240, 202, 166), Px(240, 202, 166)}});
 
@@ -77,6 +80,10 @@ TEST(FaceImage, RingGreysLoweredAndRaised) {
     Bevel outer;
     int x, y, grey;
   };
+  // grey = 128 + round(128 K (C - A - B)), (A, B, C) the stamp's unit normal (x right, y down,
+  // z up): (+-1, 0, 1) / sqrt(2) on the centre row, (0, +-1, 1) / sqrt(2) on the centre column
+  // give 128 or 233; at (30, 5) and (170, 43) (offset (70, 19) from (100, 24)) the normal is
+  // (+-0.682, +-0.185, 0.707), giving 116 or 244. Raised flips the sign of A and B.
   const TRingCase cases[] = {
       {Bevel::hbLowered, 199, 24, 233}, {Bevel::hbLowered, 200, 24, 233},
       {Bevel::hbLowered, 100, 47, 233}, {Bevel::hbLowered, 1, 24, 128},
@@ -214,7 +221,8 @@ TEST(FaceImage, LoneInnerBevelSitsFurtherInWhenTheWidthIsOdd) {
       whiteInner += wi;
     }
   EXPECT_GT(whiteInner, whiteOuter);
-  // The ring grey at the left and right of the centre row.
+  // The ring grey at the left and right of the centre row: normal (+-1, 0, 1) / sqrt(2), grey
+  // 128 + round(128 K (C - A - B)) = 128 or 233 as in RingGreysLoweredAndRaised.
   EXPECT_EQ(At(inner3->ImageOut(), 1, 24), Grey(128));
   EXPECT_EQ(At(inner3->ImageOut(), 199, 24), Grey(233));
 }
@@ -223,6 +231,7 @@ TEST(FaceImage, BothBevelsStackRingsAroundTheFace) {
   auto b = Button(201, 49, Bevel::hbLowered, Bevel::hbRaised, 2);
   const std::uint32_t out = At(b->ImageOut(), 100, 24), in = At(b->ImageIn(), 100, 24);
   EXPECT_NE(out, in);  // the face is shaded in opposite directions
+  // Ring greys as in RingGreysLoweredAndRaised: normal (+-1, 0, 1) / sqrt(2) gives 128 or 233.
   ExpectPixels(*b, {
                        {1, 24, Grey(128), Grey(128)},    // outer ring, lowered
                        {199, 24, Grey(233), Grey(233)},  // outer ring, lowered

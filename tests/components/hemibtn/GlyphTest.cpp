@@ -153,7 +153,8 @@ TEST(Glyph, UnshadedGlyphOnAShadedFace) {
   EXPECT_EQ(At(b->ImageIn(), 55, 15), ColorToPixel(GlyphColor(8, 8)));
   EXPECT_NE(At(b->ImageOut(), 30, 15), At(b->ImageIn(), 30, 15));  // the face is shaded
 
-  // Shaded, the glyph takes part in the relief: at the centre S is +-K.
+  // Shaded, the glyph takes part in the relief: at the centre S is +-K, K = 1 / sqrt(3), so the
+  // grey 100 becomes 100 + round(100 K) = 158 released and 100 - 58 = 42 pressed.
   TBitmap grey;
   grey.SetSize(16, 16);
   grey.Canvas().Brush().Color = RGB(100, 100, 100);

@@ -173,7 +173,8 @@ TEST(Persistence, FormCompilerHookBuildsTheImages) {
   b->SetFaceColor(10930928);
   b->SetLoading(false);
   EXPECT_TRUE(b->ImageOut().Empty());
-  b->RebuildStoredImages();
+  b->PrepareForWriting();
   EXPECT_EQ(b->ImageOut().Width(), 110);
+  // The pressed centre: c - round(c K), K = 1 / sqrt(3), on each channel of (240, 202, 166).
   EXPECT_EQ(At(b->ImageIn(), 55, 15), Px(101, 85, 70));
 }

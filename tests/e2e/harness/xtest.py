@@ -2,6 +2,7 @@
 xdotool and xwininfo, the screen read back with xwd, pictures from formdump's text, a
 temporary suite with its own XDG folders, and the programs run as an ordinary user when a
 test is given user=NAME (the harness itself runs as root then). Standard library only."""
+import collections
 import os
 import pwd
 import queue
@@ -21,6 +22,26 @@ os.environ["LANG"] = "C.UTF-8"
 SKIP = 77  # CTest SKIP_RETURN_CODE
 BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
                           "session-bus.conf")
+
+
+def _dde_bus_names():
+    """kName -> value from the C++ header that is the bus names' one home."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "platform",
+                        "dde", "DdeBusNames.h")
+    with open(path) as f:
+        text = f.read()
+    prefix = re.search(r'#define TZV_DDE_ "([^"]+)"', text).group(1)
+    return {m.group(1): (prefix if m.group(2) else "") + m.group(3) for m in re.finditer(
+        r'constexpr const char\* (k\w+) = (TZV_DDE_ )?"([^"]*)";', text)}
+
+
+_DDE = _dde_bus_names()
+DDE_PROGMAN, DDE_PATH, DDE_INTERFACE = (
+    _DDE["kProgmanBusName"], _DDE["kObjectPath"], _DDE["kInterface"])
+# "script --list" names the script's cases, one a line, and runs none: CMake asks it when it
+# configures, so that each script's cases are listed in the script alone. No program exists
+# then, so the paths are empty and nothing is started.
+LISTING = sys.argv[1:2] == ["--list"]
 
 
 def fail(msg):
@@ -83,6 +104,8 @@ def args():
     """CASE key=value ...: the case name and the named paths CTest passes; user=NAME runs the
     programs as that user."""
     global USER
+    if LISTING:
+        return "--list", collections.defaultdict(str)
     named = dict(a.split("=", 1) for a in sys.argv[2:])
     if "user" in named and USER is None:
         if os.geteuid() != 0:
@@ -93,7 +116,15 @@ def args():
     return sys.argv[1], named
 
 
+def list_cases(cases):
+    """With --list: prints the case names and ends the script."""
+    if LISTING:
+        print("\n".join(cases))
+        sys.exit(0)
+
+
 def main(cases, bus=False, **xvfb):
+    list_cases(cases)
     case, _ = args()
     if case not in cases:
         fail("unknown case " + case)
@@ -430,6 +461,8 @@ def parse_form(text):
 
 
 def dump_form(formdump, exe):
+    if LISTING:
+        return {}
     out = subprocess.run([formdump, exe], capture_output=True, text=True)
     check(out.returncode == 0, "formdump failed: " + out.stderr)
     return parse_form(out.stdout)

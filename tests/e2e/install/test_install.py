@@ -26,7 +26,7 @@ EXPECTED = sorted(
     [SUITE + "/" + p + ".exe" for p in PROGRAMS] + [SUITE + "/progman", SUITE + "/librodovod.so"]
     + ["bin/" + p for p in PROGRAMS]
     + ["share/applications/tzv11-%s.desktop" % p for p in PROGRAMS]
-    + ["share/dbus-1/services/org.tzv11.dde.progman.service",
+    + ["share/dbus-1/services/%s.service" % DDE_PROGMAN,
        "share/metainfo/org.tzv11.menus.metainfo.xml",
        "share/doc/tzv11-menus/TZV2.INI", "share/doc/tzv11-menus/copyright"]
     + ["share/icons/hicolor/%s/apps/tzv11.png" % s for s in ("32x32", "48x48", "256x256")]
@@ -125,8 +125,8 @@ def case_layout():
                       entry, keys.get("StartupWMClass"), keys.get("StartupNotify")))
         check("Library soname: [librodovod.so]" in dynamic(inst.path(SUITE + "/librodovod.so")),
               "librodovod.so has another soname")
-        service = desktop_keys(inst.path("share/dbus-1/services/org.tzv11.dde.progman.service"))
-        check(service == {"Name": "org.tzv11.dde.progman", "Exec": inst.path(SUITE + "/progman")},
+        service = desktop_keys(inst.path("share/dbus-1/services/%s.service" % DDE_PROGMAN))
+        check(service == {"Name": DDE_PROGMAN, "Exec": inst.path(SUITE + "/progman")},
               "the D-Bus service reads %r" % service)
 
 
@@ -199,11 +199,12 @@ def session(inst, *cmd):
 def case_dbus_service():
     """The session bus starts the installed progman for a caller that finds no server."""
     with Installed() as inst:
-        script = ("dbus-send --session --print-reply --dest=org.tzv11.dde.progman /org/tzv11/dde "
-                  "org.tzv11.dde.Server.Connect string:progman >/dev/null || exit 1; "
+        script = ("dbus-send --session --print-reply --dest=%s %s %s.Connect string:progman "
+                  ">/dev/null || exit 1; "
                   "pid=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus "
                   "/org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID "
-                  "string:org.tzv11.dde.progman | awk '{print $2}'); "
+                  "string:%s | awk '{print $2}'); " % (DDE_PROGMAN, DDE_PATH, DDE_INTERFACE,
+                                                      DDE_PROGMAN) +
                   "readlink /proc/$pid/exe; kill $pid")
         out = session(inst, "sh", "-c", script)
         check(out.returncode == 0, "no progman answered:\n" + out.stdout + out.stderr)

@@ -133,7 +133,7 @@ def case_no_bus():
 def progman_running():
     out = run("dbus-send", "--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
               "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-              "string:org.tzv11.dde.progman")
+              "string:" + DDE_PROGMAN)
     return "true" in out
 
 
@@ -246,7 +246,9 @@ def case_form():
     check(len(bmp) == 177358 and read_bmp(bmp)[:2] == (450, 390), "background")
 
 
-CASES = {"creer": case_creer, "no_bus": case_no_bus, "refused": case_refused}
+# The form case reads the program file only: it runs before main starts a screen and a bus.
+CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus,
+         "refused": case_refused}
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
 

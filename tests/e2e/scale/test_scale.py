@@ -140,11 +140,12 @@ def case_bad_value():
 
 
 if __name__ == "__main__":
-    if not shutil.which("xrdb"):
-        skip("no xrdb (x11-xserver-utils)")
     cases = {"%s_%s" % (p, how): (lambda p=p, how=how: compare(p, how))
              for p in ("toolmenu", "enfant", "mkicons") for how in ("env", "xrdb")}
     cases.update({n[5:]: f for n, f in globals().items() if n.startswith("case_")})
+    list_cases(cases)
+    if not shutil.which("xrdb"):
+        skip("no xrdb (x11-xserver-utils)")
     if CASE not in cases:
         fail("unknown case " + CASE)
     # -noreset: the resources xrdb loads stay when it disconnects, as on a desktop.

@@ -11,9 +11,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import (App, Xvfb, check, click, fail, find_window, geometry, grab,  # noqa: E402
-                   key, run, screen, wait_for, TIMEOUT)
+                   key, list_cases, run, screen, wait_for, LISTING, TIMEOUT)
 
-EXE, XCLOSE, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+EXE, XCLOSE, CASE = ("", "", "") if LISTING else (sys.argv[1], sys.argv[2], sys.argv[3])
 FORM_COLOUR = (240, 202, 166)  # 10930928
 CLIENT = (320, 200)
 # The probes in creation order: name, colour, rectangle; Hidden is not shown.
@@ -224,6 +224,7 @@ def case_no_shm():
 
 CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
 if __name__ == "__main__":
+    list_cases(CASES)
     if CASE not in CASES:
         fail("unknown case " + CASE)
     with Xvfb():

@@ -143,6 +143,7 @@ def case_startup():
 
 if __name__ == "__main__":
     cases = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
+    list_cases(cases)
     if CASE not in cases:
         fail("unknown case " + CASE)
     if WM == "openbox" and not shutil.which("openbox"):

@@ -77,7 +77,7 @@ class TTestWidget : public TComponent {
     loadingInLoaded = IsLoading();
   }
   // As a button builds its images when a designer saves.
-  void RebuildStoredImages() override {
+  void PrepareForWriting() override {
     rebuiltDesigning = IsDesigning() && !IsLoading();
     Blob = {0xB1, 0x7E, static_cast<std::uint8_t>(Small)};
   }

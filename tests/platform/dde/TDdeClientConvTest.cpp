@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(TDdeClientConv, ExecuteIsTrueOnlyForWhatTheServerCarriedOut) {
   TDdeClientConv conv(nullptr);
   ASSERT_TRUE(conv.SetLink("progman"_ss, ""_ss));
   const std::pair<const char*, bool> commands[] = {
-      {"[CreateGroup(g)]", true},       {"[FormatDisk(c)]", false},
+      {"[CreateGroup(g)]", true},         {"[FormatDisk(c)]", false},
       {"[AddItem(relative.exe)]", false}, {"[AddItem(/opt/x.exe)]", true},
       {"[CreateGroup(ctl\x1b)]", false},
   };

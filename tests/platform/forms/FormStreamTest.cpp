@@ -10,10 +10,10 @@
 #include "platform/forms/TForm.h"
 
 TEST(FormStream, AHugeSizeReadFromAStreamAllocatesNothing) {
-  const std::uint8_t stream[] = {'T', 'P', 'F', '0', 5, 'T', 'F', 'o', 'r', 'm', 1, 'F',
-                                 11,  'C', 'l', 'i', 'e', 'n', 't', 'W', 'i', 'd', 't', 'h',
-                                 3,   0xFF, 0x7F, 12, 'C', 'l', 'i', 'e', 'n', 't', 'H', 'e', 'i',
-                                 'g', 'h', 't', 3, 0xFF, 0x7F, 0, 0};
+  const std::uint8_t stream[] = {'T', 'P',  'F',  '0', 5,   'T',  'F',  'o', 'r', 'm', 1,   'F',
+                                 11,  'C',  'l',  'i', 'e', 'n',  't',  'W', 'i', 'd', 't', 'h',
+                                 3,   0xFF, 0x7F, 12,  'C', 'l',  'i',  'e', 'n', 't', 'H', 'e',
+                                 'i', 'g',  'h',  't', 3,   0xFF, 0x7F, 0,   0};
   RegisterClass(TForm::StaticClassInfo());
   const std::size_t before = mallinfo2().uordblks;
   std::unique_ptr<TComponent> root(ReadComponentStreamNew(stream, nullptr));

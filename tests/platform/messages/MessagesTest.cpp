@@ -72,6 +72,29 @@ TEST(Messages, DispatchReachesTheWindowProcedureWhichMayReleaseItself) {
   EXPECT_EQ(got, (std::vector<std::uint16_t>{WM_KEYDOWN, WM_CLOSE}));
 }
 
+TEST(Messages, PumpDispatchesAndTranslatesButLeavesTheQuitToTheLoop) {
+  Drain();
+  std::vector<std::uint16_t> got;
+  HWND h = AllocateWindowHandle([&](const MSG& m) {
+    got.push_back(m.message);
+    return 0;
+  });
+  PostMessage(h, WM_KEYDOWN, 'A', 0);
+  PostQuitMessage(4);
+  MSG m;
+  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(m.message, WM_KEYDOWN);
+  // The character the key carries is queued behind the quit, which is taken but not handed on.
+  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 4);
+  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(m.message, WM_CHAR);
+  EXPECT_FALSE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{WM_KEYDOWN, WM_CHAR}));
+  ReleaseWindowHandle(h);
+}
+
 TEST(Messages, SourcesRunOnEveryPollAndIdleOnlyWhenThePollMayWait) {
   Drain();
   int polls = 0, idles = 0;

@@ -2,7 +2,7 @@
 // gives for argv[1] (default "TZV2.INI"), the directory. Texts are printed as their raw bytes.
 #include <cstdio>
 
-#include "suitelib/RodovodApi.h"
+#include "platform/rodovod/RodovodApi.h"
 
 int main(int argc, char** argv) {
   ShortString title = VERSIONETNOM();

@@ -261,8 +261,8 @@ TEST_F(RodovodTest, EachKeyComesFromTheFirstFileThatSetsIt) {
        "@/opt/", 1},
       {"a folder named TZV2.INI is passed over", "dir", nullptr, nullptr, "CDI",
        adminColour.c_str(), "@/opt/", 1},
-      {"a user folder that cannot be listed", "file", nullptr, nullptr, "CDI",
-       adminColour.c_str(), "@/opt/", 1},
+      {"a user folder that cannot be listed", "file", nullptr, nullptr, "CDI", adminColour.c_str(),
+       "@/opt/", 1},
       {"other sections do not count", "[AUTRE]\nCouleurFond=7\n", nullptr, nullptr, "CDI",
        adminColour.c_str(), "@/opt/", 0},
   };
@@ -347,8 +347,7 @@ TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
     Result r = Run();
     EXPECT_EQ(r.Dir, suite.string() + "/") << c.what;  // kept: it may be mounted later
     EXPECT_EQ(r.ErrLines(), 1) << c.what << ": " << r.Err;
-    EXPECT_NE(r.Err.find("Repertoire in " + (sys1 / "tzv11/TZV2.INI").string()),
-              std::string::npos)
+    EXPECT_NE(r.Err.find("Repertoire in " + (sys1 / "tzv11/TZV2.INI").string()), std::string::npos)
         << r.Err;
   }
   fs::permissions(root / "suite", fs::perms::owner_all);  // so that it can be removed

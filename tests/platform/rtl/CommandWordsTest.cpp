@@ -12,7 +12,7 @@ TEST(CommandWords, SplitsAtBlanksAndGroupsQuotedText) {
       {"a\"b c\"d", {"ab cd"}},
       {"x \"\" y", {"x", "", "y"}},
       {"back\\slash \\\"x", {"back\\slash", "\\x"}},  // a backslash escapes nothing
-      {"a \"b c", {"a", "b c"}},                       // an unclosed quote runs to the end
+      {"a \"b c", {"a", "b c"}},                      // an unclosed quote runs to the end
       {"", {}},
       {"   ", {}},
   };

@@ -103,9 +103,8 @@ TEST_F(SystemFiles, ModeTwoOpensARunningProgram) {
     _exit(127);
   }
   // Until the child runs the copy, /proc shows the test's own program.
-  for (int i = 0; i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") !=
-                                 dir_ / "sleep";
-       ++i)
+  for (int i = 0;
+       i < 500 && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe") != dir_ / "sleep"; ++i)
     usleep(10000);
   ModeTwo got = OpenModeTwo(Name("sleep"));
   kill(pid, SIGKILL);

@@ -22,8 +22,8 @@ TEST(StartFailureText, NamesTheProgramAndTheReason) {
   };
   for (const Case& c : cases) {
     std::string text = StartFailureText("packbase.exe"_ss, "/srv/tzv11/"_ss, c.Code).ToUtf8();
-    EXPECT_EQ(text, std::string("Le programme « packbase.exe » n'a pas pu être lancé.\n") +
-                        c.Reason)
+    EXPECT_EQ(text,
+              std::string("Le programme « packbase.exe » n'a pas pu être lancé.\n") + c.Reason)
         << c.Code;
   }
   EXPECT_EQ(StartFailureText("tzv11.exe"_ss, ShortString(), SE_ERR_FNF).ToUtf8(),

@@ -93,8 +93,8 @@ TEST_F(PicgenTest, BackgroundsAre8BitBmpsOfTheFormsSizes) {
 
 TEST_F(PicgenTest, TheSameBytesEveryRun) {
   fs::path a = Draw("a"), b = Draw("b");
-  for (const char* f : {"background-toolmenu.bmp", "background-enfant.bmp", "tzv11.ico", "tzv11.png",
-                        "tzv11-48.png", "tzv11-256.png", "tzv11.svg"}) {
+  for (const char* f : {"background-toolmenu.bmp", "background-enfant.bmp", "tzv11.ico",
+                        "tzv11.png", "tzv11-48.png", "tzv11-256.png", "tzv11.svg"}) {
     Bytes first = ReadBytes(a / f);
     EXPECT_FALSE(first.empty()) << f;
     EXPECT_TRUE(first == ReadBytes(b / f)) << f;

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dde/DdeBusNames.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;
@@ -41,7 +42,7 @@ inline std::string BuildDir() {
   return ".";
 }
 inline std::string ProgmanDir() {
-  return BuildDir() + "/platform/progman";
+  return BuildDir() + "/platform/progman_server";
 }
 inline std::string ProgmanExe() {
   return ProgmanDir() + "/progman";
@@ -176,10 +177,10 @@ class Peer {
   std::string Call(const char* method, const std::string& topic,
                    const std::string* text = nullptr) {
     sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-    int r = text ? sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
-                                      &err, nullptr, "ss", topic.c_str(), text->c_str())
-                 : sd_bus_call_method(bus_, kName, "/org/tzv11/dde", "org.tzv11.dde.Server", method,
-                                      &err, nullptr, "s", topic.c_str());
+    int r = text ? sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                      nullptr, "ss", topic.c_str(), text->c_str())
+                 : sd_bus_call_method(bus_, kName, dde::kObjectPath, dde::kInterface, method, &err,
+                                      nullptr, "s", topic.c_str());
     std::string name = r >= 0 ? "" : err.name ? err.name : "failed";
     sd_bus_error_free(&err);
     return name;
@@ -205,8 +206,8 @@ class Peer {
     return WaitFor([&] { return NameHasOwner() == owned; });
   }
 
-  static constexpr const char* kName = "org.tzv11.dde.progman";
-  static constexpr const char* kRefused = "org.tzv11.dde.Error.Refused";
+  static constexpr const char* kName = dde::kProgmanBusName;
+  static constexpr const char* kRefused = dde::kRefusedError;
 
  private:
   sd_bus* bus_ = nullptr;

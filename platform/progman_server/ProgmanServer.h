@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
 class ProgmanServer {
  public:

@@ -1,16 +1,16 @@
 // TProgMan against the progman server it starts itself on the test's own session bus; what the
 // server received is read from its command log.
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <systemd/sd-bus.h>
 #include <chrono>
 #include <fstream>
-#include <systemd/sd-bus.h>
 
 #include "platform/classes/TypInfo.h"
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ pid_t NameOwnerPid(const char* name) {
   sd_bus_message* reply = nullptr;
   std::uint32_t pid = 0;
   if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply,
-                         "s", name) >= 0)
+                         "org.freedesktop.DBus", "GetConnectionUnixProcessID", nullptr, &reply, "s",
+                         name) >= 0)
     sd_bus_message_read(reply, "u", &pid);
   sd_bus_message_unref(reply);
   sd_bus_flush_close_unref(bus);
@@ -179,10 +179,10 @@ TEST_F(TProgManTest, ServerKilledInTheMiddleEndsTheConversationWithTheErrorEvent
   stepped.SendCreateGroup("tzv11"_ss);
   EXPECT_EQ(errors.Groups, 0);
 
-  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  pid_t server = NameOwnerPid(dde::kProgmanBusName);
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGKILL), 0);
-  ASSERT_TRUE(bustest::WaitFor([] { return NameOwnerPid("org.tzv11.dde.progman") == 0; }));
+  ASSERT_TRUE(bustest::WaitFor([] { return NameOwnerPid(dde::kProgmanBusName) == 0; }));
 
   stepped.SendAddItem("/a/one.exe"_ss, ShortString(), ShortString());
   stepped.SendAddItem("/a/two.exe"_ss, ShortString(), ShortString());
@@ -214,7 +214,7 @@ TEST_F(TProgManTest, CommandsTheServerRefusedOrNeverAnsweredFireTheErrorEvents) 
   stepped.SetExecuteTimeout(std::chrono::milliseconds(500));
   stepped.Connect();
   ASSERT_TRUE(stepped.Connected());
-  pid_t server = NameOwnerPid("org.tzv11.dde.progman");
+  pid_t server = NameOwnerPid(dde::kProgmanBusName);
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGSTOP), 0);
   auto start = std::chrono::steady_clock::now();

@@ -1,4 +1,4 @@
-#include "components/progman/TProgMan.h"
+#include "components/progman_client/TProgMan.h"
 
 #include "platform/classes/TypInfo.h"
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ sd_bus_message* CallBus(sd_bus* bus, const char* dest, const char* path, const c
 TEST_F(ProgmanServerTest, IntrospectionNamesTheArguments) {
   sd_bus* bus = nullptr;
   ASSERT_GE(sd_bus_open_user(&bus), 0);
-  sd_bus_message* reply = CallBus(bus, Peer::kName, "/org/tzv11/dde",
+  sd_bus_message* reply = CallBus(bus, Peer::kName, dde::kObjectPath,
                                   "org.freedesktop.DBus.Introspectable", "Introspect");
   ASSERT_NE(reply, nullptr);
   const char* xml = nullptr;
@@ -323,9 +323,9 @@ TEST(ProgmanServerSignals, EndingSignalFinishesTheWriteAndLeavesNoTemporary) {
 TEST(ProgmanServerBus, EndsWithZeroAndNoMessageWhenTheBusGoesAway) {
   Sandbox box;
   std::string conf = std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
-  FILE* out = popen(("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf +
-                     "'").c_str(),
-                    "r");
+  FILE* out = popen(
+      ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
+      "r");
   ASSERT_NE(out, nullptr);
   char address[512] = {}, pid[32] = {};
   ASSERT_NE(fgets(address, sizeof address, out), nullptr);

@@ -1,4 +1,4 @@
-#include "platform/progman/ProgmanCommands.h"
+#include "platform/progman_server/ProgmanCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -315,8 +315,7 @@ std::string DesktopExecArg(std::string_view arg) {
 CommandLine SplitCommandLine(std::string_view command) {
   CommandLine r;
   if (!command.empty() && command[0] == '/' && command.find('"') == std::string_view::npos &&
-      command.find_first_of(" \t") != std::string_view::npos &&
-      IsRegularFile(std::string(command)))
+      command.find_first_of(" \t") != std::string_view::npos && IsRegularFile(std::string(command)))
     r.Words = {std::string(command)};
   else
     r.Words = SplitCommandWords(command);
@@ -386,7 +385,7 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
   struct Step {
     const FileWrite* File;
     std::string Temp;
-    std::string Backup;  // a link to the file it replaces
+    std::string Backup;    // a link to the file it replaces
     bool Replaces = true;  // false when there was no file (or none we could keep a link to)
     bool Placed = false;
     int Fd = -1;  // open until flushed
@@ -655,9 +654,9 @@ std::string MenuStore::Batch::Commit() {
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create)
-      files.push_back({store_.DirectoryFile(name), "[Desktop Entry]\nType=Directory\nName=" +
-                                                       DesktopString(name) + "\nIcon=" +
-                                                       std::string(kSuiteIcon) + "\n"});
+      files.push_back({store_.DirectoryFile(name),
+                       "[Desktop Entry]\nType=Directory\nName=" + DesktopString(name) +
+                           "\nIcon=" + std::string(kSuiteIcon) + "\n"});
     // The fragments that change: the first when the group is created, those that take the
     // added items, or all of them when those on disk are not as kept here.
     std::size_t before = g.Order.size(), after = before + delta.Added.size();

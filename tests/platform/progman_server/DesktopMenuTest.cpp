@@ -1,4 +1,4 @@
-#include "platform/progman/DesktopMenu.h"
+#include "platform/progman_server/DesktopMenu.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "tests/platform/progman/BusTestSupport.h"
+#include "tests/platform/progman_server/BusTestSupport.h"
 
 namespace {
 
@@ -171,10 +171,10 @@ TEST(DesktopMenu, EveryGroupAndItemHasFilesOfItsOwn) {
     std::string text = ReadFile(later.DesktopFile(id));
     nameOf[bustest::ParseExec(Key(text, "Exec"))[0]] = Key(text, "Name");
   }
-  EXPECT_EQ(nameOf, (std::map<std::string, std::string>{
-                        {"/opt/a/setup.exe", "Setup /opt/a/setup.exe"},
-                        {"/opt/b/setup.exe", "Again"},
-                        {"/opt/a/setup.bat", "\\sSpaced  title\\s"}}));
+  EXPECT_EQ(nameOf,
+            (std::map<std::string, std::string>{{"/opt/a/setup.exe", "Setup /opt/a/setup.exe"},
+                                                {"/opt/b/setup.exe", "Again"},
+                                                {"/opt/a/setup.bat", "\\sSpaced  title\\s"}}));
   EXPECT_EQ(s.Files().size(), 4u + 4u + 5u);  // .directory and menu per group, one file per item
 }
 
@@ -217,24 +217,25 @@ TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
   MenuStore store(Dirs(s));
   ASSERT_EQ(Group(store, "g"), "");
   std::string menu = store.MenuFile("g");
-  EXPECT_EQ(bustest::Replacements(menu,
-                         [&] {
-                           ASSERT_EQ(RunBatch(store,
-                                         [&](MenuStore::Batch& b) {
-                                           for (int i = 0; i < 100; ++i)
-                                             if (std::string e = b.AddItem(
-                                                     "g", "/p/" + std::to_string(i), "", "");
-                                                 !e.empty())
-                                               return e;
-                                           return std::string();
-                                         }),
-                                     "");
-                         }),
+  EXPECT_EQ(bustest::Replacements(
+                menu,
+                [&] {
+                  ASSERT_EQ(RunBatch(store,
+                                     [&](MenuStore::Batch& b) {
+                                       for (int i = 0; i < 100; ++i)
+                                         if (std::string e =
+                                                 b.AddItem("g", "/p/" + std::to_string(i), "", "");
+                                             !e.empty())
+                                           return e;
+                                       return std::string();
+                                     }),
+                            "");
+                }),
             1);
   EXPECT_EQ(store.Items("g").size(), 100u);
   // Items that replace their own files leave the menu as it is.
-  EXPECT_EQ(
-      bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }), 0);
+  EXPECT_EQ(bustest::Replacements(menu, [&] { ASSERT_EQ(Item(store, "g", "/p/7", "Seven"), ""); }),
+            0);
 }
 
 TEST(DesktopMenu, ABigGroupsMenuComesInFragmentsAndOnlyTheLastChanges) {

@@ -94,7 +94,7 @@ class MenuStore {
    private:
     struct Delta {
       bool Create = false;
-      std::vector<std::string> Added;                        // new ids, in order
+      std::vector<std::string> Added;                       // new ids, in order
       std::unordered_map<std::string, std::string> Owners;  // id -> its Exec value
     };
     // Null when the id is free; else the Exec of the item that owns it ("" for an item whose

@@ -18,16 +18,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/progman/ProgmanServer.h"
-#include "programs/shared/CommandLine.h"
+#include "platform/dde/DdeBusNames.h"
+#include "platform/progman_server/ProgmanServer.h"
 #include "platform/rtl/Diag.h"
+#include "programs/shared/CommandLine.h"
 
 namespace {
-
-constexpr const char* kBusName = "org.tzv11.dde.progman";
-constexpr const char* kPath = "/org/tzv11/dde";
-constexpr const char* kInterface = "org.tzv11.dde.Server";
-constexpr const char* kRefused = "org.tzv11.dde.Error.Refused";
 
 struct State {
   ProgmanServer* Server = nullptr;
@@ -86,7 +82,7 @@ void Touch(State& st) {
 
 int Refuse(sd_bus_error* err, const char* method, std::string_view detail, const std::string& why) {
   DiagF("%s refused (%s): %s", method, Printable(detail).c_str(), Printable(why, 300).c_str());
-  return sd_bus_error_set(err, kRefused, why.c_str());
+  return sd_bus_error_set(err, dde::kRefusedError, why.c_str());
 }
 
 int OnConnect(sd_bus_message* m, void* data, sd_bus_error* err) {
@@ -192,13 +188,13 @@ int main(int argc, char** argv) {
     DiagF("no session bus: %s", std::strerror(-r));
     return 1;
   }
-  int r = sd_bus_add_object_vtable(bus, nullptr, kPath, kInterface, kVtable, &st);
+  int r = sd_bus_add_object_vtable(bus, nullptr, dde::kObjectPath, dde::kInterface, kVtable, &st);
   if (r >= 0)
     r = sd_bus_match_signal(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                             "org.freedesktop.DBus", "NameOwnerChanged", OnNameOwnerChanged, &st);
-  if (r >= 0) r = sd_bus_request_name(bus, kBusName, 0);
+  if (r >= 0) r = sd_bus_request_name(bus, dde::kProgmanBusName, 0);
   if (r < 0) {
-    DiagF("cannot serve %s: %s", kBusName, std::strerror(-r));
+    DiagF("cannot serve %s: %s", dde::kProgmanBusName, std::strerror(-r));
     sd_bus_flush_close_unref(bus);
     return 1;
   }
@@ -222,17 +218,17 @@ int main(int argc, char** argv) {
     int timeoutMs = -1;
     if (until != UINT64_MAX) {
       std::uint64_t now = Now();
-      timeoutMs = until <= now ? 0
-                               : static_cast<int>(
-                                     std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
+      timeoutMs =
+          until <= now
+              ? 0
+              : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60'000));
     }
     int events = sd_bus_get_events(bus);
     if (events < 0) {
       r = events;
       break;
     }
-    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0},
-                     {signals, POLLIN, 0}};
+    pollfd fds[2] = {{sd_bus_get_fd(bus), static_cast<short>(events), 0}, {signals, POLLIN, 0}};
     if (poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
       r = -errno;
       break;

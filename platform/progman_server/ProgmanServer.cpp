@@ -1,9 +1,9 @@
-#include "platform/progman/ProgmanServer.h"
+#include "platform/progman_server/ProgmanServer.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/progman/ProgmanCommands.h"
+#include "platform/progman_server/ProgmanCommands.h"
 
 namespace {
 std::string Lower(std::string_view s) {

@@ -1,0 +1,45 @@
+#pragma once
+// The images of the elliptic, shaded button, computed from its look alone: released look,
+// pressed look and shape mask (black where the button is opaque, white elsewhere).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/graphics/TBitmap.h"
+#include "platform/graphics/TFont.h"
+#include "platform/rtl/ShortString.h"
+
+enum class THemisphereBevel : std::uint8_t { hbNone, hbLowered, hbRaised };
+
+// The button's own two-valued border style, distinct from a form's.
+enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
+
+// What shapes the images. Font and Glyph are borrowed for the build and must not be null.
+struct THemisphereLook {
+  int Width = 0, Height = 0;
+  THemisphereBevel BevelOuter = THemisphereBevel::hbLowered, BevelInner = THemisphereBevel::hbNone;
+  int BevelWidth = 2;
+  TBorderStyle BorderStyle = TBorderStyle::bsNone;
+  TColor BorderColor = clGray;
+  int FaceRed = 128, FaceGreen = 128, FaceBlue = 128;
+  bool FaceShaded = true, FaceTransparent = false;
+  double AttenControl = 1.0;
+  ShortString Caption;
+  const TFont* Font = nullptr;
+  // The picture of NumGlyphs cells side by side; cell GlyphIndex (from 1) is shown if valid.
+  const TBitmap* Glyph = nullptr;
+  bool GlyphValid = false, GlyphShaded = true, GlyphMapped = false, GlyphTransparent = true;
+  int NumGlyphs = 1, GlyphIndex = 1;
+};
+
+struct THemisphereImages {
+  std::unique_ptr<TBitmap> Out, In, Mask;
+};
+
+// Makes each temporary bitmap of a build (the tests count them and make them fail).
+using TScratchBitmaps = std::function<std::unique_ptr<TBitmap>()>;
+
+// Builds the three images, 24-bit, Width x Height (at least 2 x 2). The temporaries come from
+// scratch and are freed before it returns or throws.
+THemisphereImages BuildHemisphereImages(const THemisphereLook& look,
+                                        const TScratchBitmaps& scratch);
