@@ -244,7 +244,11 @@ std::string FileNamePart(std::string_view name) {
   return out;
 }
 
-std::string DesktopString(std::string_view value) {
+namespace {
+
+// The string escapes of a desktop entry's value; an Exec value also doubles '%', since its
+// field codes are read after these escapes are undone.
+std::string EscapeDesktopValue(std::string_view value, bool exec) {
   std::string out;
   for (std::size_t i = 0; i < value.size(); ++i) {
     char c = value[i];
@@ -264,11 +268,20 @@ std::string DesktopString(std::string_view value) {
       case ' ':
         out += (i == 0 || i + 1 == value.size()) ? "\\s" : " ";
         break;
+      case '%':
+        out += exec ? "%%" : "%";
+        break;
       default:
         out += c;
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string DesktopString(std::string_view value) {
+  return EscapeDesktopValue(value, false);
 }
 
 std::string DesktopExecArg(std::string_view arg) {
@@ -285,31 +298,9 @@ std::string DesktopExecArg(std::string_view arg) {
   } else {
     quoted = arg;
   }
-  // Field codes are read after the string escapes are undone, so '%' doubles at this level too.
-  // Blanks inside the quotes stay blanks (not \s), which every reader keeps.
-  std::string out;
-  for (char c : quoted) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '%':
-        out += "%%";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  // Blanks inside the quotes stay blanks (not \s), which every reader keeps: a quoted word
+  // starts and ends with '"', and a word without quotes has no blank.
+  return EscapeDesktopValue(quoted, true);
 }
 
 CommandLine SplitCommandLine(std::string_view command) {

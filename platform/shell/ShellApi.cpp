@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/CommandWords.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
 
@@ -226,27 +227,6 @@ const char* WineShowOption(int show) {
   }
 }
 
-// Words separated by blanks; double quotes group blanks into a word and are dropped.
-std::vector<std::string> SplitWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-      if (inWord) words.push_back(std::move(word)), word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
-}
-
 std::uint16_t SpawnErrorCode(int err) {
   switch (err) {
     case ENOENT:
@@ -344,7 +324,7 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
     args = {path};
   }
   if (kind != Kind::Document)
-    for (std::string& w : SplitWords(parameters.ToUtf8())) args.push_back(std::move(w));
+    for (std::string& w : SplitCommandWords(parameters.ToUtf8())) args.push_back(std::move(w));
 
   ProcessTable& table = Table();
   auto handle = table.Allocate();

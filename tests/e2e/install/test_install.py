@@ -136,6 +136,18 @@ def client_differences(rows, picture, left, top):
                if rows[y][x] != picture[y][x])
 
 
+def gestion_shown(inst, win):
+    """Waits for the installed toolmenu's Gestion button to show; its screen and background."""
+    form = dump_form(PATHS["formdump"], os.path.join(inst.suite, "toolmenu.exe"))
+    picture = tiled(read_bmp(picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])),
+                    504, 434)
+
+    def shown():
+        rows = grab(win)
+        return rows if client_differences(rows, picture, *GESTION) > 1000 else None
+    return wait_for(shown, "Gestion to show", 5), picture
+
+
 def case_toolmenu():
     """Started through bin/ with no INI, the menu takes its own folder as the suite folder: it
     shows Gestion for the tzv11.exe put there, and starts that file from there."""
@@ -150,13 +162,7 @@ def case_toolmenu():
             app = App([inst.path("bin/toolmenu")], env=inst.env())
             win = find_window("^%s$" % re.escape(TITLE))
             check(window_name(win) == TITLE, "title %r" % window_name(win))
-            form = dump_form(PATHS["formdump"], os.path.join(inst.suite, "toolmenu.exe"))
-            picture = tiled(read_bmp(picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])),
-                            504, 434)
-            def gestion_shown():
-                rows = grab(win)
-                return rows if client_differences(rows, picture, *GESTION) > 1000 else None
-            rows = wait_for(gestion_shown, "Gestion to show", 5)
+            rows, picture = gestion_shown(inst, win)
             check(client_differences(rows, picture, *COMPACTE) == 0,
                   "Compacte shows although packbase.exe is missing")
             for name, place in (("creer", CREER), ("Quitter", QUITTER)):
@@ -277,13 +283,7 @@ def case_opt():
             app = App([inst.path("bin/toolmenu")], env=inst.env())
             win = app_window(app)
             check(window_name(win) == title, "title %r" % window_name(win))
-            form = dump_form(PATHS["formdump"], os.path.join(inst.suite, "toolmenu.exe"))
-            picture = tiled(read_bmp(picture_data(form.child("TiledBitmap1").props["Bitmap.Data"])),
-                            504, 434)
-            def gestion_shown():
-                rows = grab(win)
-                return rows if client_differences(rows, picture, *GESTION) > 1000 else None
-            rows = wait_for(gestion_shown, "Gestion to show", 5)
+            rows, picture = gestion_shown(inst, win)
             check(client_differences(rows, picture, *COMPACTE) > 1000, "Compacte does not show")
             check(client_differences(rows, picture, *COPIER) == 0,
                   "Copier shows although copyset.exe is nowhere")
