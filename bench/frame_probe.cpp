@@ -6,9 +6,10 @@
 //   frame_probe wait REF TIMEOUT_MS -- PROGRAM ARGS...
 //     starts the program and reads that rectangle of the screen back until every pixel equals
 //     the expected frame (the bottom row alone until it matches, then the whole); prints
-//     "MS RSS_KB LIBS" (milliseconds from just before fork to the matching read, VmRSS of the
-//     program then, and the number of shared libraries it has mapped then), ends the program
-//     and waits until the rectangle is black again, so the next run starts on a clean screen.
+//     "MS RSS_KB LIBS" (milliseconds from just before the program is spawned to the matching
+//     read, VmRSS of the program then, and the number of shared libraries it has mapped then),
+//     ends the program and waits until the rectangle is black again, so the next run starts on
+//     a clean screen.
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
 //     at which it arrived: an X event, not a poll, so its resolution is the event's delivery.
@@ -17,6 +18,7 @@
 // and the figure would grow with the window's size rather than with the program's work.
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -121,12 +123,13 @@ bool Grab(Screen& s, int x, int y, int w, int h, std::vector<std::uint32_t>& out
   return true;
 }
 
+// posix_spawn rather than fork: a fork copies the probe's page tables, whose size grows with the
+// frame kept in memory, so a larger window would start later for the probe's sake alone.
 pid_t Start(char** argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv);
-    std::perror(argv[0]);
-    _exit(127);
+  pid_t pid = -1;
+  if (int e = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ)) {
+    std::fprintf(stderr, "frame_probe: cannot start %s: %s\n", argv[0], std::strerror(e));
+    return -1;
   }
   return pid;
 }
@@ -172,6 +175,7 @@ bool AllBlack(const std::vector<std::uint32_t>& p) {
 int Calibrate(Screen& d, const char* ref, int settleMs, char** argv) {
   const int sw = d.width, sh = d.height;
   pid_t pid = Start(argv);
+  if (pid < 0) return 2;
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
   std::vector<std::uint32_t> screen;
   bool ok = Grab(d, 0, 0, sw, sh, screen);
@@ -213,6 +217,7 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
   Grab(d, f.x, f.y, f.w, f.h, now);
   const auto t0 = Clock::now();
   pid_t pid = Start(argv);
+  if (pid < 0) return 2;
   double ms = -1;
   long rss = -1;
   int libs = -1;
@@ -289,7 +294,8 @@ int main(int argc, char** argv) {
   }
   int rc = 2;
   if (mapped) {
-    rc = Mapped(d, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]));
+    rc = Mapped(d, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)),
+                std::atoi(argv[3]));
   } else {
     const int ms = std::atoi(argv[3]);
     rc = mode == "calibrate" ? Calibrate(d, argv[2], ms, argv + 5)
