@@ -1,5 +1,7 @@
 // The X11 driver: one XCB connection, windows with a framebuffer in MIT-SHM memory (or in our
-// own memory sent with PutImage where the server has no SHM or is not on this machine).
+// own memory sent with PutImage where the server has no SHM or is not on this machine); at a
+// scale above 1, a framebuffer of the form's size whose rows are sent widened and the server
+// repeats.
 #include "platform/backend/Backend.h"
 
 #include <poll.h>
@@ -67,8 +69,9 @@ struct Window {
   int width = 0, height = 0;        // the form's pixels
   int scale = 1;                    // each shown as scale x scale pixels of the screen
   std::uint32_t* pixels = nullptr;  // width x height: what the form draws on
-  std::uint32_t* device = nullptr;  // the screen's pixels of the window; pixels at scale 1
-  xcb_shm_seg_t seg = 0;            // device in shared memory; 0: PutImage from it
+  xcb_shm_seg_t seg = 0;            // pixels in shared memory (at scale 1); 0: PutImage from them
+  xcb_pixmap_t band = 0;            // at scale > 1: widened rows, repeated from here by the server
+  int bandRows = 0;
   bool shown = false, shownBefore = false;
   int owner = 0;
   int DeviceWidth() const { return width * scale; }
@@ -84,6 +87,7 @@ struct State {
   xcb_gcontext_t gc = 0;
   bool shm = false;
   std::uint32_t maxRequestBytes = 0;
+  std::vector<std::uint32_t> widened;  // rows on their way to a window's band
   // The keyboard's first keysym of each key code, read with the first key event.
   std::vector<xcb_keysym_t> keysyms;
   xcb_keycode_t minKeycode = 0;
@@ -234,6 +238,7 @@ bool Open() {
                                  XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
   if (wantShm) xcb_prefetch_extension_data(s.c, &xcb_shm_id);
+  xcb_prefetch_maximum_request_length(s.c);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
     cookies[i] = xcb_intern_atom(s.c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
@@ -254,6 +259,7 @@ bool Open() {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
     s.shm = ext && ext->present;
   }
+  s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
   s.gc = xcb_generate_id(s.c);
   std::uint32_t noExposures = 0;
   xcb_create_gc(s.c, s.gc, s.screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -410,9 +416,9 @@ xcb_keysym_t Keysym(xcb_keycode_t code) {
 }
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
-void MakeDevice(Window& win) {
+void MakeShared(Window& win) {
   State& s = S();
-  std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
+  std::size_t bytes = static_cast<std::size_t>(win.width) * win.height * 4;
   if (s.shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -422,7 +428,7 @@ void MakeDevice(Window& win) {
           xcb_request_check(s.c, xcb_shm_attach_checked(s.c, win.seg, static_cast<std::uint32_t>(id), 0));
       shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
       if (!e) {
-        win.device = static_cast<std::uint32_t*>(at);
+        win.pixels = static_cast<std::uint32_t*>(at);
         return;
       }
       std::free(e);
@@ -433,92 +439,124 @@ void MakeDevice(Window& win) {
       shmctl(id, IPC_RMID, nullptr);
     }
   }
-  win.device = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  win.pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
 }
 
-// The form draws on the screen's pixels themselves at scale 1, else on its own.
+// Rows of the screen's pixels sent at a time at scale > 1: enough for few requests, small enough
+// to stay in the cache.
+constexpr std::size_t kBandBytes = 128 * 1024;
+
+// At scale 1 the form draws on the memory the server reads. At a larger scale no window-sized
+// copy of the screen's pixels is made: the first frame would spend longer faulting in s * s
+// times the form's memory, here and in the server, than the server takes to repeat rows. Each
+// row is widened here into a band pixmap and copied from there s times by the server.
 void MakeFramebuffer(Window& win) {
-  MakeDevice(win);
-  if (win.scale == 1 || !win.device)
-    win.pixels = win.device;
-  else
-    win.pixels = static_cast<std::uint32_t*>(
-        std::calloc(static_cast<std::size_t>(win.width) * win.height, 4));
+  State& s = S();
+  if (win.scale == 1) {
+    MakeShared(win);
+    return;
+  }
+  win.pixels = static_cast<std::uint32_t*>(
+      std::calloc(static_cast<std::size_t>(win.width) * win.height, 4));
+  if (!win.pixels) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(win.DeviceWidth()) * 4;
+  win.bandRows = static_cast<int>(std::clamp<std::size_t>(
+      std::min<std::size_t>(kBandBytes, s.maxRequestBytes - 64) / rowBytes, 1,
+      static_cast<std::size_t>(win.height)));
+  win.band = xcb_generate_id(s.c);
+  xcb_create_pixmap(s.c, s.screen->root_depth, win.band, s.screen->root,
+                    static_cast<std::uint16_t>(win.DeviceWidth()),
+                    static_cast<std::uint16_t>(win.bandRows));
 }
 
 void FreeFramebuffer(Window& win, bool connected) {
-  if (win.pixels != win.device) std::free(win.pixels);
   if (win.seg) {
     if (connected) xcb_shm_detach(S().c, win.seg);
-    shmdt(win.device);
+    shmdt(win.pixels);
   } else {
-    std::free(win.device);
+    std::free(win.pixels);
   }
-  win.pixels = win.device = nullptr;
+  if (win.band && connected) xcb_free_pixmap(S().c, win.band);
+  win.pixels = nullptr;
   win.seg = 0;
+  win.band = 0;
 }
 
-void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
+// PutImage of a rectangle of the form's pixels, in bands of whole rows that fit in one request.
+void PutBands(const Window& win, const TRect& r) {
+  State& s = S();
+  std::uint8_t depth = s.screen->root_depth;
+  const int w = r.Width();
+  std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
+  std::vector<std::uint32_t> band;
+  for (int y = r.Top; y < r.Bottom; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, r.Bottom - y);
+    band.resize(static_cast<std::size_t>(w) * rows);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
+                  win.pixels + static_cast<std::ptrdiff_t>(y + j) * win.width + r.Left, rowBytes);
+    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.xid, s.gc, static_cast<std::uint16_t>(w),
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(r.Left),
+                  static_cast<std::int16_t>(y), 0, depth,
+                  static_cast<std::uint32_t>(band.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(band.data()));
+  }
+}
 
-// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
-// each pixel made a scale x scale block of the device pixels, sent to the server.
+// A rectangle at scale k: its rows widened k times here, a band of them put in the window's
+// pixmap, each copied from there to its k rows of the window. The requests are carried out in
+// order, so the pixmap takes the next band at once.
+void PutScaled(const Window& win, const TRect& r) {
+  State& s = S();
+  const int k = win.scale, w = r.Width(), dw = w * k;
+  s.widened.resize(static_cast<std::size_t>(dw) * win.bandRows);
+  for (int y = r.Top; y < r.Bottom; y += win.bandRows) {
+    const int rows = std::min(win.bandRows, r.Bottom - y);
+    for (int j = 0; j < rows; ++j) {
+      const std::uint32_t* src =
+          win.pixels + static_cast<std::ptrdiff_t>(y + j) * win.width + r.Left;
+      std::uint32_t* row = s.widened.data() + static_cast<std::ptrdiff_t>(j) * dw;
+      if (k == 2) {
+        for (int x = 0; x < w; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      } else {
+        for (int x = 0; x < w; ++x)
+          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      }
+    }
+    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, win.band, s.gc, static_cast<std::uint16_t>(dw),
+                  static_cast<std::uint16_t>(rows), 0, 0, 0, s.screen->root_depth,
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(dw) * rows * 4),
+                  reinterpret_cast<const std::uint8_t*>(s.widened.data()));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < k; ++i)
+        xcb_copy_area(s.c, win.band, win.xid, s.gc, 0, static_cast<std::int16_t>(j),
+                      static_cast<std::int16_t>(r.Left * k),
+                      static_cast<std::int16_t>((y + j) * k + i), static_cast<std::uint16_t>(dw),
+                      1);
+  }
+}
+
+// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere), sent
+// to the server, each pixel a scale x scale block of the screen's.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   State& s = S();
-  int w = r.Width(), h = r.Height(), k = win.scale;
   if (pixels != win.pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
       std::memcpy(win.pixels + static_cast<std::ptrdiff_t>(y) * win.width + r.Left,
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
-                  static_cast<std::size_t>(w) * 4);
-  const int dw = win.DeviceWidth();
-  const xcb_drawable_t target = win.xid;
-  if (k > 1)
-    for (int y = r.Top; y < r.Bottom; ++y) {
-      const std::uint32_t* src = win.pixels + static_cast<std::ptrdiff_t>(y) * win.width;
-      std::uint32_t* row = win.device + static_cast<std::ptrdiff_t>(y) * k * dw;
-      if (k == 2) {
-        for (int x = r.Left; x < r.Right; ++x) row[2 * x] = row[2 * x + 1] = src[x];
-      } else {
-        for (int x = r.Left; x < r.Right; ++x)
-          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
-      }
-      for (int j = 1; j < k; ++j)
-        std::memcpy(row + static_cast<std::ptrdiff_t>(j) * dw + r.Left * k, row + r.Left * k,
-                    static_cast<std::size_t>(w) * k * 4);
-    }
-  const int dx = r.Left * k, dy = r.Top * k, dwr = w * k, dhr = h * k;
-  std::uint8_t depth = s.screen->root_depth;
-  if (win.seg) {
-    xcb_shm_put_image(s.c, target, s.gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.DeviceHeight()), static_cast<std::uint16_t>(dx),
-                      static_cast<std::uint16_t>(dy), static_cast<std::uint16_t>(dwr),
-                      static_cast<std::uint16_t>(dhr), static_cast<std::int16_t>(dx),
-                      static_cast<std::int16_t>(dy), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
+                  static_cast<std::size_t>(r.Width()) * 4);
+  if (win.scale > 1) {
+    PutScaled(win, r);
+  } else if (win.seg) {
+    xcb_shm_put_image(s.c, win.xid, s.gc, static_cast<std::uint16_t>(win.width),
+                      static_cast<std::uint16_t>(win.height), static_cast<std::uint16_t>(r.Left),
+                      static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(r.Width()),
+                      static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(r.Left),
+                      static_cast<std::int16_t>(r.Top), s.screen->root_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.seg, 0);
   } else {
-    PutBands(win, target, dx, dy, dwr, dhr);
-  }
-}
-
-// PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
-void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
-  State& s = S();
-  const int dw = win.DeviceWidth();
-  std::uint8_t depth = s.screen->root_depth;
-  if (!s.maxRequestBytes) s.maxRequestBytes = xcb_get_maximum_request_length(s.c) * 4;
-  std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
-  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.maxRequestBytes - 64) / rowBytes));
-  std::vector<std::uint32_t> band;
-  for (int y = 0; y < dhr; y += rowsPerBand) {
-    int rows = std::min(rowsPerBand, dhr - y);
-    band.resize(static_cast<std::size_t>(dwr) * rows);
-    for (int j = 0; j < rows; ++j)
-      std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
-                  win.device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
-    xcb_put_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.gc, static_cast<std::uint16_t>(dwr),
-                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
-                  static_cast<std::int16_t>(dy + y), 0, depth,
-                  static_cast<std::uint32_t>(band.size() * 4),
-                  reinterpret_cast<const std::uint8_t*>(band.data()));
+    PutBands(win, r);
   }
 }
 
