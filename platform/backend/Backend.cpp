@@ -73,6 +73,10 @@ struct Window {
   xcb_pixmap_t band = 0;            // at scale > 1: widened rows, repeated from here by the server
   int bandRows = 0;
   bool shown = false, shownBefore = false;
+  // An Expose came since the window was last mapped. Until then whatever is sent is lost or
+  // sent again: a window manager has not shown it yet, or the Expose that follows a map asks for
+  // all of it again.
+  bool exposed = false;
   int owner = 0;
   int DeviceWidth() const { return width * scale; }
   int DeviceHeight() const { return height * scale; }
@@ -675,6 +679,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
       out.Kind = EventKind::Expose;
       out.Window = window(e->window);
+      if (out.Window) s.windows[out.Window].exposed = true;
       out.X = e->x / k, out.Y = e->y / k;
       out.Width = (e->x + e->width + k - 1) / k - out.X;
       out.Height = (e->y + e->height + k - 1) / k - out.Y;
@@ -901,6 +906,7 @@ void ShowWindow(int id, bool show) {
   } else {
     // Withdrawn (ICCCM 4.1.4): unmapped, and the window manager told so.
     xcb_unmap_window(s.c, w->xid);
+    w->exposed = false;
     xcb_unmap_notify_event_t e = {};
     e.response_type = XCB_UNMAP_NOTIFY;
     e.event = s.screen->root;
@@ -959,7 +965,7 @@ std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
   Window* win = Find(id);
-  if (!win || !pixels || count <= 0 || !Usable()) return;
+  if (!win || !pixels || count <= 0 || !win->exposed || !Usable()) return;
   TRect bounds = Rect(0, 0, std::min(w, win->width), std::min(h, win->height));
   for (int i = 0; i < count; ++i) {
     TRect r = IntersectRect(rects[i], bounds);
