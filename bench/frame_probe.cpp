@@ -4,22 +4,29 @@
 //     starts the program, lets it settle, and keeps the non-black part of the screen (the root
 //     of an Xvfb started with -br is black) as the expected frame;
 //   frame_probe wait REF TIMEOUT_MS -- PROGRAM ARGS...
-//     starts the program and reads that rectangle of the screen back with XGetImage until every
-//     pixel equals the expected frame (the bottom row alone until it matches, then the whole);
-//     prints "MS RSS_KB LIBS" (milliseconds from just before fork to the matching read, VmRSS
-//     of the program then, and the number of shared libraries it has mapped then), ends the
-//     program and waits until the rectangle is black again, so the next run starts on a clean
-//     screen.
+//     starts the program and reads that rectangle of the screen back until every pixel equals
+//     the expected frame (the bottom row alone until it matches, then the whole); prints
+//     "MS RSS_KB LIBS" (milliseconds from just before the program is spawned to the matching
+//     read, VmRSS of the program then, and the number of shared libraries it has mapped then),
+//     ends the program and waits until the rectangle is black again, so the next run starts on
+//     a clean screen.
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
 //     at which it arrived: an X event, not a poll, so its resolution is the event's delivery.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// The screen is read into shared memory (MIT-SHM) where the server offers it: through the
+// socket, reading a large window would cost the probe more than the program takes to show it,
+// and the figure would grow with the window's size rather than with the program's work.
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,32 +48,88 @@ struct Frame {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row by row
 };
 
-bool Grab(Display* d, int x, int y, int w, int h, std::vector<std::uint32_t>& out) {
-  XImage* im = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                         static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (!im) return false;
-  out.resize(static_cast<std::size_t>(w) * h);
-  for (int j = 0; j < h; ++j) {
-    std::uint32_t* row = &out[static_cast<std::size_t>(j) * w];
-    if (im->bits_per_pixel == 32) {  // the usual 24-bit visual: copy rows, drop the pad byte
-      std::memcpy(row, im->data + static_cast<std::ptrdiff_t>(j) * im->bytes_per_line,
-                  static_cast<std::size_t>(w) * 4);
-      for (int i = 0; i < w; ++i) row[i] &= 0xFFFFFFu;
+struct Screen {
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  xcb_shm_seg_t seg = 0;  // of the whole screen's size; 0: read through the socket
+  std::uint32_t* shared = nullptr;
+  int width = 0, height = 0;
+};
+
+bool OpenScreen(Screen& s) {
+  int n = 0;
+  s.c = xcb_connect(nullptr, &n);
+  if (xcb_connection_has_error(s.c)) return false;
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(s.c));
+  for (int i = 0; i < n && it.rem; ++i) xcb_screen_next(&it);
+  s.screen = it.data;
+  s.width = s.screen->width_in_pixels, s.height = s.screen->height_in_pixels;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.c, &xcb_shm_id);
+  if (!ext || !ext->present) return true;
+  int id = shmget(IPC_PRIVATE, static_cast<std::size_t>(s.width) * s.height * 4, IPC_CREAT | 0600);
+  if (id < 0) return true;
+  void* at = shmat(id, nullptr, 0);
+  if (at != reinterpret_cast<void*>(-1)) {
+    s.seg = xcb_generate_id(s.c);
+    if (xcb_generic_error_t* e = xcb_request_check(
+            s.c, xcb_shm_attach_checked(s.c, s.seg, static_cast<std::uint32_t>(id), 0))) {
+      std::free(e);
+      shmdt(at);
+      s.seg = 0;
     } else {
-      for (int i = 0; i < w; ++i)
-        row[i] = static_cast<std::uint32_t>(XGetPixel(im, i, j)) & 0xFFFFFFu;
+      s.shared = static_cast<std::uint32_t*>(at);
     }
   }
-  XDestroyImage(im);
+  shmctl(id, IPC_RMID, nullptr);
   return true;
 }
 
+// Reads a rectangle of the screen as 0x00RRGGBB words, row by row (the usual 24-bit visual at
+// 32 bits a pixel, as the programs measured require). replied: when the server's answer came,
+// before the pixels are copied here (the screen was so by then).
+bool Grab(Screen& s, int x, int y, int w, int h, std::vector<std::uint32_t>& out,
+          Clock::time_point* replied = nullptr) {
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  out.resize(n);
+  const std::uint32_t* from = nullptr;
+  xcb_get_image_reply_t* r = nullptr;
+  if (s.seg) {
+    auto* sr = xcb_shm_get_image_reply(
+        s.c,
+        xcb_shm_get_image(s.c, s.screen->root, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.seg, 0),
+        nullptr);
+    if (!sr) return false;
+    if (replied) *replied = Clock::now();
+    std::free(sr);
+    from = s.shared;
+  } else {
+    r = xcb_get_image_reply(
+        s.c,
+        xcb_get_image(s.c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                      static_cast<std::uint16_t>(h), ~0u),
+        nullptr);
+    if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r)) < n * 4) {
+      std::free(r);
+      return false;
+    }
+    if (replied) *replied = Clock::now();
+    from = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r));
+  }
+  for (std::size_t i = 0; i < n; ++i) out[i] = from[i] & 0xFFFFFFu;  // the pad byte dropped
+  std::free(r);
+  return true;
+}
+
+// posix_spawn rather than fork: a fork copies the probe's page tables, whose size grows with the
+// frame kept in memory, so a larger window would start later for the probe's sake alone.
 pid_t Start(char** argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv);
-    std::perror(argv[0]);
-    _exit(127);
+  pid_t pid = -1;
+  if (int e = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ)) {
+    std::fprintf(stderr, "frame_probe: cannot start %s: %s\n", argv[0], std::strerror(e));
+    return -1;
   }
   return pid;
 }
@@ -109,9 +172,10 @@ bool AllBlack(const std::vector<std::uint32_t>& p) {
   return true;
 }
 
-int Calibrate(Display* d, const char* ref, int settleMs, char** argv) {
-  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+int Calibrate(Screen& d, const char* ref, int settleMs, char** argv) {
+  const int sw = d.width, sh = d.height;
   pid_t pid = Start(argv);
+  if (pid < 0) return 2;
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
   std::vector<std::uint32_t> screen;
   bool ok = Grab(d, 0, 0, sw, sh, screen);
@@ -137,7 +201,7 @@ int Calibrate(Display* d, const char* ref, int settleMs, char** argv) {
   return out ? 0 : 2;
 }
 
-int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
+int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
   Frame f;
   {
     std::ifstream in(ref, std::ios::binary);
@@ -149,8 +213,11 @@ int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
     if (!in) return 2;
   }
   std::vector<std::uint32_t> now;
+  // Once before the clock starts: the memory the reads land in is touched on both sides.
+  Grab(d, f.x, f.y, f.w, f.h, now);
   const auto t0 = Clock::now();
   pid_t pid = Start(argv);
+  if (pid < 0) return 2;
   double ms = -1;
   long rss = -1;
   int libs = -1;
@@ -160,8 +227,9 @@ int Wait(Display* d, const char* ref, int timeoutMs, char** argv) {
   std::vector<std::uint32_t> row;
   while (Clock::now() - t0 < std::chrono::milliseconds(timeoutMs)) {
     if (!(Grab(d, f.x, f.y + f.h - 1, f.w, 1, row) && row == bottom)) continue;
-    if (Grab(d, f.x, f.y, f.w, f.h, now) && now == f.pixels) {
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    Clock::time_point seen;
+    if (Grab(d, f.x, f.y, f.w, f.h, now, &seen) && now == f.pixels) {
+      ms = std::chrono::duration<double, std::milli>(seen - t0).count();
       rss = RssKb(pid);
       libs = SharedLibs(pid);
       break;
@@ -186,23 +254,25 @@ long long RealtimeNs() {
   return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-int Mapped(Display* d, Window w, int timeoutMs) {
-  XSelectInput(d, w, StructureNotifyMask);
-  XSync(d, False);
+int Mapped(Screen& s, xcb_window_t w, int timeoutMs) {
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  std::free(xcb_request_check(
+      s.c, xcb_change_window_attributes_checked(s.c, w, XCB_CW_EVENT_MASK, &mask)));
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < end) {
-    while (XPending(d)) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if (e.type == MapNotify && e.xmap.window == w) {
+  while (Clock::now() < end && !xcb_connection_has_error(s.c)) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
+      bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
+                    reinterpret_cast<xcb_map_notify_event_t*>(e)->window == w;
+      std::free(e);
+      if (mapped) {
         std::printf("%lld\n", RealtimeNs());
         return 0;
       }
     }
-    pollfd p = {ConnectionNumber(d), POLLIN, 0};
+    pollfd p = {xcb_get_file_descriptor(s.c), POLLIN, 0};
     poll(&p, 1, 100);
   }
-  std::fprintf(stderr, "frame_probe: window 0x%lx was not mapped within %d ms\n", w, timeoutMs);
+  std::fprintf(stderr, "frame_probe: window 0x%x was not mapped within %d ms\n", w, timeoutMs);
   return 1;
 }
 
@@ -217,20 +287,23 @@ int main(int argc, char** argv) {
                  "       frame_probe mapped WINDOW MS\n");
     return 2;
   }
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) {
+  Screen d;
+  if (!OpenScreen(d)) {
     std::fprintf(stderr, "frame_probe: no display\n");
     return 2;
   }
+  int rc = 2;
   if (mapped) {
-    int rc = Mapped(d, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]));
-    XCloseDisplay(d);
-    return rc;
+    rc =
+        Mapped(d, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]));
+  } else {
+    const int ms = std::atoi(argv[3]);
+    rc = mode == "calibrate" ? Calibrate(d, argv[2], ms, argv + 5)
+         : mode == "wait"    ? Wait(d, argv[2], ms, argv + 5)
+                             : 2;
   }
-  const int ms = std::atoi(argv[3]);
-  int rc = mode == "calibrate" ? Calibrate(d, argv[2], ms, argv + 5)
-           : mode == "wait"    ? Wait(d, argv[2], ms, argv + 5)
-                               : 2;
-  XCloseDisplay(d);
+  if (d.seg) xcb_shm_detach(d.c, d.seg);
+  xcb_disconnect(d.c);
+  if (d.shared) shmdt(d.shared);
   return rc;
 }

@@ -1,5 +1,7 @@
 // The X11 driver: one XCB connection, windows with a framebuffer in MIT-SHM memory (or in our
-// own memory sent with PutImage where the server has no SHM or is not on this machine).
+// own memory sent with PutImage where the server has no SHM or is not on this machine); at a
+// scale above 1, a framebuffer of the form's size whose rows are sent widened and the server
+// repeats.
 #include "platform/backend/Backend.h"
 
 #include <poll.h>
@@ -79,9 +81,14 @@ struct Window {
   int Width = 0, Height = 0;        // the form's pixels
   int Scale = 1;                    // each shown as Scale x Scale pixels of the screen
   std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
-  std::uint32_t* Device = nullptr;  // the screen's pixels of the window; Pixels at scale 1
-  xcb_shm_seg_t Seg = 0;            // Device in shared memory; 0: PutImage from it
+  xcb_shm_seg_t Seg = 0;            // Pixels in shared memory (at scale 1); 0: PutImage from them
+  xcb_pixmap_t Band = 0;            // at scale > 1: widened rows, repeated from here by the server
+  int BandRows = 0;
   bool Shown = false, ShownBefore = false;
+  // An Expose came since the window was last mapped. Until then whatever is sent is lost or
+  // sent again: a window manager has not shown it yet, or the Expose that follows a map asks for
+  // all of it again.
+  bool Exposed = false;
   int Owner = 0;
   int DeviceWidth() const { return Width * Scale; }
   int DeviceHeight() const { return Height * Scale; }
@@ -95,6 +102,7 @@ struct X11State {
   xcb_gcontext_t Gc = 0;
   bool Shm = false;
   std::uint32_t MaxRequestBytes = 0;
+  std::vector<std::uint32_t> Widened;  // rows on their way to a window's band
   // The keyboard's first keysym of each key code, read with the first key event.
   std::vector<xcb_keysym_t> Keysyms;
   xcb_keycode_t MinKeycode = 0;
@@ -245,6 +253,7 @@ bool Open() {
                                  XCB_ATOM_STRING, 0, 1 << 16);
   bool wantShm = LocalDisplay();
   if (wantShm) xcb_prefetch_extension_data(s.Connection, &xcb_shm_id);
+  xcb_prefetch_maximum_request_length(s.Connection);
   xcb_intern_atom_cookie_t cookies[aAtomCount];
   for (int i = 0; i < aAtomCount; ++i)
     cookies[i] = xcb_intern_atom(
@@ -266,6 +275,7 @@ bool Open() {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.Connection, &xcb_shm_id);
     s.Shm = ext && ext->present;
   }
+  s.MaxRequestBytes = xcb_get_maximum_request_length(s.Connection) * 4;
   s.Gc = xcb_generate_id(s.Connection);
   std::uint32_t noExposures = 0;
   xcb_create_gc(s.Connection, s.Gc, s.Screen->root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -441,9 +451,9 @@ xcb_keysym_t Keysym(xcb_keycode_t code) {
 }
 
 // The framebuffer: a shared segment the server reads from, else our own memory.
-void MakeDevice(Window& win) {
+void MakeShared(Window& win) {
   X11State& s = X11();
-  std::size_t bytes = static_cast<std::size_t>(win.DeviceWidth()) * win.DeviceHeight() * 4;
+  std::size_t bytes = static_cast<std::size_t>(win.Width) * win.Height * 4;
   if (s.Shm) {
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
@@ -454,7 +464,7 @@ void MakeDevice(Window& win) {
           xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
       shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
       if (!e) {
-        win.Device = static_cast<std::uint32_t*>(at);
+        win.Pixels = static_cast<std::uint32_t*>(at);
         return;
       }
       std::free(e);
@@ -465,93 +475,125 @@ void MakeDevice(Window& win) {
       shmctl(id, IPC_RMID, nullptr);
     }
   }
-  win.Device = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  win.Pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
 }
 
-// The form draws on the screen's pixels themselves at scale 1, else on its own.
+// Rows of the screen's pixels sent at a time at scale > 1: enough for few requests, small enough
+// to stay in the cache.
+constexpr std::size_t kBandBytes = 128 * 1024;
+
+// At scale 1 the form draws on the memory the server reads. At a larger scale no window-sized
+// copy of the screen's pixels is made: the first frame would spend longer faulting in s * s
+// times the form's memory, here and in the server, than the server takes to repeat rows. Each
+// row is widened here into a band pixmap and copied from there s times by the server.
 void MakeFramebuffer(Window& win) {
-  MakeDevice(win);
-  if (win.Scale == 1 || !win.Device)
-    win.Pixels = win.Device;
-  else
-    win.Pixels = static_cast<std::uint32_t*>(
-        std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
+  X11State& s = X11();
+  if (win.Scale == 1) {
+    MakeShared(win);
+    return;
+  }
+  win.Pixels =
+      static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
+  if (!win.Pixels) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(win.DeviceWidth()) * 4;
+  win.BandRows = static_cast<int>(
+      std::clamp<std::size_t>(std::min<std::size_t>(kBandBytes, s.MaxRequestBytes - 64) / rowBytes,
+                              1, static_cast<std::size_t>(win.Height)));
+  win.Band = xcb_generate_id(s.Connection);
+  xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Band, s.Screen->root,
+                    static_cast<std::uint16_t>(win.DeviceWidth()),
+                    static_cast<std::uint16_t>(win.BandRows));
 }
 
 void FreeFramebuffer(Window& win, bool connected) {
-  if (win.Pixels != win.Device) std::free(win.Pixels);
   if (win.Seg) {
     if (connected) xcb_shm_detach(X11().Connection, win.Seg);
-    shmdt(win.Device);
+    shmdt(win.Pixels);
   } else {
-    std::free(win.Device);
+    std::free(win.Pixels);
   }
-  win.Pixels = win.Device = nullptr;
+  if (win.Band && connected) xcb_free_pixmap(X11().Connection, win.Band);
+  win.Pixels = nullptr;
   win.Seg = 0;
+  win.Band = 0;
 }
 
-void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr);
+// PutImage of a rectangle of the form's pixels, in bands of whole rows that fit in one request.
+void PutBands(const Window& win, const TRect& r) {
+  X11State& s = X11();
+  std::uint8_t depth = s.Screen->root_depth;
+  const int w = r.Width();
+  std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.MaxRequestBytes - 64) / rowBytes));
+  std::vector<std::uint32_t> band;
+  for (int y = r.Top; y < r.Bottom; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, r.Bottom - y);
+    band.resize(static_cast<std::size_t>(w) * rows);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
+                  win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left, rowBytes);
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Xid, s.Gc,
+                  static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
+                  static_cast<std::int16_t>(r.Left), static_cast<std::int16_t>(y), 0, depth,
+                  static_cast<std::uint32_t>(band.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(band.data()));
+  }
+}
 
-// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere),
-// each pixel made a scale x scale block of the device pixels, sent to the server.
+// A rectangle at scale k: its rows widened k times here, a band of them put in the window's
+// pixmap, each copied from there to its k rows of the window. The requests are carried out in
+// order, so the pixmap takes the next band at once.
+void PutScaled(const Window& win, const TRect& r) {
+  X11State& s = X11();
+  const int k = win.Scale, w = r.Width(), dw = w * k;
+  s.Widened.resize(static_cast<std::size_t>(dw) * win.BandRows);
+  for (int y = r.Top; y < r.Bottom; y += win.BandRows) {
+    const int rows = std::min(win.BandRows, r.Bottom - y);
+    for (int j = 0; j < rows; ++j) {
+      const std::uint32_t* src =
+          win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left;
+      std::uint32_t* row = s.Widened.data() + static_cast<std::ptrdiff_t>(j) * dw;
+      if (k == 2) {
+        for (int x = 0; x < w; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      } else {
+        for (int x = 0; x < w; ++x)
+          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      }
+    }
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Band, s.Gc,
+                  static_cast<std::uint16_t>(dw), static_cast<std::uint16_t>(rows), 0, 0, 0,
+                  s.Screen->root_depth,
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(dw) * rows * 4),
+                  reinterpret_cast<const std::uint8_t*>(s.Widened.data()));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < k; ++i)
+        xcb_copy_area(s.Connection, win.Band, win.Xid, s.Gc, 0, static_cast<std::int16_t>(j),
+                      static_cast<std::int16_t>(r.Left * k),
+                      static_cast<std::int16_t>((y + j) * k + i), static_cast<std::uint16_t>(dw),
+                      1);
+  }
+}
+
+// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere), sent
+// to the server, each pixel a scale x scale block of the screen's.
 void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   X11State& s = X11();
-  int w = r.Width(), h = r.Height(), k = win.Scale;
   if (pixels != win.Pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
       std::memcpy(win.Pixels + static_cast<std::ptrdiff_t>(y) * win.Width + r.Left,
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
-                  static_cast<std::size_t>(w) * 4);
-  const int dw = win.DeviceWidth();
-  const xcb_drawable_t target = win.Xid;
-  if (k > 1)
-    for (int y = r.Top; y < r.Bottom; ++y) {
-      const std::uint32_t* src = win.Pixels + static_cast<std::ptrdiff_t>(y) * win.Width;
-      std::uint32_t* row = win.Device + static_cast<std::ptrdiff_t>(y) * k * dw;
-      if (k == 2) {
-        for (int x = r.Left; x < r.Right; ++x) row[2 * x] = row[2 * x + 1] = src[x];
-      } else {
-        for (int x = r.Left; x < r.Right; ++x)
-          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
-      }
-      for (int j = 1; j < k; ++j)
-        std::memcpy(row + static_cast<std::ptrdiff_t>(j) * dw + r.Left * k, row + r.Left * k,
-                    static_cast<std::size_t>(w) * k * 4);
-    }
-  const int dx = r.Left * k, dy = r.Top * k, dwr = w * k, dhr = h * k;
-  std::uint8_t depth = s.Screen->root_depth;
-  if (win.Seg) {
-    xcb_shm_put_image(s.Connection, target, s.Gc, static_cast<std::uint16_t>(dw),
-                      static_cast<std::uint16_t>(win.DeviceHeight()),
-                      static_cast<std::uint16_t>(dx), static_cast<std::uint16_t>(dy),
-                      static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(dhr),
-                      static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), depth,
+                  static_cast<std::size_t>(r.Width()) * 4);
+  if (win.Scale > 1) {
+    PutScaled(win, r);
+  } else if (win.Seg) {
+    xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(win.Width),
+                      static_cast<std::uint16_t>(win.Height), static_cast<std::uint16_t>(r.Left),
+                      static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(r.Width()),
+                      static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(r.Left),
+                      static_cast<std::int16_t>(r.Top), s.Screen->root_depth,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
   } else {
-    PutBands(win, target, dx, dy, dwr, dhr);
-  }
-}
-
-// PutImage of a rectangle of the buffer, in bands of whole rows that fit in one request.
-void PutBands(const Window& win, xcb_drawable_t target, int dx, int dy, int dwr, int dhr) {
-  X11State& s = X11();
-  const int dw = win.DeviceWidth();
-  std::uint8_t depth = s.Screen->root_depth;
-  if (!s.MaxRequestBytes) s.MaxRequestBytes = xcb_get_maximum_request_length(s.Connection) * 4;
-  std::size_t rowBytes = static_cast<std::size_t>(dwr) * 4;
-  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.MaxRequestBytes - 64) / rowBytes));
-  std::vector<std::uint32_t> band;
-  for (int y = 0; y < dhr; y += rowsPerBand) {
-    int rows = std::min(rowsPerBand, dhr - y);
-    band.resize(static_cast<std::size_t>(dwr) * rows);
-    for (int j = 0; j < rows; ++j)
-      std::memcpy(band.data() + static_cast<std::size_t>(j) * dwr,
-                  win.Device + static_cast<std::ptrdiff_t>(dy + y + j) * dw + dx, rowBytes);
-    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, target, s.Gc,
-                  static_cast<std::uint16_t>(dwr), static_cast<std::uint16_t>(rows),
-                  static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth,
-                  static_cast<std::uint32_t>(band.size() * 4),
-                  reinterpret_cast<const std::uint8_t*>(band.data()));
+    PutBands(win, r);
   }
 }
 
@@ -669,6 +711,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
       out.Kind = EventKind::Expose;
       out.Window = window(e->window);
+      if (out.Window) s.Windows[out.Window].Exposed = true;
       out.X = e->x / k, out.Y = e->y / k;
       out.Width = (e->x + e->width + k - 1) / k - out.X;
       out.Height = (e->y + e->height + k - 1) / k - out.Y;
@@ -895,6 +938,7 @@ void ShowWindow(int id, bool show) {
   } else {
     // Withdrawn (ICCCM 4.1.4): unmapped, and the window manager told so.
     xcb_unmap_window(s.Connection, w->Xid);
+    w->Exposed = false;
     xcb_unmap_notify_event_t e = {};
     e.response_type = XCB_UNMAP_NOTIFY;
     e.event = s.Screen->root;
@@ -953,7 +997,7 @@ std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
   Window* win = Find(id);
-  if (!win || !pixels || count <= 0 || !Usable()) return;
+  if (!win || !pixels || count <= 0 || !win->Exposed || !Usable()) return;
   TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
   for (int i = 0; i < count; ++i) {
     TRect r = IntersectRect(rects[i], bounds);

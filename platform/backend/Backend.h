@@ -61,7 +61,8 @@ void RaiseWindow(int id);
 void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 // The window's framebuffer: w * h 0x00RRGGBB words (stride in pixels) drawn on in place, or null.
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
-// Shows the rectangles of the framebuffer (pixels: WindowPixels' own, or another of w * h).
+// Shows the rectangles of the framebuffer (pixels: WindowPixels' own, or another of w * h). Not
+// before the window's first Expose since it was shown: that Expose asks for what it shows.
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
 // Size of the screen the windows open on, in the forms' pixels; false when there is no display.

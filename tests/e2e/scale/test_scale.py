@@ -102,6 +102,33 @@ def case_toolmenu_buttons():
         app.kill()
 
 
+def held_down(suite, scale):
+    """toolmenu's window while Compacte is held down, and before it was pressed."""
+    app, win = start(suite, "toolmenu", **({"TZV_SCALE": str(scale)} if scale > 1 else {}))
+    before = settled(win)
+    left, top, w, h = button_box("Compacte")
+    run("xdotool", "mousemove", "--window", win, str(scale * (left + w // 2)),
+        str(scale * (top + h // 2)), "mousedown", "1")
+    time.sleep(0.3)
+    held = settled(win)
+    run("xdotool", "mousemove", "--window", win, "0", "0", "mouseup", "1")
+    app.kill()
+    return before, held
+
+
+def case_toolmenu_held():
+    # Only the button is drawn again: that part, too, is in blocks equal to scale 1.
+    with Suite() as suite:
+        suite.standin("packbase.exe")
+        before, small = held_down(suite, 1)
+        check(before != small, "holding Compacte down changed nothing at scale 1")
+        _, big = held_down(suite, 2)
+        faults = block_faults(big, small)
+        check(not faults, "blocks unlike scale 1 with the button held: %r" % faults)
+        check(not suite.started(), "a press released off the button started %r" %
+              suite.started())
+
+
 def dialog_of(scale):
     env = dict(os.environ, TZV_SCALE=str(scale))
     app = App([PATHS["windowtest"]], env=env)
