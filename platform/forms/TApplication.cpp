@@ -59,9 +59,9 @@ void TApplication::InitForm(TForm& form) {
     malloc_trim(0);  // and the reading's scratch memory goes back to the system
   }
   form.DoCreate();
-  // The faces the form's text needs are open: the font lookups' memory goes back too, with
-  // what OnCreate built its images with.
-  tzv::FontEngine::ReleaseLookups();
+  // The form's text is in its images now: the fonts' memory goes back too, with what OnCreate
+  // built its images with.
+  tzv::FontEngine::Release();
   malloc_trim(0);
   PhaseMark("create-end");
   if (form.Visible()) {

@@ -213,8 +213,9 @@ void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const Sh
 
 FontEngine::FontEngine() = default;
 
-void FontEngine::ReleaseLookups() {
+void FontEngine::Release() {
   FontEngine& e = Instance();
+  e.faces_.clear();
   if (e.lookups_) FcFini();
   e.lookups_ = false;
 }

@@ -70,9 +70,11 @@ class FontEngine {
   // Never fails: an unknown family falls back to a sans face.
   FontFace& Face(const ShortString& name, int height, TFontStyles style);
   FontFace& Face(const TFont& font) { return Face(font.Name(), font.Height(), font.Style()); }
-  // Lets fontconfig go (its configuration and font lists are most of the memory of text) once
-  // the faces asked for early are found; a face asked for later starts it again.
-  static void ReleaseLookups();
+  // Lets fontconfig go (its configuration and font lists are most of the memory of text) and
+  // closes the open faces with their glyphs, once the text asked for early is drawn: the forms'
+  // captions then live in their buttons' images. Text asked for later opens its face again, from
+  // the file found before when its family was asked for before, else through fontconfig.
+  static void Release();
 
  private:
   FontEngine();

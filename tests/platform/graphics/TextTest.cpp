@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/graphics/FontEngine.h"
 #include "platform/graphics/TBitmap.h"
 
@@ -119,6 +122,31 @@ TEST(Text, SolidBrushFillsTheBoxAndUnderlineSpansIt) {
     fullRedRow |= red == size.cx && y > 5 + size.cy / 2;
   }
   EXPECT_TRUE(fullRedRow);
+}
+
+// The fonts let go after a form's creation come back for text drawn later (the message dialog),
+// the same pixels, for a family known before and for one never asked for.
+TEST(Text, DrawnTheSameAfterTheFontsAreLetGo) {
+  auto draw = [](const char* family) {
+    TBitmap bmp;
+    bmp.SetSize(120, 30);
+    TCanvas& c = bmp.Canvas();
+    c.Font().SetName(ShortString(family));
+    c.Font().SetHeight(-16);
+    c.Brush().Style = TBrushStyle::bsClear;
+    c.TextOut(4, 4, "Quitter"_ss);
+    std::vector<TColor> px;
+    for (int y = 0; y < bmp.Height(); ++y)
+      for (int x = 0; x < bmp.Width(); ++x) px.push_back(c.Pixel(x, y));
+    return px;
+  };
+  const std::vector<TColor> arial = draw("Arial");
+  EXPECT_NE(std::count(arial.begin(), arial.end(), clWhite), std::ptrdiff_t(arial.size()));
+  tzv::FontEngine::Release();
+  EXPECT_EQ(draw("Arial"), arial);
+  tzv::FontEngine::Release();
+  EXPECT_EQ(draw("Liberation Serif"), draw("Liberation Serif"));
+  EXPECT_NE(draw("Liberation Serif"), arial);
 }
 
 }  // namespace
