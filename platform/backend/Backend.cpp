@@ -4,6 +4,7 @@
 // repeats.
 #include "platform/backend/Backend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -12,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +128,33 @@ X11State& X11() {
   return *s;
 }
 
+// xcb_connect, with what libxcb itself writes to standard error when the server refuses the
+// connection (the server's reason, "Authorization required, …") caught in refusal instead, so
+// that it reaches the user once, in a line of ours.
+xcb_connection_t* ConnectCatchingRefusal(int* screenNumber, std::string& refusal) {
+  refusal.clear();
+  int p[2];
+  int saved = dup(STDERR_FILENO);
+  if (saved < 0 || pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (saved >= 0) close(saved);
+    return xcb_connect(nullptr, screenNumber);
+  }
+  dup2(p[1], STDERR_FILENO);
+  close(p[1]);
+  xcb_connection_t* c = xcb_connect(nullptr, screenNumber);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  char buf[512];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) refusal.append(buf, static_cast<std::size_t>(n));
+  close(p[0]);
+  while (!refusal.empty() && std::isspace(static_cast<unsigned char>(refusal.back())))
+    refusal.pop_back();
+  for (char& ch : refusal)
+    if (ch == '\n') ch = ' ';
+  return c;
+}
+
 const char* ConnectionError(int code) {
   switch (code) {
     case XCB_CONN_CLOSED_PARSE_ERR:
@@ -216,19 +245,26 @@ bool Open() {
   PhaseMark("display-start");
   const char* display = std::getenv("DISPLAY");
   int screenNumber = 0, error = 0;
-  // A display that is just starting (a session's first programs) may refuse the first tries.
+  std::string refusal;
+  // A display that is just starting (a session's first programs) may not answer the first
+  // tries. One that answers and refuses has said its last word.
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    s.Connection = xcb_connect(nullptr, &screenNumber);
+    s.Connection = ConnectCatchingRefusal(&screenNumber, refusal);
     error = xcb_connection_has_error(s.Connection);
     if (!error) break;
     xcb_disconnect(s.Connection);
     s.Connection = nullptr;
-    if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN) break;
+    if (error == XCB_CONN_CLOSED_PARSE_ERR || error == XCB_CONN_CLOSED_INVALID_SCREEN ||
+        !refusal.empty())
+      break;
   }
   if (!s.Connection) {
     if (!display || !*display)
       Diag("cannot open a window: no display (DISPLAY is not set)");
+    else if (!refusal.empty())
+      DiagF("cannot open a window: the display refuses the connection: %s (DISPLAY=%s)",
+            refusal.c_str(), display);
     else
       DiagF("cannot open a window: %s (DISPLAY=%s)", ConnectionError(error), display);
     s.Failed = true;

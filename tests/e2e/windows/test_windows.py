@@ -7,6 +7,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -192,6 +193,23 @@ def case_display_gone():
         app.kill()
         fail("the program outlived its display")
     check(code != 0, "exit code 0 after the display went away")
+
+
+def case_display_refuses():
+    # A server that refuses the connection (it wants a cookie this user does not have): one line
+    # of the program's own with the server's reason, at once, and the end.
+    with tempfile.TemporaryDirectory() as tmp:
+        cookies = os.path.join(tmp, "Xauthority")
+        run("xauth", "-f", cookies, "add", ":0", ".", "0123456789abcdef0123456789abcdef")
+        with Xvfb(args=["-auth", cookies]):
+            env = dict(os.environ, XAUTHORITY=os.path.join(tmp, "none"))
+            p = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    lines = [line for line in p.stderr.splitlines() if line.strip()]
+    check(p.returncode == 1, "exit code %s when refused" % p.returncode)
+    check(len(lines) == 1, "stderr: %r" % p.stderr)
+    check(lines[0].startswith(os.path.basename(EXE) + ": cannot open a window: the display "
+                              "refuses the connection: Authorization required"),
+          "stderr: %r" % p.stderr)
 
 
 def shared_memory_segments(pid):
