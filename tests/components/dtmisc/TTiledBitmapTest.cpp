@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct TileCase {
   const char* name;
   int tw, th, w, h;
 };
+// Printed by name: the default printer shows the bytes, the pointer's among them, so the test
+// names that CTest lists would change from one build to the next.
+void PrintTo(const TileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DrawTiledTest : public testing::TestWithParam<TileCase> {};
 
