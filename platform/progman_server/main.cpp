@@ -85,24 +85,24 @@ int Refuse(sd_bus_error* err, const char* method, std::string_view detail, const
   return sd_bus_error_set(err, dde::kRefusedError, why.c_str());
 }
 
-int OnConnect(sd_bus_message* m, void* data, sd_bus_error* err) {
+// Connect and Disconnect alike: a topic in, nothing out but a refusal.
+int OnTopicCall(sd_bus_message* m, void* data, sd_bus_error* err, const char* method,
+                std::string (ProgmanServer::*call)(const std::string&, std::string_view)) {
   State& st = *static_cast<State*>(data);
   const char* topic = nullptr;
   if (int r = sd_bus_message_read(m, "s", &topic); r < 0) return r;
-  std::string e = st.Server->Connect(Sender(m), topic);
+  std::string e = (st.Server->*call)(Sender(m), topic);
   Touch(st);
-  if (!e.empty()) return Refuse(err, "Connect", topic, e);
+  if (!e.empty()) return Refuse(err, method, topic, e);
   return sd_bus_reply_method_return(m, "");
 }
 
+int OnConnect(sd_bus_message* m, void* data, sd_bus_error* err) {
+  return OnTopicCall(m, data, err, "Connect", &ProgmanServer::Connect);
+}
+
 int OnDisconnect(sd_bus_message* m, void* data, sd_bus_error* err) {
-  State& st = *static_cast<State*>(data);
-  const char* topic = nullptr;
-  if (int r = sd_bus_message_read(m, "s", &topic); r < 0) return r;
-  std::string e = st.Server->Disconnect(Sender(m), topic);
-  Touch(st);
-  if (!e.empty()) return Refuse(err, "Disconnect", topic, e);
-  return sd_bus_reply_method_return(m, "");
+  return OnTopicCall(m, data, err, "Disconnect", &ProgmanServer::Disconnect);
 }
 
 int OnExecute(sd_bus_message* m, void* data, sd_bus_error* err) {

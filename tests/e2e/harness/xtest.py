@@ -496,6 +496,14 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def write_script(path, body):
+    """A shell script at path that runs body, mode 0755, as the suite's programs are."""
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+    return path
+
+
 class Suite:
     """A temporary suite as a school installs it: the suite's programs in a Repertoire folder
     apart from the menus and not on PATH, owned by the administrator (the harness), mode 0755;
@@ -545,15 +553,12 @@ class Suite:
         SIGSEGV)."""
         path = os.path.join(folder or self.dir, name)
         stop = os.path.join(self.root, name)
-        with open(path, "w") as f:
-            f.write("#!/bin/sh\necho \"$0 $$ $(pwd)\" >> '%s'\n"
-                    "while :; do\n"
-                    "  [ -e '%s.stop' ] && exit 0\n"
-                    "  [ -e '%s.crash' ] && kill -SEGV $$\n"
-                    "  sleep 0.05\n"
-                    "done\n" % (self.log, stop, stop))
-        os.chmod(path, 0o755)
-        return path
+        return write_script(path, "echo \"$0 $$ $(pwd)\" >> '%s'\n"
+                                  "while :; do\n"
+                                  "  [ -e '%s.stop' ] && exit 0\n"
+                                  "  [ -e '%s.crash' ] && kill -SEGV $$\n"
+                                  "  sleep 0.05\n"
+                                  "done\n" % (self.log, stop, stop))
 
     def signal_standin(self, name, how):
         open(os.path.join(self.root, name + "." + how), "w").close()

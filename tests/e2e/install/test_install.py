@@ -154,9 +154,7 @@ def case_toolmenu():
     with Installed() as inst:
         marker = os.path.join(inst.root, "started")
         program = os.path.join(inst.suite, "tzv11.exe")
-        with open(program, "w") as f:
-            f.write("#!/bin/sh\necho \"$0\" > '%s'\n" % marker)
-        os.chmod(program, 0o755)
+        write_script(program, "echo \"$0\" > '%s'\n" % marker)
         app = None
         try:
             app = App([inst.path("bin/toolmenu")], env=inst.env())
@@ -267,9 +265,7 @@ def case_opt():
         opt = os.path.join(inst.root, "opt", "tzv11")
         os.makedirs(opt)
         for name in ("tzv11.exe", "packbase.exe", "toolmenu.exe"):
-            with open(os.path.join(opt, name), "w") as f:
-                f.write("#!/bin/sh\nexit 0\n")
-            os.chmod(os.path.join(opt, name), 0o755)
+            write_script(os.path.join(opt, name), "exit 0\n")
         os.symlink(os.path.join(inst.suite, "mkicons.exe"), os.path.join(opt, "mkicons.exe"))
         title = "TZV11 - CDI du college"
         os.makedirs(os.path.join(inst.root, "etc", "tzv11"))

@@ -368,9 +368,7 @@ def case_closed_stderr():
     with Suite() as suite:
         marker = os.path.join(suite.out, "sigign")
         program = os.path.join(suite.dir, "tzv11.exe")
-        with open(program, "w") as f:
-            f.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > '%s'\n" % marker)
-        os.chmod(program, 0o755)
+        write_script(program, "grep '^SigIgn:' /proc/$$/status > '%s'\n" % marker)
         suite.ini(VersionEtNom="Couleur", Repertoire=suite.dir + "/", CouleurFond="abc")
         r, w = os.pipe()
         os.close(r)
