@@ -359,6 +359,18 @@ def grab(win):
     return [[pixel(x0 + x, y0 + y) for x in range(w)] for y in range(h)]
 
 
+def settled(win):
+    """The client area once two reads a moment apart agree."""
+    last = None
+    for _ in range(40):
+        now = grab(win)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.15)
+    fail("the window does not settle")
+
+
 def differences(got, want, left=0, top=0):
     """Pixels of want (rows; None = any) that got (rows) shows otherwise, at (left, top)."""
     return [(left + x, top + y, got[top + y][left + x], c) for y, row in enumerate(want)
@@ -410,6 +422,22 @@ def composed(beneath, look, mask, left, top):
     return [[lrows[y][x] if mrows[y][x] == (0, 0, 0) else beneath[top + y][left + x]
              for x in range(mw)] for y in range(mh)]
 
+
+
+def paint_button(screen, look, mask, left, top):
+    """The screen (rows) with a button painted on it in place, as composed() gives it."""
+    for y, row in enumerate(composed(screen, look, mask, left, top)):
+        screen[top + y][left:left + len(row)] = row
+    return screen
+
+
+def button_box(form_source, name):
+    """Left, top, width and height of a hemisphere button in a form's source text."""
+    with open(form_source, encoding="utf-8") as f:
+        text = f.read()
+    block = re.search(r"object %s: THemisphereButton(.*?)\n  end" % name, text, re.S).group(1)
+    return [int(re.search(r"\b%s = (-?\d+)" % k, block).group(1))
+            for k in ("Left", "Top", "Width", "Height")]
 
 # Forms
 

@@ -43,23 +43,8 @@ def stored_screen(program, buttons, visible, size):
     for name in visible:
         left, top, *_ = buttons[name]
         im = stored_images(form, name)
-        part = composed(want, bordered(im["ImageOut"], FACE), im["ImageMask"], left, top)
-        for y, row in enumerate(part):
-            want[top + y][left:left + len(row)] = row
+        paint_button(want, bordered(im["ImageOut"], FACE), im["ImageMask"], left, top)
     return want
-
-
-def settled(win):
-    """The client area once two grabs in a row agree."""
-    last = [grab(win)]
-
-    def same():
-        now = grab(win)
-        ok = now == last[0]
-        last[0] = now
-        return ok
-    wait_for(same, "the window to stop changing", 5)
-    return last[0]
 
 
 def marked(win, first, buttons):

@@ -7,6 +7,7 @@ quitting; the colour; the compiled form.
 usage: test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE [user=NAME]"""
 import glob
 import os
+import shutil
 import subprocess
 import sys
 
@@ -38,14 +39,20 @@ def start(suite, bus=True, env_more=None, **keys):
     extra = {"TZV_PROGMAN_LOG": os.path.join(suite.out, "progman.log"),
              "TZV_PROGMAN_IDLE_SECONDS": "5"}
     extra.update(env_more or {})
+    # mkicons and progman side by side in the suite folder, as a school has them: mkicons
+    # starts the server from its own folder, nothing of the suite is on PATH.
+    exe = os.path.join(suite.dir, os.path.basename(EXE))
+    for path in (EXE, PATHS["progman"]):
+        if not os.path.exists(os.path.join(suite.dir, os.path.basename(path))):
+            shutil.copy2(path, suite.dir)
     if bus:
-        env = suite.env([os.path.dirname(PATHS["progman"])], **extra)
+        env = suite.env(**extra)
         check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus")
     else:
         # A bus that is not there and no server to start.
         env = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"),
                         **extra)
-    app = App([EXE], env=env)
+    app = App([exe], env=env)
     win = app_window(app)
     check(window_name(win) == "Icones", "title %r" % window_name(win))
     check(wm_class(win) == ("mkicons", "tzv11-mkicons"), "WM_CLASS %r" % (wm_class(win),))

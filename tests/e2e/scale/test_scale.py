@@ -6,7 +6,6 @@ answer clicks as at scale 1.
 
 usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE form=TXT"""
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -28,18 +27,6 @@ def start(suite, program, **env):
             e.pop(name, None)
     app = App([PATHS[program]], env=e)
     return app, app_window(app)
-
-
-def settled(win):
-    """The window's pixels once two reads a moment apart agree."""
-    last = None
-    for _ in range(40):
-        now = grab(win)
-        if now == last:
-            return now
-        last = now
-        time.sleep(0.15)
-    fail("the window does not settle")
 
 
 def block_faults(big, small):
@@ -75,18 +62,11 @@ def compare(program, how):
         app.kill()
 
 
-def button_box(name):
-    text = open(PATHS["form"], encoding="utf-8").read()
-    block = re.search(r"object %s: THemisphereButton(.*?)\n  end" % name, text, re.S).group(1)
-    return [int(re.search(r"\b%s = (-?\d+)" % k, block).group(1))
-            for k in ("Left", "Top", "Width", "Height")]
-
-
 def case_toolmenu_buttons():
     with Suite() as suite:
         suite.standin("packbase.exe")
         app, win = start(suite, "toolmenu", TZV_SCALE="2")
-        left, top, w, h = button_box("Compacte")
+        left, top, w, h = button_box(PATHS["form"], "Compacte")
         cx, cy = 2 * (left + w // 2), 2 * (top + h // 2)
         # Pressed on the button, released off it: nothing starts.
         run("xdotool", "mousemove", "--window", win, str(cx), str(cy), "mousedown", "1",
@@ -106,7 +86,7 @@ def held_down(suite, scale):
     """toolmenu's window while Compacte is held down, and before it was pressed."""
     app, win = start(suite, "toolmenu", **({"TZV_SCALE": str(scale)} if scale > 1 else {}))
     before = settled(win)
-    left, top, w, h = button_box("Compacte")
+    left, top, w, h = button_box(PATHS["form"], "Compacte")
     run("xdotool", "mousemove", "--window", win, str(scale * (left + w // 2)),
         str(scale * (top + h // 2)), "mousedown", "1")
     time.sleep(0.3)

@@ -54,9 +54,7 @@ def expected_screen(visible, look="ImageOut"):
         if name in visible:
             im = images(name)
             # FormCreate gives the colour as BorderColor too: the stored yellow ring takes it.
-            part = composed(want, bordered(im[look], FACE), im["ImageMask"], left, top)
-            for y, row in enumerate(part):
-                want[top + y][left:left + len(row)] = row
+            paint_button(want, bordered(im[look], FACE), im["ImageMask"], left, top)
     return want
 
 

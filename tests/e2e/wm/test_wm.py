@@ -18,15 +18,6 @@ CASE, PATHS = args()
 WM = PATHS["wm"]
 
 
-def button_centre(name):
-    """Centre of a button of toolmenu's form source, client coordinates."""
-    text = open(PATHS["form"], encoding="utf-8").read()
-    block = re.search(r"object %s: THemisphereButton(.*?)\n  end" % name, text, re.S).group(1)
-    v = {k: int(re.search(r"\b%s = (-?\d+)" % k, block).group(1))
-         for k in ("Left", "Top", "Width", "Height")}
-    return v["Left"] + v["Width"] // 2, v["Top"] + v["Height"] // 2
-
-
 def outer(win):
     """The window the user sees: the frame the window manager put around win, else win."""
     root = run("xwininfo", "-root").split("Window id: ")[1].split()[0]
@@ -88,7 +79,8 @@ def case_comeback():
         app, win = menu(suite)
         if WM == "openbox":
             wait_for(lambda: active(win), "the menu to be active", 5)
-        click(win, *button_centre("Compacte"))
+        left, top, w, h = button_box(PATHS["form"], "Compacte")
+        click(win, left + w // 2, top + h // 2)
         wait_mapped(win, False, "the menu")
         wait_for(suite.started, "packbase.exe to start")
         suite.signal_standin("packbase.exe", "stop")

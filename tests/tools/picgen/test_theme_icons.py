@@ -10,15 +10,9 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
-
-def fail(msg):
-    print("FAIL:", msg)
-    sys.exit(1)
-
-
-def check(cond, msg):
-    if not cond:
-        fail(msg)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e",
+                                "harness"))
+from xtest import check  # noqa: E402
 
 
 def read_png(path):
