@@ -35,17 +35,12 @@ std::string BusName(const ShortString& service) {
   return dde::kBusNamePrefix + s;
 }
 
-bool IsExecutable(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // A bare name is looked for next to the running program, then along PATH; never in the current
 // folder (empty or relative PATH entries are skipped). A name with a folder is taken as it is.
 std::string FindProgram(const std::string& name) {
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return IsExecutable(name) ? name : std::string();
-  return FindBesideProgramThenPath(name, IsExecutable).value_or(std::string());
+  if (name.find('/') != std::string::npos) return IsExecutableFile(name) ? name : std::string();
+  return FindBesideProgramThenPath(name, IsExecutableFile).value_or(std::string());
 }
 
 // Starts the program detached (its own session, reparented away from us), so that a server

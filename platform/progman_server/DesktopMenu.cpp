@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/rtl/CommandWords.h"
+#include "platform/rtl/System.h"
 
 namespace progman {
 namespace {
@@ -212,11 +213,6 @@ std::string GroupNameProblem(std::string_view group) {
   return {};
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsNonEmptyFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
@@ -306,7 +302,8 @@ std::string DesktopExecArg(std::string_view arg) {
 CommandLine SplitCommandLine(std::string_view command) {
   CommandLine r;
   if (!command.empty() && command[0] == '/' && command.find('"') == std::string_view::npos &&
-      command.find_first_of(" \t") != std::string_view::npos && IsRegularFile(std::string(command)))
+      command.find_first_of(" \t") != std::string_view::npos &&
+      FileExistsUtf8(std::string(command)))
     r.Words = {std::string(command)};
   else
     r.Words = SplitCommandWords(command);
@@ -512,7 +509,7 @@ std::vector<std::string> MenuStore::Items(std::string_view group) {
 MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
   if (auto it = groups_.find(name); it != groups_.end()) return &it->second;
   Group g;
-  g.Exists = IsRegularFile(DirectoryFile(name));
+  g.Exists = FileExistsUtf8(DirectoryFile(name));
   // Only items of this group's own naming, and only those still installed (an empty one is
   // what a crash can leave of a new file). When the fragments on disk do not hold the items
   // as they are kept here, every fragment is written again with the next change.

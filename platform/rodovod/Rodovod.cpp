@@ -41,13 +41,12 @@ std::string Shown(const std::string& cp1252) {
 
 ShortString DefaultFolder() {
   std::string exe = ProgramFolder();
-  std::size_t lossy = 0;
-  std::string bytes = Utf8ToCp1252(exe, &lossy);
-  if (exe.empty() || lossy > 0 || bytes.size() > ShortString::MaxLength) {
+  auto exact = ShortString::ExactFromUtf8(exe);
+  if (exe.empty() || !exact) {
     Report("the program's directory \"" + exe + "\" cannot be given as a suite directory");
     return {};
   }
-  return ShortString(bytes);
+  return *exact;
 }
 
 // One file's keys, in the order the files are looked for.

@@ -6,10 +6,16 @@
 #include <optional>
 #include <string>
 
-// The running program's own file (bytes as the system gives them); empty when unknown.
+// The running program's own file (bytes as the system gives them, read once); empty when
+// unknown.
 std::string ProgramFile();
 // The folder of ProgramFile with a closing '/'; empty when unknown.
 std::string ProgramFolder();
+
+// dir and name with one '/' between them.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// A regular file (or a link to one) that this user may run.
+bool IsExecutableFile(const std::string& path);
 
 // Says whether a candidate path is what the caller looks for (a file, an executable, ...).
 using TPathAccepts = std::function<bool(const std::string& path)>;

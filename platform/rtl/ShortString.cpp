@@ -14,6 +14,13 @@ ShortString ShortString::FromUtf8(std::string_view utf8) {
   return ShortString(Utf8ToCp1252(utf8));
 }
 
+std::optional<ShortString> ShortString::ExactFromUtf8(std::string_view utf8) {
+  std::size_t lossy = 0;
+  std::string bytes = Utf8ToCp1252(utf8, &lossy);
+  if (lossy > 0 || bytes.size() > MaxLength) return std::nullopt;
+  return ShortString(bytes);
+}
+
 std::string ShortString::ToUtf8() const {
   return Cp1252ToUtf8(View());
 }

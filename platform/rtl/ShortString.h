@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ class ShortString {
   // Raw Windows-1252 bytes.
   explicit ShortString(std::string_view cp1252) { Assign(cp1252); }
   static ShortString FromUtf8(std::string_view utf8);
+  // The same text exactly, or nothing when it has a character Windows-1252 lacks or is longer
+  // than 255 bytes: for a path, which a cut or a '?' would make another one.
+  static std::optional<ShortString> ExactFromUtf8(std::string_view utf8);
 
   std::string ToUtf8() const;
   std::string_view View() const { return {data_, len_}; }

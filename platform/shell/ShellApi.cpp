@@ -21,6 +21,7 @@
 #include "platform/rtl/CommandWords.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/System.h"
 
 extern char** environ;
 
@@ -105,30 +106,21 @@ std::uint16_t Refuse(std::uint16_t code, const std::string& name, const std::str
   return code;
 }
 
-bool IsRegular(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 std::string Absolute(const std::string& path) {
   if (path[0] == '/') return path;
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return path;
-  return Join(cwd, path);
+  return JoinPath(cwd, path);
 }
 
 // The start directory first, so that a suite program runs from the folder the suite names.
 std::optional<std::string> FindBareName(const std::string& name, const std::string& start) {
-  return FindBesideProgramThenPath(name, IsRegular, {start.empty() ? start : Absolute(start)});
+  return FindBesideProgramThenPath(name, FileExistsUtf8, {start.empty() ? start : Absolute(start)});
 }
 
 // The first bytes of a file, fewer when it is shorter; nullopt when it cannot be read.
@@ -207,7 +199,7 @@ std::string Output(std::vector<std::string> args) {
 // Whether the desktop has an application for the document's type, as xdg-open would choose
 // it; asked before the start so that a document nothing opens is refused like on Windows.
 bool HasAssociation(const std::string& path) {
-  auto mime = FindOnPath("xdg-mime", IsRegular);
+  auto mime = FindOnPath("xdg-mime", IsExecutableFile);
   if (!mime) return true;  // xdg-open alone decides
   std::string type = Output({*mime, "query", "filetype", path});
   return !type.empty() && !Output({*mime, "query", "default", type}).empty();
@@ -307,7 +299,7 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
 
   std::vector<std::string> args;
   if (kind == Kind::Windows) {
-    auto wine = FindOnPath("wine", IsRegular);
+    auto wine = FindOnPath("wine", IsExecutableFile);
     if (!wine) return Refuse(SE_ERR_BADFORMAT, name, "a Windows program and no wine on PATH");
     if (NeedsWine32(path) && LacksWine32(*wine))
       return Refuse(SE_ERR_BADFORMAT, name, "a 16- or 32-bit Windows program and no 32-bit wine");
@@ -316,7 +308,7 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
     args.push_back("/unix");
     args.push_back(path);
   } else if (kind == Kind::Document) {
-    auto opener = FindOnPath("xdg-open", IsRegular);
+    auto opener = FindOnPath("xdg-open", IsExecutableFile);
     if (!opener) return Refuse(SE_ERR_NOASSOC, name, "no xdg-open on PATH to open it with");
     if (!HasAssociation(path)) return Refuse(SE_ERR_NOASSOC, name, "no application opens it");
     args = {*opener, path};

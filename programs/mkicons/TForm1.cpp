@@ -26,11 +26,8 @@ ShortString ItemFor(const char* file) {
   std::string own = ProgramFolder();
   if (own.empty()) return inSuite;
   std::string beside = own + file;
-  std::size_t lossy = 0;
-  std::string bytes = Utf8ToCp1252(beside, &lossy);
-  if (lossy == 0 && bytes.size() <= ShortString::MaxLength && FileExistsUtf8(beside))
-    return ShortString(bytes);
-  return inSuite;
+  auto exact = ShortString::ExactFromUtf8(beside);
+  return exact && FileExistsUtf8(beside) ? *exact : inSuite;
 }
 }  // namespace
 

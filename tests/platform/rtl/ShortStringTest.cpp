@@ -33,4 +33,11 @@ TEST(ShortString, ComparesBytesAsUnsigned) {
   EXPECT_NE("abc"_ss, "abC"_ss);
 }
 
+TEST(ShortString, ExactFromUtf8KeepsAPathWholeOrGivesNothing) {
+  EXPECT_EQ(ShortString::ExactFromUtf8("/opt/tzv11/Élèves €/"), "/opt/tzv11/Élèves €/"_ss);
+  EXPECT_EQ(ShortString::ExactFromUtf8(std::string(255, 'a'))->Length(), 255u);
+  EXPECT_FALSE(ShortString::ExactFromUtf8(std::string(256, 'a')));  // would be cut
+  EXPECT_FALSE(ShortString::ExactFromUtf8("/srv/图书/"));           // would become '?'
+}
+
 }  // namespace
