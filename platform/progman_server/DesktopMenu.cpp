@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,17 +30,9 @@ constexpr std::string_view kTempPrefix = ".progman-";
 // Items per menu fragment: adding an item rewrites one small fragment, not the whole group.
 constexpr std::size_t kChunkItems = 256;
 
-std::string HomeDir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
-
-// Relative values are invalid for the XDG variables and are ignored, as the base-directory rules
-// say.
+// With no home at all, the root folder's, as a last resort for a server that must write somewhere.
 std::string XdgDir(const char* var, const char* fallback) {
-  if (const char* v = std::getenv(var); v && v[0] == '/') return v;
-  return HomeDir() + "/" + fallback;
+  return XdgUserDir(var, fallback).value_or(std::string("/") + fallback);
 }
 
 std::string SysError(const std::string& what, const std::string& path, int err = errno) {

@@ -12,6 +12,7 @@
 
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/System.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 
 std::vector<std::string> TzvIniFolders() {
   std::vector<std::string> folders;
-  // An unset, empty or relative XDG_CONFIG_HOME means the default.
-  if (const char* home = EnvOrNull("XDG_CONFIG_HOME"); home && home[0] == '/')
-    folders.push_back(WithSlash(home) + "tzv11/");
-  else if (const char* h = EnvOrNull("HOME"); h && h[0] == '/')
-    folders.push_back(WithSlash(h) + ".config/tzv11/");
+  if (auto home = XdgUserDir("XDG_CONFIG_HOME", ".config"))
+    folders.push_back(WithSlash(*home) + "tzv11/");
   std::string dirs = EnvOrNull("XDG_CONFIG_DIRS") ? std::getenv("XDG_CONFIG_DIRS") : "/etc/xdg";
   for (std::size_t pos = 0; pos <= dirs.size();) {
     std::size_t colon = std::min(dirs.find(':', pos), dirs.size());

@@ -1,6 +1,7 @@
 #include "platform/rtl/System.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,18 @@ void Halt(int exitCode) {
 bool FileExistsUtf8(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> XdgUserDir(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && v[0] == '/') return std::string(v);
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+    home = h;
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    home = pw->pw_dir;
+  else
+    return std::nullopt;
+  return home + (home.back() == '/' ? "" : "/") + fallback;
 }
 
 bool FileExists(const ShortString& name) {

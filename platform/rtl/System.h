@@ -1,6 +1,7 @@
 #pragma once
 // The run-time library's services that the programs use: exit procedures and termination,
 // the file-exists test, and opening a file with the result queried instead of raised.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,11 @@ void AddExitProc(TExitProc proc);
 // True for a regular file or a link to one; directories and other kinds do not count.
 bool FileExists(const ShortString& name);
 bool FileExistsUtf8(const std::string& path);
+
+// A user folder of the XDG base-directory rules: $var when it is absolute (a relative value is
+// invalid and ignored), else fallback under the user's home ($HOME when absolute, else the
+// account's); nothing when there is no home either.
+std::optional<std::string> XdgUserDir(const char* var, const char* fallback);
 
 // The run time's input/output error, raised by a failing close.
 class EInOutError : public std::runtime_error {

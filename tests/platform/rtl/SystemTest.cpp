@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -140,6 +142,32 @@ TEST_F(SystemFiles, ModeTwoOpensForReadingWhereOnlyTheUserMayNotWrite) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user switch, 11: 0755 refused, 12: 0755 open "
                                        "for writing, 13: 0555 not refused";
+}
+
+// The XDG user folders as every program of the suite finds them, menus and server alike.
+TEST(XdgUserDir, TheVariableWhenAbsoluteElseUnderTheHome) {
+  const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string xdg = savedXdg ? savedXdg : "", home = savedHome ? savedHome : "";
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir);
+  const std::string account = std::string(pw->pw_dir) + (std::string(pw->pw_dir) == "/" ? "" : "/");
+  struct Case {
+    const char *Xdg, *Home;
+    std::string Want;
+  } cases[] = {{"/x/config", "/home/a", "/x/config"},
+               {"x/config", "/home/a", "/home/a/.config"},
+               {"", "/home/a/", "/home/a/.config"},
+               {nullptr, "home/a", account + ".config"},
+               {nullptr, nullptr, account + ".config"}};
+  for (const Case& c : cases) {
+    c.Xdg ? setenv("XDG_CONFIG_HOME", c.Xdg, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.Home ? setenv("HOME", c.Home, 1) : unsetenv("HOME");
+    EXPECT_EQ(XdgUserDir("XDG_CONFIG_HOME", ".config").value_or("none"), c.Want)
+        << (c.Xdg ? c.Xdg : "unset") << " " << (c.Home ? c.Home : "unset");
+  }
+  savedXdg ? setenv("XDG_CONFIG_HOME", xdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+  savedHome ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
 }
 
 }  // namespace
