@@ -315,48 +315,28 @@ std::string ProgramStem(std::string_view program) {
 }
 
 FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
+  TCappedRead c = ReadRegularFileCapped(path, max);
   FileRead r;
-  // Without blocking: a FIFO put in our place must not hold the server in open().
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno != ENOENT) {
-      r.Exists = true;
-      r.Error = SysError("cannot open", path);
-    }
-    return r;
+  r.Exists = c.Outcome != TCappedRead::Missing;
+  switch (c.Outcome) {
+    case TCappedRead::Read:
+      r.Text = std::move(c.Bytes);
+      break;
+    case TCappedRead::Missing:
+      break;
+    case TCappedRead::CannotOpen:
+      r.Error = SysError("cannot open", path, c.Errno);
+      break;
+    case TCappedRead::NotRegular:
+      r.Error = "not a regular file: " + path;
+      break;
+    case TCappedRead::CannotRead:
+      r.Error = SysError("cannot read", path, c.Errno);
+      break;
+    case TCappedRead::TooLarge:
+      r.Error = "larger than " + std::to_string(max) + " bytes: " + path;
+      break;
   }
-  r.Exists = true;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    r.Error = "not a regular file: " + path;
-    return r;
-  }
-  // One byte past the cap, so that a file that grows while it is read is refused all the same.
-  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max) + 1, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == bytes.size()) {
-      if (bytes.size() > max) break;
-      bytes.resize(std::min(bytes.size() * 2, max + 1));
-    }
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.Error = SysError("cannot read", path);
-      close(fd);
-      return r;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  if (got > max) {
-    r.Error = "larger than " + std::to_string(max) + " bytes: " + path;
-    return r;
-  }
-  bytes.resize(got);
-  r.Text = std::move(bytes);
   return r;
 }
 

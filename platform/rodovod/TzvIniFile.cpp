@@ -79,41 +79,30 @@ namespace {
 TzvIniFile ReadOne(std::string path) {
   TzvIniFile result;
   result.Path = std::move(path);
-  int fd = open(result.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    result.Problem = std::string("cannot be opened: ") + std::strerror(errno);
-    return result;
+  TCappedRead r = ReadRegularFileCapped(result.Path, kTzvIniMaxBytes);
+  switch (r.Outcome) {
+    case TCappedRead::Missing:
+    case TCappedRead::CannotOpen:
+      result.Problem = std::string("cannot be opened: ") + std::strerror(r.Errno);
+      break;
+    case TCappedRead::NotRegular:
+      result.Problem = "is not a regular file";
+      break;
+    case TCappedRead::CannotRead:
+      result.Problem = std::string("cannot be read: ") + std::strerror(r.Errno);
+      break;
+    case TCappedRead::TooLarge:
+      result.Problem = "is larger than " + std::to_string(kTzvIniMaxBytes) + " bytes";
+      break;
+    case TCappedRead::Read:
+      if (r.Bytes.empty())
+        result.Problem = "is empty";
+      else if (TzvIniLooksBinary(r.Bytes))
+        result.Problem = "is not a text file";
+      else
+        result.Bytes = std::move(r.Bytes);
+      break;
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    result.Problem = "is not a regular file";
-    return result;
-  }
-  // Read one byte past the cap, so that a file that grows while it is read is still refused.
-  std::string bytes(kTzvIniMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.Problem = std::string("cannot be read: ") + std::strerror(errno);
-      close(fd);
-      return result;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  if (got > kTzvIniMaxBytes)
-    result.Problem = "is larger than " + std::to_string(kTzvIniMaxBytes) + " bytes";
-  else if (got == 0)
-    result.Problem = "is empty";
-  else if (TzvIniLooksBinary(bytes))
-    result.Problem = "is not a text file";
-  else
-    result.Bytes = std::move(bytes);
   return result;
 }
 

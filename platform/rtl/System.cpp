@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,48 @@ void Halt(int exitCode) {
 bool FileExistsUtf8(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max) {
+  TCappedRead r;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    r.Errno = errno;
+    r.Outcome = errno == ENOENT ? TCappedRead::Missing : TCappedRead::CannotOpen;
+    return r;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    r.Outcome = TCappedRead::NotRegular;
+    return r;
+  }
+  std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > max) break;
+      bytes.resize(std::min(bytes.size() * 2, max + 1));
+    }
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.Errno = errno;
+      r.Outcome = TCappedRead::CannotRead;
+      close(fd);
+      return r;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (got > max) {
+    r.Outcome = TCappedRead::TooLarge;
+    return r;
+  }
+  bytes.resize(got);
+  r.Bytes = std::move(bytes);
+  return r;
 }
 
 std::optional<std::string> XdgUserDir(const char* var, const char* fallback) {

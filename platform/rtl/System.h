@@ -17,6 +17,16 @@ void AddExitProc(TExitProc proc);
 bool FileExists(const ShortString& name);
 bool FileExistsUtf8(const std::string& path);
 
+// A regular file read whole within a cap, as the programs read the files others may have put in
+// their place: opened without blocking (a FIFO there must not hold the program in open()), and
+// one byte past the cap read, so that a file that grows meanwhile is refused all the same.
+struct TCappedRead {
+  enum TOutcome { Read, Missing, CannotOpen, NotRegular, CannotRead, TooLarge } Outcome = Read;
+  int Errno = 0;  // of CannotOpen, CannotRead
+  std::string Bytes;
+};
+TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max);
+
 // A user folder of the XDG base-directory rules: $var when it is absolute (a relative value is
 // invalid and ignored), else fallback under the user's home ($HOME when absolute, else the
 // account's); nothing when there is no home either.
