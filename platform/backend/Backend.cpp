@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
 
@@ -91,7 +92,6 @@ struct Window {
   // sent again: a window manager has not shown it yet, or the Expose that follows a map asks for
   // all of it again.
   bool Exposed = false;
-  int Owner = 0;
   int DeviceWidth() const { return Width * Scale; }
   int DeviceHeight() const { return Height * Scale; }
 };
@@ -341,19 +341,25 @@ bool Supports(Atom a) {
   return std::find(s.Supported.begin(), s.Supported.end(), s.Atoms[a]) != s.Supported.end();
 }
 
+// A client message about a window, sent to the root where the window manager reads them.
+void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)[5]) {
+  xcb_client_message_event_t e = {};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = about;
+  e.type = type;
+  std::memcpy(e.data.data32, data, sizeof data);
+  xcb_send_event(X11().Connection, 0, X11().Screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+}
+
 // The frame a window manager will put around the window (left, right, top, bottom), asked for
 // before the window is mapped; false without a window manager that tells.
 bool FrameExtents(xcb_window_t w, std::uint32_t (&extents)[4]) {
   X11State& s = X11();
   if (!Supports(aNetRequestFrameExtents)) return false;
-  xcb_client_message_event_t e = {};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = w;
-  e.type = s.Atoms[aNetRequestFrameExtents];
-  xcb_send_event(s.Connection, 0, s.Screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&e));
+  SendToRoot(w, s.Atoms[aNetRequestFrameExtents], {0, 0, 0, 0, 0});
   xcb_flush(s.Connection);
   // The answer is a property on the window; other events wait for PollEvents meanwhile.
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
@@ -407,18 +413,8 @@ void SetProperty(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int format, s
 std::string Latin1(const std::string& utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    auto b = static_cast<unsigned char>(utf8[i]);
-    unsigned cp = b, len = 1;
-    if (b >= 0xF0)
-      cp = b & 7, len = 4;
-    else if (b >= 0xE0)
-      cp = b & 15, len = 3;
-    else if (b >= 0xC0)
-      cp = b & 31, len = 2;
-    for (unsigned k = 1; k < len && i + k < utf8.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 63);
+    const char32_t cp = DecodeUtf8(utf8, i);
     out += cp < 256 ? static_cast<char>(cp) : '?';
-    i += len;
   }
   return out;
 }
@@ -633,18 +629,6 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
   }
 }
 
-void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)[5]) {
-  xcb_client_message_event_t e = {};
-  e.response_type = XCB_CLIENT_MESSAGE;
-  e.format = 32;
-  e.window = about;
-  e.type = type;
-  std::memcpy(e.data.data32, data, sizeof data);
-  xcb_send_event(X11().Connection, 0, X11().Screen->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&e));
-}
-
 // Ends the desktop's startup notification ("remove" message, in 20-byte pieces on the root).
 void CompleteStartup() {
   X11State& s = X11();
@@ -825,11 +809,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       if (e->type != s.Atoms[aWmProtocols] || e->format != 32) return;
       if (e->data.data32[0] == s.Atoms[aNetWmPing]) {
         // Answered to the root: the window manager sees the program is alive.
-        xcb_client_message_event_t reply = *e;
-        reply.window = s.Screen->root;
-        xcb_send_event(s.Connection, 0, s.Screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&reply));
+        SendToRoot(s.Screen->root, e->type, e->data.data32);
         return;
       }
       if (e->data.data32[0] == s.Atoms[aWmTakeFocus]) {
@@ -863,7 +843,6 @@ int CreateWindow(const WindowDesc& desc) {
   Window win;
   win.Width = std::max(desc.ClientWidth, 1);
   win.Height = std::max(desc.ClientHeight, 1);
-  win.Owner = desc.Owner;
   win.Scale = desc.OwnScale ? 1 : s.Scale;
   win.Xid = xcb_generate_id(s.Connection);
   std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE,
@@ -1036,7 +1015,7 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
   if (!win || !pixels || count <= 0 || !win->Exposed || !Usable()) return;
   TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
   for (int i = 0; i < count; ++i) {
-    TRect r = IntersectRect(rects[i], bounds);
+    TRect r = rects[i].Intersect(bounds);
     if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
   }
   xcb_flush(X11().Connection);

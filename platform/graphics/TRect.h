@@ -41,8 +41,3 @@ inline TRect Rect(int l, int t, int r, int b) {
   return {static_cast<std::int16_t>(l), static_cast<std::int16_t>(t), static_cast<std::int16_t>(r),
           static_cast<std::int16_t>(b)};
 }
-
-// The window layer's spelling of a.Intersect(b).
-inline TRect IntersectRect(const TRect& a, const TRect& b) {
-  return a.Intersect(b);
-}

@@ -2,7 +2,7 @@
 // shellstart FILE DIRECTORY SHOW. Exit code 0 when it started and ended, else the shell's code.
 #include <cstdlib>
 
-#include "platform/forms/Messages.h"
+#include "platform/messages/Messages.h"
 #include "platform/shell/ShellApi.h"
 
 int main(int argc, char** argv) {
