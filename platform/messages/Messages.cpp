@@ -18,14 +18,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using Callbacks = std::vector<std::pair<int, std::function<void()>>>;
+// A message source, or an idle handler (which watches no descriptor).
+struct Callback {
+  int Id;
+  std::function<void()> Run;
+  int Fd = -1;  // readable when the source may have something: the sleep watches it
+};
+using Callbacks = std::vector<Callback>;
 
 struct ThreadQueue {
   std::deque<MSG> Queue;
   std::map<HWND, TWindowProc> Windows;
   HWND NextHwnd = 1;
   Callbacks Sources, Idles;
-  std::map<int, int> SourceFds;  // source id -> descriptor the sleep watches
   int NextId = 1;
   bool TookMessage = false;  // the last poll returned a message
   Clock::time_point Start = Clock::now();
@@ -86,7 +91,7 @@ void TakeSignal() {
 void RunList(const Callbacks& list) {
   // A callback may add or remove entries: run a copy.
   auto copy = list;
-  for (auto& [id, fn] : copy) fn();
+  for (const Callback& c : copy) c.Run();
 }
 
 void PollSources() {
@@ -114,9 +119,10 @@ bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) 
 // Sleeps until a source's descriptor or the wake pipe is readable (or a signal interrupts).
 void Sleep() {
   std::vector<pollfd> fds;
-  fds.reserve(Thread().SourceFds.size() + 1);
+  fds.reserve(Thread().Sources.size() + 1);
   if (wakePipe[0] >= 0) fds.push_back({wakePipe[0], POLLIN, 0});
-  for (auto [id, fd] : Thread().SourceFds) fds.push_back({fd, POLLIN, 0});
+  for (const Callback& c : Thread().Sources)
+    if (c.Fd >= 0) fds.push_back({c.Fd, POLLIN, 0});
   if (fds.empty()) {
     pause();
     return;
@@ -125,14 +131,14 @@ void Sleep() {
   DrainWakePipe();
 }
 
-int AddTo(Callbacks& list, std::function<void()> fn) {
+int AddTo(Callbacks& list, std::function<void()> fn, int fd = -1) {
   int id = Thread().NextId++;
-  list.emplace_back(id, std::move(fn));
+  list.push_back({id, std::move(fn), fd});
   return id;
 }
 
 void RemoveFrom(Callbacks& list, int id) {
-  std::erase_if(list, [id](const auto& e) { return e.first == id; });
+  std::erase_if(list, [id](const Callback& c) { return c.Id == id; });
 }
 
 }  // namespace
@@ -223,13 +229,10 @@ void ReleaseWindowHandle(HWND hwnd) {
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {
-  int id = AddTo(Thread().Sources, std::move(poll));
-  if (fd >= 0) Thread().SourceFds[id] = fd;
-  return id;
+  return AddTo(Thread().Sources, std::move(poll), fd);
 }
 void RemoveMessageSource(int id) {
   RemoveFrom(Thread().Sources, id);
-  Thread().SourceFds.erase(id);
 }
 void WakeMessageQueue() {
   if (wakePipe[1] < 0) return;
