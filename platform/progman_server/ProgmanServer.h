@@ -14,9 +14,6 @@ class ProgmanServer {
  public:
   explicit ProgmanServer(progman::XdgDirs dirs) : store_(std::move(dirs)) {}
 
-  // "" and "progman", in any case.
-  static bool TopicServed(std::string_view topic);
-
   // Each returns an empty string on success, else the reason for refusing. An Execute is all or
   // nothing: every command of the text is checked before anything is written, and a write that
   // fails takes back what the text had written.
@@ -29,6 +26,8 @@ class ProgmanServer {
   std::size_t ConversationCount() const { return conversations_.size(); }
 
  private:
+  // "" and "progman", in any case.
+  static bool TopicServed(std::string_view topic);
   using Key = std::pair<std::string, std::string>;  // peer, topic in lower case
   struct Conversation {
     int Opens = 0;

@@ -27,7 +27,7 @@ namespace {
 
 struct State {
   ProgmanServer* Server = nullptr;
-  std::uint64_t IdleUsec = 60'000'000;
+  std::uint64_t IdleUsec = 0;  // from IdleFromEnvironment
   std::uint64_t Deadline = 0;  // when to end while no conversation is open
   FILE* Log = nullptr;         // $TZV_PROGMAN_LOG: every command text received
 };
@@ -148,7 +148,7 @@ std::uint64_t IdleFromEnvironment() {
     if (end != v && *end == '\0' && s > 0 && s < 86400) return static_cast<std::uint64_t>(s * 1e6);
     DiagF("ignoring TZV_PROGMAN_IDLE_SECONDS=%s", Printable(v).c_str());
   }
-  return 60'000'000;
+  return 60'000'000;  // a minute without work
 }
 
 }  // namespace
