@@ -83,6 +83,7 @@ void THemisphereButton::SetCaption(const ShortString& value) {
   if (value == FCaption) return;
   FCaption = value;
   Changed();
+  accessible::Changed(*this, TAccessibleChange::Named);
 }
 
 void THemisphereButton::SetFaceColor(TColor value) {
@@ -186,6 +187,7 @@ void THemisphereButton::SetAllowAllUp(bool value) {
 void THemisphereButton::SetDown(bool value) {
   if (value == FDown) return;
   FDown = value;
+  accessible::Changed(*this, TAccessibleChange::Pressed);
   // Painted at once, not through Invalidate; a control on no window has nothing to draw on.
   if (Parent()) Paint();
 }

@@ -9,6 +9,7 @@
 #include "components/hemibtn/HemisphereImages.h"
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/controls/TAccessible.h"
 #include "platform/controls/TGraphicControl.h"
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/graphics/TBitmap.h"
@@ -18,7 +19,7 @@
 extern const TEnumType THemisphereBevelType;
 extern const TEnumType TBorderStyleType;
 
-class THemisphereButton : public TGraphicControl, public TFocusable {
+class THemisphereButton : public TGraphicControl, public TFocusable, public TAccessibleControl {
  public:
   explicit THemisphereButton(TComponent* owner);
   ~THemisphereButton() override;
@@ -101,6 +102,11 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
   // both looks under it.
   TPoint KeyPressPoint() const override;
   void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override;
+
+  // A screen reader sees a push button named by its caption, pressed while it is down.
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
+  ShortString AccessibleName() const override { return FCaption; }
+  bool AccessiblePressed() const override { return FDown; }
 
   // Builds the three images from the properties; does nothing while loading or below 2 x 2.
   void RebuildImages();

@@ -977,6 +977,29 @@ void MoveWindow(int id, int left, int top) {
   SetSizeHints(*w, xy[0], xy[1], false);
 }
 
+bool WindowPlace(int id, int& x, int& y, int& scale) {
+  Window* w = Find(id);
+  if (!w || !w->Shown || !Usable()) return false;
+  X11State& s = X11();
+  auto* r = xcb_translate_coordinates_reply(
+      s.Connection, xcb_translate_coordinates(s.Connection, w->Xid, s.Screen->root, 0, 0), nullptr);
+  if (!r) return false;
+  x = r->dst_x, y = r->dst_y, scale = w->Scale;
+  std::free(r);
+  return true;
+}
+
+bool HasInputFocus(int id) {
+  Window* w = Find(id);
+  if (!w || !w->Shown || !Usable()) return false;
+  X11State& s = X11();
+  auto* r = xcb_get_input_focus_reply(s.Connection, xcb_get_input_focus(s.Connection), nullptr);
+  if (!r) return false;
+  bool focused = r->focus == w->Xid;
+  std::free(r);
+  return focused;
+}
+
 void RaiseWindow(int id) {
   Window* w = Find(id);
   if (!w || !Usable()) return;

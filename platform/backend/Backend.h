@@ -65,6 +65,12 @@ std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 // before the window's first Expose since it was shown: that Expose asks for what it shows.
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
+// Where the window's client area is on the screen (screen pixels), and how many screen pixels
+// the side of one of its form's pixels takes; false when it is not on the screen. Asks the
+// server: for the rare reader (a screen reader asking where a control is), not for painting.
+bool WindowPlace(int id, int& x, int& y, int& scale);
+// True while the window has the keyboard's input. Asks the server, as WindowPlace.
+bool HasInputFocus(int id);
 // Size of the screen the windows open on, in the forms' pixels; false when there is no display.
 bool ScreenSize(int& w, int& h);
 // The screen's scale, decided once when the display is opened: the windows are that many times

@@ -1,5 +1,6 @@
 #include "platform/controls/TControl.h"
 
+#include "platform/controls/TAccessible.h"
 #include "platform/controls/TWinControl.h"
 
 const TEnumType TAlignType{"TAlign",
@@ -13,6 +14,7 @@ std::uint64_t nextCreationIndex = 0;
 TControl::TControl(TComponent* owner) : TComponent(owner), creationIndex_(nextCreationIndex++) {}
 
 TControl::~TControl() {
+  accessible::Changed(*this, TAccessibleChange::Destroyed);
   if (parent_) parent_->RemoveControl(this);
 }
 
@@ -41,6 +43,7 @@ void TControl::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
+  accessible::Changed(*this, v ? TAccessibleChange::Shown : TAccessibleChange::Hidden);
   if (!parent_) return;
   if (!v && parent_->CaptureControl() == this) parent_->ReleaseCapture();
   // Hiding uncovers what lies beneath; showing paints the control over what is there.
@@ -50,6 +53,7 @@ void TControl::SetVisible(bool v) {
 void TControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
+  accessible::Changed(*this, TAccessibleChange::Enabled);
   if (!v && parent_ && parent_->CaptureControl() == this) parent_->ReleaseCapture();
   Invalidate();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "platform/controls/TAccessible.h"
 #include "platform/controls/TWinControl.h"
 
 namespace {
@@ -134,6 +135,7 @@ void TKeyboardFocus::MoveTo(TControl* c) {
   if (TControl* old = Focused()) old->Invalidate();
   focused_ = c;
   c->Invalidate();
+  accessible::Changed(*c, TAccessibleChange::Focused);
 }
 
 bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {

@@ -37,7 +37,19 @@ TShiftState ShiftFrom(std::uint16_t wParam) {
 
 }  // namespace
 
+namespace {
+std::vector<TForm*>& AllForms() {
+  static auto* forms = new std::vector<TForm*>;
+  return *forms;
+}
+}  // namespace
+
+const std::vector<TForm*>& TForm::Forms() {
+  return AllForms();
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
+  AllForms().push_back(this);
   TControl::SetVisible(false);
   hwnd_ = AllocateWindowHandle([this](const MSG& m) { return WndProc(m); });
   idleId_ = AddIdleHandler([this] { Flush(); });
@@ -48,6 +60,7 @@ TForm::~TForm() {
   if (modalForm_ == this) modalForm_ = nullptr;
   if (Application.mainForm_ == this) Application.mainForm_ = nullptr;
   RemoveIdleHandler(idleId_);
+  std::erase(AllForms(), this);
   ReleaseWindowHandle(hwnd_);
   DestroyWindowNow();
 }
@@ -55,6 +68,7 @@ TForm::~TForm() {
 void TForm::SetCaption(const ShortString& caption) {
   caption_ = caption;
   if (window_) backend::SetTitle(window_, caption_.ToUtf8());
+  accessible::Changed(*this, TAccessibleChange::Named);
 }
 
 void TForm::SetColor(TColor c) {
@@ -247,6 +261,29 @@ void TForm::KeyDown(std::uint16_t key, TShiftState shift) {
 
 void TForm::KeyUp(std::uint16_t key, TShiftState) {
   keyboardFocus_.KeyUp(key);
+}
+
+bool TForm::ScreenPlace(int& x, int& y, int& scale) const {
+  return window_ && Visible() && backend::WindowPlace(window_, x, y, scale);
+}
+
+bool TForm::HasInputFocus() const {
+  return window_ && Visible() && backend::HasInputFocus(window_);
+}
+
+bool TForm::ClickControl(TControl& control) {
+  if ((modalForm_ && modalForm_ != this) || keyboardFocus_.Pressing() || CaptureControl() ||
+      control.Parent() != this || !control.Visible() || !control.Enabled())
+    return false;
+  TPoint p{static_cast<std::int16_t>(control.Width() / 2),
+           static_cast<std::int16_t>(control.Height() / 2)};
+  if (auto* f = dynamic_cast<TFocusable*>(&control)) p = f->KeyPressPoint();
+  const int x = control.Left() + p.X, y = control.Top() + p.Y;
+  RouteMouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+  // What the press did may have taken the control away; the release goes where the mouse's
+  // would, to whatever holds the capture.
+  RouteMouseUp(TMouseButton::mbLeft, 0, x, y);
+  return true;
 }
 
 int TForm::ScreenScale() {

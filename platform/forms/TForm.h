@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/classes/TEvent.h"
+#include "platform/controls/TAccessible.h"
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/forms/TIcon.h"
@@ -33,7 +34,7 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
 // A top-level window: one fixed-size window of the window system whose client area is the
 // form's backbuffer, painted in Color under the graphic controls. Created hidden; showing it
 // maps the window (created on first show).
-class TForm : public TWinControl {
+class TForm : public TWinControl, public TAccessibleControl {
  public:
   explicit TForm(TComponent* owner);
   ~TForm() override;
@@ -82,6 +83,23 @@ class TForm : public TWinControl {
   static int ScreenScale();
 
   HWND Handle() const { return hwnd_; }
+  // Every form that exists, in the order they were made.
+  static const std::vector<TForm*>& Forms();
+
+  // What a screen reader is told: a frame named by the caption.
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Frame; }
+  ShortString AccessibleName() const override { return caption_; }
+  // The control that has the keyboard focus, or null.
+  TControl* FocusedControl() const { return keyboardFocus_.Focused(); }
+  // Where the client area is on the screen and how many screen pixels a side of one of the
+  // form's pixels takes; false while the form is not on the screen.
+  bool ScreenPlace(int& x, int& y, int& scale) const;
+  // True while the form's window has the keyboard's input.
+  bool HasInputFocus() const;
+  // Presses and releases control with the left button at its centre, as the mouse does; false
+  // (nothing done) where the mouse would not reach it: another form's dialog is open, a key
+  // or the mouse holds a button down, or it is not a visible, enabled child of this form.
+  bool ClickControl(TControl& control);
   // Repaints what is pending and presents what changed to the window.
   void Flush();
 

@@ -49,10 +49,19 @@ TSize Measure(const std::vector<ShortString>& lines, int scale, int& lineHeight)
   return total;
 }
 
-class TMessageText : public TGraphicControl {
+ShortString Joined(const std::vector<ShortString>& lines) {
+  std::string out;
+  for (const ShortString& l : lines) out += (out.empty() ? "" : "\n") + std::string(l.View());
+  return ShortString(out);
+}
+
+class TMessageText : public TGraphicControl, public TAccessibleControl {
  public:
   TMessageText(TComponent* owner, std::vector<ShortString> lines, int lineHeight, int scale)
       : TGraphicControl(owner), lines_(std::move(lines)), lineHeight_(lineHeight), scale_(scale) {}
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Label; }
+  ShortString AccessibleName() const override { return Joined(lines_); }
+  ShortString AccessibleText() const override { return Joined(lines_); }
   void Paint() override {
     TCanvas& c = Canvas();
     ScaleFont(c, scale_);
@@ -67,9 +76,12 @@ class TMessageText : public TGraphicControl {
   int lineHeight_, scale_;
 };
 
-class TOkButton : public TGraphicControl {
+class TOkButton : public TGraphicControl, public TAccessibleControl {
  public:
   TOkButton(TForm* form, int scale) : TGraphicControl(form), form_(form), scale_(scale) {}
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
+  ShortString AccessibleName() const override { return ShortString("OK"); }
+  bool AccessiblePressed() const override { return pressed_; }
   void Paint() override {
     TCanvas& c = Canvas();
     c.Pen().Color = clBlack;
@@ -103,6 +115,7 @@ class TOkButton : public TGraphicControl {
     if (p == pressed_) return;
     pressed_ = p;
     Invalidate();
+    accessible::Changed(*this, TAccessibleChange::Pressed);
   }
   TForm* form_;
   int scale_;
@@ -111,7 +124,7 @@ class TOkButton : public TGraphicControl {
 
 }  // namespace
 
-TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(owner) {
+TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(owner), text_(text) {
   SetCaption(ProgramFileName());
   SetPosition(TPosition::poScreenCenter);
   SetBorderStyle(TFormBorderStyle::bsDialog);

@@ -1,4 +1,5 @@
 // The icon installer of the TZV11 suite.
+#include "platform/accessibility/Accessibility.h"
 #include "platform/forms/TApplication.h"
 #include "programs/mkicons/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   Application.SetTitle("TZV11-les utilitaires"_ss);
   SurviveClosedPipes();
   Application.CreateForm(Form1);
+  accessibility::StartAfterFirstFrame();
   Application.Run();
   return 0;
 }

@@ -1,0 +1,31 @@
+#pragma once
+// One sd-bus connection fed by the program's message queue: its messages are handled whenever
+// its descriptor has something, and what it has to send goes out before the queue sleeps. No
+// timer: a connection with nothing to say costs no wakeup.
+#include <functional>
+
+struct sd_bus;
+
+namespace accessibility {
+
+class BusLink {
+ public:
+  // Takes the connection; lost() runs (once) when the peer closes it.
+  BusLink(sd_bus* bus, std::function<void()> lost);
+  ~BusLink();
+  BusLink(const BusLink&) = delete;
+  BusLink& operator=(const BusLink&) = delete;
+
+  sd_bus* Bus() const { return bus_; }
+  // Handles every message that has come; false once the connection is gone.
+  bool Process();
+
+ private:
+  void Flush();
+  sd_bus* bus_;
+  std::function<void()> lost_;
+  int source_ = 0, idle_ = 0;
+  bool processing_ = false;
+};
+
+}  // namespace accessibility
