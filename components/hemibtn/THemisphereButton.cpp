@@ -337,6 +337,8 @@ TPoint THemisphereButton::KeyPressPoint() const {
 
 namespace {
 
+constexpr int kFocusRing = 3;
+
 // How far apart two colours look: RGB distance weighted by the mean red (0 to about 765).
 double ColourDistance(std::uint32_t a, std::uint32_t b) {
   const int r1 = (a >> 16) & 0xFF, g1 = (a >> 8) & 0xFF, b1 = a & 0xFF;
@@ -355,10 +357,25 @@ void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) con
                      (FBevelInner != THemisphereBevel::hbNone ? 1 : 0);
   // One pixel of the face stays between the mark and the border line (or the bevel).
   const int k = bevels * FBevelWidth + 2;
-  for (const TPoint& p : DottedEllipse(Rect(k, k, w - k, h - k)))
-    if (p.X >= 0 && p.Y >= 0 && p.X < w && p.Y < h &&
-        (FImageMask->ScanLine(p.Y)[p.X] & 0xFFFFFF) == 0)
-      dots.push_back(p);
+  const double a = (w - 2 * k) / 2.0, b = (h - 2 * k) / 2.0;
+  if (a <= kFocusRing || b <= kFocusRing) return;
+  auto inside = [&](int x, int y) {
+    const double u = (x + 0.5 - w / 2.0) / a, v = (y + 0.5 - h / 2.0) / b;
+    return u * u + v * v <= 1;
+  };
+  // A ring along the inside of that ellipse, every pixel of it within kFocusRing of the
+  // outside: at least two pixels thick wherever it is measured, and about as large as a
+  // two-pixel line round the whole button.
+  constexpr int r = kFocusRing;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (!inside(x, y) || (FImageMask->ScanLine(y)[x] & 0xFFFFFF) != 0) continue;
+      bool edge = false;
+      for (int dy = -r; dy <= r && !edge; ++dy)
+        for (int dx = -r; dx <= r && !edge; ++dx)
+          edge = dx * dx + dy * dy <= r * r && !inside(x + dx, y + dy);
+      if (edge) dots.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+    }
   static constexpr TColor kChoices[] = {clBlack, clWhite, clYellow,  clBlue,
                                         clRed,   clLime,  clFuchsia, clAqua};
   double best = -1;

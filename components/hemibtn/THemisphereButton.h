@@ -97,9 +97,9 @@ class THemisphereButton : public TGraphicControl, public TFocusable, public TAcc
   bool IsInside(std::int16_t X, std::int16_t Y) const;
   void DefineProperties(TFiler& filer) override;
 
-  // Keyboard presses land on the centre of the face. The focus mark is a dotted ellipse just
-  // inside the border, on the face only, in whichever of a few plain colours differs most from
-  // both looks under it.
+  // Keyboard presses land on the centre of the face. The focus mark is a ring three pixels
+  // wide just inside the border, on the face only, in whichever of a few plain colours differs
+  // most from both looks under it.
   TPoint KeyPressPoint() const override;
   void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override;
 

@@ -22,7 +22,21 @@ int CentreY2(const TControl& c) {
   return 2 * c.Top() + c.Height();
 }
 
+double Luminance(std::uint32_t c) {
+  auto channel = [](std::uint32_t v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((c >> 16) & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
+         0.0722 * channel(c & 0xFF);
+}
+
 }  // namespace
+
+double ContrastRatio(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 std::vector<TPoint> DottedEllipse(const TRect& r) {
   if (r.IsEmpty()) return {};
@@ -189,10 +203,16 @@ TRect TKeyboardFocus::DrawMark(const TSurface& surface, const std::vector<TRect>
   dynamic_cast<TFocusable*>(c)->FocusMark(dots, colour);
   const std::uint32_t pixel = ColorToPixel(ColorToRGB(colour));
   const TRect clip = bounds.Intersect(Rect(0, 0, surface.Width, surface.Height));
+  const std::uint32_t black = ColorToPixel(clBlack), white = ColorToPixel(clWhite);
   for (const TPoint& d : dots) {
     const int x = bounds.Left + d.X, y = bounds.Top + d.Y;
-    if (clip.Contains(x, y))
-      surface.Bits[static_cast<std::ptrdiff_t>(y) * surface.Stride + x] = pixel;
+    if (!clip.Contains(x, y)) continue;
+    std::uint32_t& at = surface.Bits[static_cast<std::ptrdiff_t>(y) * surface.Stride + x];
+    const std::uint32_t under = at & 0xFFFFFF;
+    if (ContrastRatio(pixel, under) >= 3)
+      at = pixel;
+    else
+      at = ContrastRatio(black, under) >= ContrastRatio(white, under) ? black : white;
   }
   return bounds;
 }

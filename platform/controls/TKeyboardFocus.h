@@ -24,10 +24,13 @@ class TFocusable {
   virtual ~TFocusable() = default;
   // A point (client coordinates) where a left press and release click the control.
   virtual TPoint KeyPressPoint() const = 0;
-  // The focus mark: dots in client coordinates, all of them on pixels that the control's own
-  // painting covers (so that any repaint of the control removes the mark), and their colour.
+  // The focus mark: its pixels in client coordinates, all of them on pixels that the control's
+  // own painting covers (so that any repaint of the control removes the mark), and its colour.
   virtual void FocusMark(std::vector<TPoint>& dots, TColor& colour) const = 0;
 };
+
+// The contrast ratio of two colours (0x00RRGGBB) as WCAG counts it: 1 to 21.
+double ContrastRatio(std::uint32_t a, std::uint32_t b);
 
 // Every other pixel of the outline of the ellipse inscribed in r (pixel centres, as a
 // one-pixel pen would draw it), walked once around from its rightmost point.
@@ -56,7 +59,10 @@ class TKeyboardFocus {
   std::vector<TControl*> Order() const;
 
   // Draws the mark over the focused control when one of changed (client coordinates) meets it,
-  // and returns the control's rectangle then (empty otherwise).
+  // and returns the control's rectangle then (empty otherwise). Each pixel of the mark takes
+  // the mark's colour where that stands out at least 3:1 from the pixel it covers, and black
+  // or white, whichever stands out more, where it does not: a mark a pupil can find on any
+  // face, pressed or not.
   TRect DrawMark(const TSurface& surface, const std::vector<TRect>& changed) const;
 
  private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -204,4 +205,67 @@ TEST(FocusMark, StandsOutAgainstBothLooks) {
         ASSERT_GE(apart, 128) << p.X << "," << p.Y;
       }
   }
+}
+
+TEST(FocusMark, ARingTwoPixelsThickAtLeastThreeToOneAgainstWhatItCovers) {
+  // The menus' buttons (toolmenu's, enfant's with a bevel, one with two), on faces from the
+  // forms' beige to the darkest and lightest a school may set, shaded (highlights and shadows)
+  // or flat.
+  const struct {
+    int w, h;
+    Bevel outer, inner;
+  } shapes[] = {{110, 30, Bevel::hbNone, Bevel::hbNone},
+                {245, 42, Bevel::hbLowered, Bevel::hbNone},
+                {129, 38, Bevel::hbLowered, Bevel::hbRaised}};
+  for (const auto& s : shapes)
+    for (TColor face : {TColor(10930928), clBlack, clWhite, clNavy, clYellow, TColor(0x808080)})
+      for (bool shaded : {true, false}) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " face " +
+                     std::to_string(face) + (shaded ? " shaded" : " flat"));
+        TTestParent parent(nullptr, 300, 60);
+        auto* b = MakeButton(&parent, s.w, s.h);
+        b->SetParent(&parent);
+        b->SetBounds(10, 5, static_cast<std::int16_t>(s.w), static_cast<std::int16_t>(s.h));
+        b->SetBevelOuter(s.outer);
+        b->SetBevelInner(s.inner);
+        b->SetBorderStyle(TBorderStyle::bsSingle);
+        b->SetFaceColor(face);
+        b->SetFaceShaded(shaded);
+        TKeyboardFocus focus(parent);
+        focus.KeyDown(VK_TAB, 0);
+        for (bool down : {false, true}) {
+          SCOPED_TRACE(down ? "pressed" : "released");
+          PaintBackground(parent.surface);
+          b->SetDown(down);
+          b->Paint();
+          const std::vector<std::uint32_t> clean = Pixels(parent.surface);
+          focus.DrawMark(parent.surface.Surface(), {Rect(0, 0, 300, 60)});
+          const std::vector<std::uint32_t> marked = Pixels(parent.surface);
+          std::vector<bool> mark(clean.size());
+          int area = 0;
+          for (std::size_t i = 0; i < clean.size(); ++i) {
+            if (marked[i] == clean[i]) continue;
+            mark[i] = true, ++area;
+            ASSERT_GE(ContrastRatio(marked[i] & 0xFFFFFF, clean[i] & 0xFFFFFF), 3.0) << i;
+          }
+          auto at = [&](int x, int y) { return mark[static_cast<std::size_t>(y * 300 + x)]; };
+          // As large as a line two pixels wide round the whole button (its ellipse's length).
+          const double a = s.w / 2.0, c = s.h / 2.0;
+          const double perimeter =
+              3.14159265 * (3 * (a + c) - std::sqrt((3 * a + c) * (a + 3 * c)));
+          EXPECT_GE(area, 2 * perimeter);
+          // And at least two pixels thick where it crosses the button's middle lines, and on
+          // the diagonals from the centre.
+          const int cx = 10 + s.w / 2, cy = 5 + s.h / 2;
+          for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}}) {
+            int longest = 0, run = 0;
+            for (int x = cx, y = cy; x >= 10 && y >= 5 && x < 10 + s.w && y < 5 + s.h;
+                 x += dx * (dy ? std::max(1, s.w / s.h) : 1), y += dy) {
+              run = at(x, y) ? run + 1 : 0;
+              longest = std::max(longest, run);
+            }
+            EXPECT_GE(longest, 2) << dx << "," << dy;
+          }
+        }
+      }
 }
