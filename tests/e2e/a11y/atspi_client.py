@@ -84,7 +84,7 @@ def command(line):
             say("DONE", json.dumps(done))
         elif words[0] == "listen":
             pyatspi.Registry.registerEventListener(on_event, words[1])
-            say("LISTENING", words[1])
+            say("LISTENING", json.dumps(words[1]))
     except Exception as e:  # the test reads the line and fails with it
         say("ERROR", json.dumps("%s: %s" % (type(e).__name__, e)))
 

@@ -211,12 +211,13 @@ class App:
 
     started = []
 
-    def __init__(self, cmd, env=None, outer=(), stderr=subprocess.PIPE):
+    def __init__(self, cmd, env=None, outer=(), stderr=subprocess.PIPE, stdin=None):
         """cmd runs as the test's user, inside outer (which runs as the harness and must exec
         what follows it, so that the process id stays); stderr: where the program's stderr
-        goes, collected only when it is a pipe of ours."""
+        goes, collected only when it is a pipe of ours; stdin=subprocess.PIPE gives a pipe to
+        write to (self.proc.stdin)."""
         self.proc = subprocess.Popen(list(outer) + as_user(cmd), stdout=subprocess.PIPE,
-                                     stderr=stderr, text=True, env=env, cwd="/")
+                                     stderr=stderr, stdin=stdin, text=True, env=env, cwd="/")
         App.started.append(self)
         self.lines = queue.Queue()
         self.seen = []

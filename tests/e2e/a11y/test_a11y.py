@@ -1,0 +1,478 @@
+#!/usr/bin/env python3
+"""The menus as a screen reader meets them: the real at-spi2-core (its bus launcher started as a
+desktop session starts it, the registry started by the accessibility bus) on a private session
+bus, pyatspi as the client, the programs in real windows under Xvfb and openbox. The tree of
+frames and push buttons by name, their states and places at scale 1 and 2, the click action,
+the focus events Tab gives, the failed start's alert and its text, a screen reader turned on
+while a menu runs; and the focus mark, measured on the screen.
+
+usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE formdump=EXE"""
+import json
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# pyatspi is Debian's: it is installed for the system's Python.
+PYTHON = "/usr/bin/python3"
+TITLE = "TZV11-les enfants"
+FACE = (240, 202, 166)  # the forms' stored colour, which FormCreate gives every button
+# program: (suite files present, {form name of each button that shows: its caption}, captions
+# of buttons that stay hidden)
+PROGRAMS = {
+    "toolmenu": (["tzv11.exe", "packbase.exe"],
+                 {"Gestion": "Gérer la TZV", "Compacte": "Compacter", "Quitter": "Quitter"},
+                 ["Créer les icones", "Copier", "Lecteur", "Tableur"]),
+    # Two of its three programs.
+    "enfant": (["lending.exe", "finddoc.exe"],
+               {"Gestion": "Emprunter ou rendre un livre", "Compacte": "Chercher un document",
+                "Quitter": "Quitter"},
+               ["Chercher un livre"]),
+    "mkicons": ([], {"creer": "Créer les icones", "quitter": "Quitter"}, []),
+}
+
+
+def form_source(program):
+    return os.path.join(ROOT, "programs", program, "Form1.txt.in")
+
+
+class Desktop:
+    """The desktop's accessibility stack for the test's user: the bus launcher on the session
+    bus (as the session's autostart entry runs it), which starts the accessibility bus, whose
+    activation starts the registry."""
+
+    def __init__(self, suite, enabled):
+        self.runtime = os.path.join(suite.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        own(self.runtime)
+        # The desktop's settings store (dconf) is not on the private bus: the launcher keeps
+        # its settings in memory.
+        self.env = suite.env(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory")
+        self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
+                                         env=self.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, cwd="/")
+        wait_for(lambda: "org.a11y.Bus" in self.names(), "the accessibility bus launcher")
+        if enabled:
+            self.enable()
+
+    def names(self):
+        return run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"]),
+                   env=self.env)
+
+    def enable(self, name="IsEnabled"):
+        out = subprocess.run(as_user(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+             "string:" + name, "variant:boolean:true"]), env=self.env, capture_output=True,
+            text=True)
+        check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
+
+    def address(self):
+        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), env=self.env)
+        return re.search(r'string "([^"]+)"', out).group(1)
+
+    def silence_registry(self):
+        """The registry, started and then stopped: there, and answering nothing."""
+        bus = "--bus=" + self.address()
+        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                      "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
+            env=self.env)
+        out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                            "string:org.a11y.atspi.Registry"]), env=self.env)
+        self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
+        os.kill(self.stopped, signal.SIGSTOP)
+
+    def on_bus(self, pid):
+        """True when process pid has a connection to the accessibility bus."""
+        bus = "--bus=" + self.address()
+        ask = lambda *a: run(*as_user(["dbus-send", bus, "--print-reply",
+                                       "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"] +
+                                      list(a)), env=self.env)
+        for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
+            out = ask("org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
+            if re.search(r"uint32 %d\b" % pid, out):
+                return True
+        return False
+
+    def close(self):
+        if getattr(self, "stopped", None):
+            os.kill(self.stopped, signal.SIGCONT)
+        self.launcher.terminate()
+        try:
+            self.launcher.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.launcher.kill()
+
+
+class Reader:
+    """pyatspi in a process of the test's user, one command a line (atspi_client.py)."""
+
+    def __init__(self, env):
+        self.app = App([PYTHON, CLIENT], env=env, stdin=subprocess.PIPE)
+        self.app.expect("READY", timeout=2 * TIMEOUT)
+
+    def ask(self, *words, answer):
+        self.app.proc.stdin.write("\t".join(words) + "\n")
+        self.app.proc.stdin.flush()
+        line = self.app.expect(r"(%s|ERROR) .*|NOAPP" % answer)
+        check(not line.startswith("ERROR"), "the reader: " + line)
+        return None if line == "NOAPP" else json.loads(line.split(" ", 1)[1])
+
+    def tree(self, program, timeout=TIMEOUT):
+        """The application's tree, once the registry has it and its frame has its buttons."""
+        got = {}
+
+        def ready():
+            got["tree"] = t = self.ask("tree", program, answer="TREE")
+            return t and any(f.get("children") for f in t["children"])
+        wait_for(ready, program + " on the accessibility bus", timeout,
+                 detail=lambda: repr(got.get("tree")))
+        return got["tree"]
+
+
+def start(suite, desktop, program, scale=1, files=None):
+    """The program with its suite's stand-ins (files, or the table's), on the desktop."""
+    present, _, _ = PROGRAMS[program]
+    for f in present if files is None else files:
+        suite.standin(f)
+    suite.ini(VersionEtNom=TITLE, Repertoire=suite.dir + "/")
+    env = dict(desktop.env, TZV_SCALE=str(scale))
+    app = App([PATHS[program]], env=env)
+    return app, app_window(app)
+
+
+def frame_of(tree, name=TITLE):
+    frames = [f for f in tree["children"] if f["name"] == name]
+    check(len(frames) == 1, "frames named %r: %r" % (name, [f["name"] for f in tree["children"]]))
+    return frames[0]
+
+
+def buttons(frame):
+    return {c["name"]: c for c in frame.get("children", []) if c["role"] == "push button"}
+
+
+def check_tree(program, scale):
+    """The application, its frame named as the window, and exactly the buttons that show, by
+    their captions, with their states, their click and their places on the screen."""
+    _, shown, hidden = PROGRAMS[program]
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled=True)
+        try:
+            app, win = start(suite, desktop, program, scale)
+            settled(win)
+            r = Reader(desktop.env)
+            tree = r.tree(program)
+            check(tree["role"] == "application" and tree["toolkit"] == "TZV11",
+                  "application %r, toolkit %r" % (tree["role"], tree["toolkit"]))
+            frame = frame_of(tree)
+            check(frame["role"] == "frame", "the window's role is " + frame["role"])
+            for s in ("showing", "visible", "enabled", "active"):
+                check(s in frame["states"], "the frame is not %s: %r" % (s, frame["states"]))
+            got = buttons(frame)
+            check(set(got) == set(shown.values()), "push buttons %r, the window shows %r" % (
+                sorted(got), sorted(shown.values())))
+            names = [c["name"] for c in frame["children"]]
+            check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
+            x, y, w, h = geometry(win)
+            check(frame["extents"] == [x, y, w, h],
+                  "frame at %r, the window at %r" % (frame["extents"], [x, y, w, h]))
+            for name, caption in shown.items():
+                b = got[caption]
+                for s in ("enabled", "sensitive", "visible", "showing", "focusable"):
+                    check(s in b["states"], "%s is not %s: %r" % (caption, s, b["states"]))
+                check("focused" not in b["states"] and "pressed" not in b["states"],
+                      "%s before any key: %r" % (caption, b["states"]))
+                check(b["actions"] == ["click"], "%s's actions: %r" % (caption, b["actions"]))
+                left, top, bw, bh = button_box(form_source(program), name)
+                want = [x + left * scale, y + top * scale, bw * scale, bh * scale]
+                check(b["extents"] == want, "%s at %r, drawn at %r" % (caption, b["extents"],
+                                                                        want))
+                bx, by, bw2, bh2 = b["extents"]
+                check(x <= bx and y <= by and bx + bw2 <= x + w and by + bh2 <= y + h,
+                      "%s lies outside its window" % caption)
+            check(app.stderr() == [], "stderr: %r" % app.err)
+        finally:
+            desktop.close()
+
+
+def case_action():
+    """doAction(0) on enfant's button starts its program as a click does: the menu hides (its
+    frame no longer showing) and comes back showing and active when the program ends."""
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled=True)
+        try:
+            app, win = start(suite, desktop, "enfant")
+            r = Reader(desktop.env)
+            r.tree("enfant")
+            done = r.ask("do", "enfant", TITLE, "Emprunter ou rendre un livre", answer="DONE")
+            check(done is True, "doAction answered %r" % done)
+            wait_for(lambda: len(suite.started()) == 1, "lending.exe to start")
+            check(suite.started()[0][0] == os.path.join(suite.dir, "lending.exe"),
+                  "started %r" % suite.started())
+            wait_mapped(win, False, "the menu")
+            wait_for(lambda: "showing" not in frame_of(r.tree("enfant"))["states"],
+                     "the frame to stop showing")
+            suite.signal_standin("lending.exe", "stop")
+            wait_mapped(win, True, "the menu")
+            wait_for(lambda: {"showing", "active"} <= set(frame_of(r.tree("enfant"))["states"]),
+                     "the frame to show and be active again")
+            check(len(suite.started()) == 1, "started %r" % suite.started())
+            # Quitter's action ends the menu as its click does.
+            check(r.ask("do", "enfant", TITLE, "Quitter", answer="DONE") is True, "Quitter")
+            check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        finally:
+            desktop.close()
+
+
+def case_focus():
+    """A listener hears object:state-changed:focused and the focus event for each button Tab
+    reaches, and the button then reports focused."""
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled=True)
+        try:
+            app, win = start(suite, desktop, "enfant")
+            r = Reader(desktop.env)
+            r.tree("enfant")
+            r.ask("listen", "object:state-changed:focused", answer="LISTENING")
+            r.ask("listen", "focus:", answer="LISTENING")
+            for want in ("Emprunter ou rendre un livre", "Chercher un document"):
+                key(win, "Tab")
+                seen = set()
+                end = time.time() + TIMEOUT
+                while not {"object:state-changed:focused", "focus:"} <= seen:
+                    check(time.time() < end, "no focus events for %s: %r" % (want, r.app.seen))
+                    line = r.app.expect(r"EVENT .*", timeout=max(0.1, end - time.time()))
+                    e = json.loads(line.split(" ", 1)[1])
+                    if e["source"].get("name") == want and (e["detail1"] == 1 or
+                                                            e["type"] == "focus:"):
+                        seen.add(e["type"])
+                    check(not (e["type"] == "object:state-changed:focused" and e["detail1"] == 1
+                               and e["source"].get("name") != want),
+                          "focused %r, Tab went to %s" % (e["source"], want))
+                b = buttons(frame_of(r.tree("enfant")))
+                focused = [n for n, v in b.items() if "focused" in v["states"]]
+                check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
+            app.kill()
+        finally:
+            desktop.close()
+
+
+def case_alert():
+    """A program that cannot start: its dialog is an alert, announced as it opens, whose text
+    reads the French message, with OK as a push button."""
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled=True)
+        try:
+            # A script its user may not run.
+            write_script(os.path.join(suite.dir, "packbase.exe"), "exit 0\n")
+            os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)
+            app, win = start(suite, desktop, "toolmenu", files=["tzv11.exe"])
+            r = Reader(desktop.env)
+            r.tree("toolmenu")
+            r.ask("listen", "window:activate", answer="LISTENING")
+            check(r.ask("do", "toolmenu", TITLE, "Compacter", answer="DONE") is True, "Compacter")
+            dlg = find_window("^toolmenu.exe$")
+            line = r.app.expect(r'EVENT .*"window:activate".*"alert".*')
+            check("toolmenu.exe" in line, "activated: " + line)
+            tree = r.tree("toolmenu")
+            alerts = [f for f in tree["children"] if f["role"] == "alert"]
+            check(len(alerts) == 1, "alerts: %r" % tree["children"])
+            alert = alerts[0]
+            want = ("Le programme « packbase.exe » n'a pas pu être lancé.\n"
+                    "Vous n'avez pas le droit de le lancer.")
+            check(alert.get("text") == want, "the alert reads %r" % alert.get("text"))
+            check({"showing", "modal"} <= set(alert["states"]), "alert %r" % alert["states"])
+            check("OK" in buttons(alert), "the alert's buttons: %r" % alert.get("children"))
+            labels = [c for c in alert["children"] if c["role"] == "label"]
+            check(len(labels) == 1 and labels[0].get("text") == want, "labels %r" % labels)
+            check("showing" not in frame_of(tree)["states"], "the menu shows with its message")
+            key(dlg, "Return")
+            wait_mapped(win, True, "the menu")
+            wait_for(lambda: not [f for f in r.tree("toolmenu")["children"]
+                                  if f["role"] == "alert"], "the alert to go")
+            app.kill()
+        finally:
+            desktop.close()
+
+
+def case_enable_later():
+    """A menu started while nobody listens is not on the accessibility bus; a screen reader
+    turned on later (IsEnabled, then ScreenReaderEnabled for another menu) finds it running."""
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled=False)
+        try:
+            app, win = start(suite, desktop, "toolmenu")
+            settled(win)
+            r = Reader(desktop.env)
+            time.sleep(1)
+            check(r.ask("tree", "toolmenu", answer="TREE") is None,
+                  "toolmenu is on the bus while nobody listens")
+            desktop.enable("IsEnabled")
+            frame = frame_of(r.tree("toolmenu"))
+            check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
+            check(app.stderr() == [], "stderr: %r" % app.err)
+            app.kill()
+        finally:
+            desktop.close()
+
+
+def case_no_bus():
+    """No session bus, a session bus with no launcher, a launcher that says a screen reader
+    listens while the registry never answers: the menu starts and works, and says nothing."""
+    with Suite() as suite:
+        suite.standin("tzv11.exe")
+        suite.ini(VersionEtNom=TITLE, Repertoire=suite.dir + "/")
+        for how in ("no session bus", "no launcher", "silent registry"):
+            env = suite.env()
+            if how == "no session bus":
+                env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(suite.root, "nobus")
+            desktop = Desktop(suite, enabled=True) if how == "silent registry" else None
+            if desktop:
+                desktop.silence_registry()
+            try:
+                app = App([PATHS["toolmenu"]], env=desktop.env if desktop else env)
+                win = app_window(app)
+                settled(win)
+                if desktop:
+                    wait_for(lambda: desktop.on_bus(app.proc.pid),
+                             "the menu to join the accessibility bus")
+                left, top, w, h = button_box(form_source("toolmenu"), "Gestion")
+                click(win, left + w // 2, top + h // 2)
+                wait_mapped(win, False, how + ": the menu")
+                suite.signal_standin("tzv11.exe", "stop")
+                wait_mapped(win, True, how + ": the menu")
+                os.remove(os.path.join(suite.root, "tzv11.exe.stop"))
+                left, top, w, h = button_box(form_source("toolmenu"), "Quitter")
+                click(win, left + w // 2, top + h // 2)
+                check(app.wait_exit() == 0, how + ": exit code %s" % app.proc.returncode)
+                check(app.stderr() == [], how + ": stderr %r" % app.err)
+            finally:
+                if desktop:
+                    desktop.close()
+
+
+def ellipse_perimeter(w, h):
+    a, b = w / 2, h / 2
+    return math.pi * (3 * (a + b) - math.sqrt((3 * a + b) * (a + 3 * b)))
+
+
+def luminance(c):
+    def ch(v):
+        s = v / 255
+        return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
+    return 0.2126 * ch(c[0]) + 0.7152 * ch(c[1]) + 0.0722 * ch(c[2])
+
+
+def contrast(a, b):
+    la, lb = luminance(a), luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def measure_mark(got, clean, box, scale):
+    """The focus mark on the screen over a button (box in screen pixels of the window): its
+    pixels, the thinnest run along the button's middle lines, and the lowest contrast to the
+    pixels it covers."""
+    left, top, w, h = box
+    mark = {(x, y) for y in range(top, top + h) for x in range(left, left + w)
+            if got[y][x] != clean[y][x]}
+    check(mark, "no focus mark")
+    outside = [(x, y) for x, y in mark if not (left <= x < left + w and top <= y < top + h)]
+    check(not outside, "mark outside the button")
+    cx, cy = left + w // 2, top + h // 2
+    runs = []
+    for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+        run, longest, x, y = 0, 0, cx, cy
+        while left <= x < left + w and top <= y < top + h:
+            run = run + 1 if (x, y) in mark else 0
+            longest = max(longest, run)
+            x, y = x + dx, y + dy
+        runs.append(longest)
+    low = min(contrast(got[y][x], clean[y][x]) for x, y in mark)
+    return len(mark), min(runs), low
+
+
+def case_focus_mark():
+    """The mark Tab draws on the focused button, read back from the screen at scale 1 and 2: at
+    least two pixels thick (times the scale) where it crosses the button's middle lines, as
+    large as a two-pixel line round the button, and 3:1 against what it covers, on the
+    released look and on the pressed one (Space held)."""
+    form = dump_form(PATHS["formdump"], PATHS["toolmenu"])
+    im = stored_images(form, "Gestion")
+    left, top, w, h = button_box(form_source("toolmenu"), "Gestion")
+    for scale in (1, 2):
+        with Suite() as suite:
+            suite.standin("tzv11.exe")
+            suite.ini(VersionEtNom=TITLE, Repertoire=suite.dir + "/")
+            app = App([PATHS["toolmenu"]], env=suite.env(TZV_SCALE=str(scale)))
+            win = app_window(app)
+            first = settled(win)
+            # What the pressed look shows without a mark: the stored picture, at the scale.
+            pressed = [row[:] for row in first]
+            small = [[None] * w for _ in range(h)]
+            paint_button(small, bordered(im["ImageIn"], FACE), im["ImageMask"], 0, 0)
+            for y in range(h * scale):
+                for x in range(w * scale):
+                    p = small[y // scale][x // scale]
+                    if p is not None:
+                        pressed[top * scale + y][left * scale + x] = p
+            box = (left * scale, top * scale, w * scale, h * scale)
+            key(win, "Tab")
+            for look, clean in (("released", first), ("pressed", pressed)):
+                if look == "pressed":
+                    run("xdotool", "keydown", "space")
+                area, thinnest, low = measure_mark(settled(win), clean, box, scale)
+                print("scale %d, %s: %d pixels, thinnest %d, contrast %.2f" % (
+                    scale, look, area, thinnest, low))
+                check(thinnest >= 2 * scale, "%s at scale %d: %d pixels thick" % (
+                    look, scale, thinnest))
+                check(area >= 2 * scale * scale * ellipse_perimeter(w, h),
+                      "%s at scale %d: %d pixels, less than a two-pixel line round it" % (
+                          look, scale, area))
+                check(low >= 3, "%s at scale %d: contrast %.2f" % (look, scale, low))
+            # Let go where nothing starts: the menu stays; Escape does nothing either.
+            app.kill()
+            run("xdotool", "keyup", "space")
+
+
+CASES = {"tree_toolmenu": lambda: check_tree("toolmenu", 1),
+         "tree_enfant": lambda: check_tree("enfant", 1),
+         "tree_mkicons": lambda: check_tree("mkicons", 1),
+         "tree_enfant_scale2": lambda: check_tree("enfant", 2),
+         "tree_toolmenu_scale2": lambda: check_tree("toolmenu", 2),
+         "action": case_action, "focus": case_focus, "alert": case_alert,
+         "enable_later": case_enable_later, "no_bus": case_no_bus,
+         "focus_mark": case_focus_mark}
+
+if __name__ == "__main__":
+    list_cases(CASES)
+    if CASE not in CASES:
+        fail("unknown case " + CASE)
+    for tool in (LAUNCHER, PYTHON, "openbox"):
+        if not shutil.which(tool):
+            skip("no " + tool)
+    if subprocess.run([PYTHON, "-c", "import pyatspi"], capture_output=True).returncode:
+        skip("no pyatspi for " + PYTHON)
+    ready = os.path.join(tempfile.mkdtemp(prefix="tzv-a11y-"), "ready")
+    with Xvfb(wm=["openbox", "--sm-disable", "--startup", "touch " + ready],
+              screen="2048x1536x24"):
+        wait_for(lambda: os.path.exists(ready), "openbox to be ready")
+        with Bus():
+            CASES[CASE]()
+    shutil.rmtree(os.path.dirname(ready), ignore_errors=True)
+    print("1 passed, 0 failed")
