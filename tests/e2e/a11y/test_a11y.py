@@ -68,16 +68,16 @@ class Desktop:
             self.enable()
 
     def names(self):
-        return run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"]),
-                   env=self.env)
+        return run(*as_user(["dbus-send", "--session", "--print-reply",
+                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus.ListNames"]), env=self.env)
 
-    def enable(self, name="IsEnabled"):
+    def enable(self, name="IsEnabled", on=True):
         out = subprocess.run(as_user(
             ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
              "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-             "string:" + name, "variant:boolean:true"]), env=self.env, capture_output=True,
-            text=True)
+             "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
+            capture_output=True, text=True)
         check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
 
     def address(self):
@@ -206,6 +206,17 @@ def check_tree(program, scale):
                 bx, by, bw2, bh2 = b["extents"]
                 check(x <= bx and y <= by and bx + bw2 <= x + w and by + bh2 <= y + h,
                       "%s lies outside its window" % caption)
+            # Moved, the frame and its buttons are where the window now is.
+            run("xdotool", "windowmove", win, "40", "30")
+            wait_for(lambda: geometry(win)[:2] != (x, y), "the window to move")
+            nx, ny, _, _ = geometry(win)
+            frame = frame_of(r.tree(program))
+            check(frame["extents"] == [nx, ny, w, h], "moved frame at %r, the window at %r" % (
+                frame["extents"], [nx, ny, w, h]))
+            moved = buttons(frame)["Quitter"]["extents"]
+            check(moved[:2] == [got["Quitter"]["extents"][0] + nx - x,
+                                got["Quitter"]["extents"][1] + ny - y],
+                  "Quitter at %r after the move" % moved)
             check(app.stderr() == [], "stderr: %r" % app.err)
         finally:
             desktop.close()
@@ -312,20 +323,26 @@ def case_alert():
 
 
 def case_enable_later():
-    """A menu started while nobody listens is not on the accessibility bus; a screen reader
-    turned on later (IsEnabled, then ScreenReaderEnabled for another menu) finds it running."""
+    """A menu started while nobody listens is not on the accessibility bus; turned on later
+    (IsEnabled, or ScreenReaderEnabled as a screen reader sets it) it appears, still running,
+    and turned off it leaves; each time it follows, with nothing on stderr."""
     with Suite() as suite:
         desktop = Desktop(suite, enabled=False)
         try:
             app, win = start(suite, desktop, "toolmenu")
             settled(win)
             r = Reader(desktop.env)
-            time.sleep(1)
-            check(r.ask("tree", "toolmenu", answer="TREE") is None,
-                  "toolmenu is on the bus while nobody listens")
-            desktop.enable("IsEnabled")
-            frame = frame_of(r.tree("toolmenu"))
-            check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
+            for switch in ("IsEnabled", "ScreenReaderEnabled"):
+                time.sleep(1)
+                check(r.ask("tree", "toolmenu", answer="TREE") is None,
+                      "toolmenu is on the bus while nobody listens (before %s)" % switch)
+                desktop.enable(switch)
+                frame = frame_of(r.tree("toolmenu"))
+                check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
+                desktop.enable(switch, on=False)
+                wait_for(lambda: r.ask("tree", "toolmenu", answer="TREE") is None,
+                         "toolmenu to leave the bus when %s is cleared" % switch)
+            check(mapped(win) and app.proc.poll() is None, "the menu went away")
             check(app.stderr() == [], "stderr: %r" % app.err)
             app.kill()
         finally:
