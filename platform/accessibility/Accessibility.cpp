@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/accessibility/AtspiServer.h"
+#include "platform/accessibility/SdBus.h"
 #include "platform/accessibility/StatusWatch.h"
 #include "platform/messages/Messages.h"
 
@@ -23,6 +24,8 @@ Presence& Here() {
 
 void Start() {
   Presence& p = Here();
+  // Without libsystemd there is no bus to find a screen reader on.
+  if (!LoadSdBus()) return;
   p.Watch = std::make_unique<StatusWatch>(
       [](const std::string& address) {
         Here().Server.reset();

@@ -56,6 +56,8 @@ class AtspiServer : public TAccessibleSink {
   std::set<const TControl*> forms_;  // the forms the registry has been told of
   std::vector<std::pair<const TControl*, const TControl*>> focus_;  // form, focused control
   std::uint16_t clickWindow_ = 0;  // the clicks' messages come here
+  // Cleared when the server goes: what a click does may turn the screen reader off.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace accessibility

@@ -1,23 +1,31 @@
 #include "platform/accessibility/BusLink.h"
 
 #include <poll.h>
-#include <systemd/sd-bus.h>
+#include "platform/accessibility/SdBus.h"
 
 #include "platform/messages/Messages.h"
 
 namespace accessibility {
 
-BusLink::BusLink(sd_bus* bus, std::function<void()> lost) : bus_(bus), lost_(std::move(lost)) {
-  source_ = AddMessageSource([this] { Process(); }, sd_bus_get_fd(bus_));
-  idle_ = AddIdleHandler([this] { Flush(); });
+BusLink::BusLink(sd_bus* bus, std::function<void()> lost)
+    : bus_(bus), lost_(std::move(lost)), self_(std::make_shared<BusLink*>(this)) {
+  source_ = AddMessageSource(
+      [self = self_] {
+        if (*self) (*self)->Process();
+      },
+      Sd().sd_bus_get_fd(bus_));
+  idle_ = AddIdleHandler([self = self_] {
+    if (*self) (*self)->Flush();
+  });
 }
 
 BusLink::~BusLink() {
+  *self_ = nullptr;
   RemoveIdleHandler(idle_);
   if (source_) RemoveMessageSource(source_);
   // What was queued goes if the socket takes it at once; nothing waits for the peer.
-  sd_bus_close(bus_);
-  sd_bus_unref(bus_);
+  Sd().sd_bus_close(bus_);
+  Sd().sd_bus_unref(bus_);
 }
 
 bool BusLink::Process() {
@@ -27,7 +35,7 @@ bool BusLink::Process() {
   if (processing_) return true;
   processing_ = true;
   int r, handled = 0;
-  while ((r = sd_bus_process(bus_, nullptr)) > 0) ++handled;
+  while ((r = Sd().sd_bus_process(bus_, nullptr)) > 0) ++handled;
   processing_ = false;
   // An answer may have asked the display (where a window is): events it read meanwhile wait in
   // the display's queue, not on its descriptor, so the next sleep must not start before they
@@ -47,7 +55,7 @@ bool BusLink::Process() {
 
 void BusLink::Flush() {
   // Messages sent outside a poll (an event) wait in the connection when the socket was busy.
-  if (source_ && !processing_ && (sd_bus_get_events(bus_) & POLLOUT)) Process();
+  if (source_ && !processing_ && (Sd().sd_bus_get_events(bus_) & POLLOUT)) Process();
 }
 
 }  // namespace accessibility

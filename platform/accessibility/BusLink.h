@@ -3,6 +3,7 @@
 // its descriptor has something, and what it has to send goes out before the queue sleeps. No
 // timer: a connection with nothing to say costs no wakeup.
 #include <functional>
+#include <memory>
 
 struct sd_bus;
 
@@ -25,6 +26,9 @@ class BusLink {
   sd_bus* bus_;
   std::function<void()> lost_;
   int source_ = 0, idle_ = 0;
+  // The queue's callbacks reach the link through this: a round of them may still call one
+  // after the link was freed by another in the same round.
+  std::shared_ptr<BusLink*> self_;
   bool processing_ = false;
 };
 

@@ -339,7 +339,9 @@ def case_enable_later():
                 desktop.enable(switch)
                 frame = frame_of(r.tree("toolmenu"))
                 check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
+                # The launcher sets IsEnabled with ScreenReaderEnabled: both are cleared.
                 desktop.enable(switch, on=False)
+                desktop.enable("IsEnabled", on=False)
                 wait_for(lambda: r.ask("tree", "toolmenu", answer="TREE") is None,
                          "toolmenu to leave the bus when %s is cleared" % switch)
             check(mapped(win) and app.proc.poll() is None, "the menu went away")
