@@ -112,11 +112,32 @@ void PaintBackground(TBitmap& b) {
     for (int x = 0; x < b.Width(); ++x) b.ScanLine(y)[x] = Px(x & 0xFF, (y * 3) & 0xFF, 77);
 }
 
+// A button of the given shape on parent, at left, top.
+TTestButton* Placed(TTestParent& parent, int left, int top, int w, int h, Bevel outer, Bevel inner,
+                    bool border) {
+  auto* b = MakeButton(&parent, w, h);
+  b->SetParent(&parent);
+  b->SetBounds(static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+               static_cast<std::int16_t>(w), static_cast<std::int16_t>(h));
+  b->SetBevelOuter(outer);
+  b->SetBevelInner(inner);
+  b->SetBorderStyle(border ? TBorderStyle::bsSingle : TBorderStyle::bsNone);
+  return b;
+}
+
 std::vector<std::uint32_t> Pixels(const TBitmap& b) {
   std::vector<std::uint32_t> p;
   for (int y = 0; y < b.Height(); ++y)
     for (int x = 0; x < b.Width(); ++x) p.push_back(At(b, x, y));
   return p;
+}
+
+// The button painted in one look over the background, with no mark: its pixels.
+std::vector<std::uint32_t> Unmarked(TTestParent& parent, TTestButton& b, bool down) {
+  PaintBackground(parent.surface);
+  b.SetDown(down);
+  b.Paint();
+  return Pixels(parent.surface);
 }
 
 }  // namespace
@@ -135,20 +156,12 @@ TEST(FocusMark, OnTheFaceInsideTheBorderAndGoneWithARepaint) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TTestParent parent(nullptr, 260, 80);
-    auto* b = MakeButton(&parent, c.w, c.h);
-    b->SetParent(&parent);
-    b->SetBounds(20, 10, static_cast<std::int16_t>(c.w), static_cast<std::int16_t>(c.h));
-    b->SetBevelOuter(c.outer);
-    b->SetBevelInner(c.inner);
-    b->SetBorderStyle(c.border ? TBorderStyle::bsSingle : TBorderStyle::bsNone);
+    auto* b = Placed(parent, 20, 10, c.w, c.h, c.outer, c.inner, c.border);
     b->SetBorderColor(clYellow);
     TKeyboardFocus focus(parent);
     for (bool down : {false, true}) {
       SCOPED_TRACE(down ? "pressed" : "released");
-      PaintBackground(parent.surface);
-      b->SetDown(down);
-      b->Paint();
-      const std::vector<std::uint32_t> clean = Pixels(parent.surface);
+      const std::vector<std::uint32_t> clean = Unmarked(parent, *b, down);
       if (!down) {
         // Nothing before the first navigation key.
         EXPECT_TRUE(focus.DrawMark(parent.surface.Surface(), {Rect(0, 0, 260, 80)}).IsEmpty());
@@ -223,22 +236,14 @@ TEST(FocusMark, ARingTwoPixelsThickAtLeastThreeToOneAgainstWhatItCovers) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " face " +
                      std::to_string(face) + (shaded ? " shaded" : " flat"));
         TTestParent parent(nullptr, 300, 60);
-        auto* b = MakeButton(&parent, s.w, s.h);
-        b->SetParent(&parent);
-        b->SetBounds(10, 5, static_cast<std::int16_t>(s.w), static_cast<std::int16_t>(s.h));
-        b->SetBevelOuter(s.outer);
-        b->SetBevelInner(s.inner);
-        b->SetBorderStyle(TBorderStyle::bsSingle);
+        auto* b = Placed(parent, 10, 5, s.w, s.h, s.outer, s.inner, true);
         b->SetFaceColor(face);
         b->SetFaceShaded(shaded);
         TKeyboardFocus focus(parent);
         focus.KeyDown(VK_TAB, 0);
         for (bool down : {false, true}) {
           SCOPED_TRACE(down ? "pressed" : "released");
-          PaintBackground(parent.surface);
-          b->SetDown(down);
-          b->Paint();
-          const std::vector<std::uint32_t> clean = Pixels(parent.surface);
+          const std::vector<std::uint32_t> clean = Unmarked(parent, *b, down);
           focus.DrawMark(parent.surface.Surface(), {Rect(0, 0, 300, 60)});
           const std::vector<std::uint32_t> marked = Pixels(parent.surface);
           std::vector<bool> mark(clean.size());

@@ -7,6 +7,7 @@ the focus events Tab gives, the failed start's alert and its text, a screen read
 while a menu runs; and the focus mark, measured on the screen.
 
 usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE formdump=EXE"""
+import contextlib
 import json
 import math
 import os
@@ -157,6 +158,21 @@ def start(suite, desktop, program, scale=1, files=None):
     return app, app_window(app)
 
 
+@contextlib.contextmanager
+def session(program, enabled=True, scale=1, files=None, prepare=None):
+    """A suite (prepare(suite) first), the desktop's accessibility stack, the program in its
+    window and a reader: (suite, desktop, app, win, reader)."""
+    with Suite() as suite:
+        desktop = Desktop(suite, enabled)
+        try:
+            if prepare:
+                prepare(suite)
+            app, win = start(suite, desktop, program, scale, files)
+            yield suite, desktop, app, win, Reader(desktop.env)
+        finally:
+            desktop.close()
+
+
 def frame_of(tree, name=TITLE):
     frames = [f for f in tree["children"] if f["name"] == name]
     check(len(frames) == 1, "frames named %r: %r" % (name, [f["name"] for f in tree["children"]]))
@@ -171,184 +187,158 @@ def check_tree(program, scale):
     """The application, its frame named as the window, and exactly the buttons that show, by
     their captions, with their states, their click and their places on the screen."""
     _, shown, hidden = PROGRAMS[program]
-    with Suite() as suite:
-        desktop = Desktop(suite, enabled=True)
-        try:
-            app, win = start(suite, desktop, program, scale)
-            settled(win)
-            r = Reader(desktop.env)
-            tree = r.tree(program)
-            check(tree["role"] == "application" and tree["toolkit"] == "TZV11",
-                  "application %r, toolkit %r" % (tree["role"], tree["toolkit"]))
-            frame = frame_of(tree)
-            check(frame["role"] == "frame", "the window's role is " + frame["role"])
-            for s in ("showing", "visible", "enabled", "active"):
-                check(s in frame["states"], "the frame is not %s: %r" % (s, frame["states"]))
-            got = buttons(frame)
-            check(set(got) == set(shown.values()), "push buttons %r, the window shows %r" % (
-                sorted(got), sorted(shown.values())))
-            names = [c["name"] for c in frame["children"]]
-            check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
-            x, y, w, h = geometry(win)
-            check(frame["extents"] == [x, y, w, h],
-                  "frame at %r, the window at %r" % (frame["extents"], [x, y, w, h]))
-            for name, caption in shown.items():
-                b = got[caption]
-                for s in ("enabled", "sensitive", "visible", "showing", "focusable"):
-                    check(s in b["states"], "%s is not %s: %r" % (caption, s, b["states"]))
-                check("focused" not in b["states"] and "pressed" not in b["states"],
-                      "%s before any key: %r" % (caption, b["states"]))
-                check(b["actions"] == ["click"], "%s's actions: %r" % (caption, b["actions"]))
-                left, top, bw, bh = button_box(form_source(program), name)
-                want = [x + left * scale, y + top * scale, bw * scale, bh * scale]
-                check(b["extents"] == want, "%s at %r, drawn at %r" % (caption, b["extents"],
-                                                                        want))
-                bx, by, bw2, bh2 = b["extents"]
-                check(x <= bx and y <= by and bx + bw2 <= x + w and by + bh2 <= y + h,
-                      "%s lies outside its window" % caption)
-            # Moved, the frame and its buttons are where the window now is.
-            run("xdotool", "windowmove", win, "40", "30")
-            wait_for(lambda: geometry(win)[:2] != (x, y), "the window to move")
-            nx, ny, _, _ = geometry(win)
-            frame = frame_of(r.tree(program))
-            check(frame["extents"] == [nx, ny, w, h], "moved frame at %r, the window at %r" % (
-                frame["extents"], [nx, ny, w, h]))
-            moved = buttons(frame)["Quitter"]["extents"]
-            check(moved[:2] == [got["Quitter"]["extents"][0] + nx - x,
-                                got["Quitter"]["extents"][1] + ny - y],
-                  "Quitter at %r after the move" % moved)
-            check(app.stderr() == [], "stderr: %r" % app.err)
-        finally:
-            desktop.close()
+    with session(program, scale=scale) as (suite, desktop, app, win, r):
+        settled(win)
+        tree = r.tree(program)
+        check(tree["role"] == "application" and tree["toolkit"] == "TZV11",
+              "application %r, toolkit %r" % (tree["role"], tree["toolkit"]))
+        frame = frame_of(tree)
+        check(frame["role"] == "frame", "the window's role is " + frame["role"])
+        for s in ("showing", "visible", "enabled", "active"):
+            check(s in frame["states"], "the frame is not %s: %r" % (s, frame["states"]))
+        got = buttons(frame)
+        check(set(got) == set(shown.values()), "push buttons %r, the window shows %r" % (
+            sorted(got), sorted(shown.values())))
+        names = [c["name"] for c in frame["children"]]
+        check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
+        x, y, w, h = geometry(win)
+        check(frame["extents"] == [x, y, w, h],
+              "frame at %r, the window at %r" % (frame["extents"], [x, y, w, h]))
+        for name, caption in shown.items():
+            b = got[caption]
+            for s in ("enabled", "sensitive", "visible", "showing", "focusable"):
+                check(s in b["states"], "%s is not %s: %r" % (caption, s, b["states"]))
+            check("focused" not in b["states"] and "pressed" not in b["states"],
+                  "%s before any key: %r" % (caption, b["states"]))
+            check(b["actions"] == ["click"], "%s's actions: %r" % (caption, b["actions"]))
+            left, top, bw, bh = button_box(form_source(program), name)
+            want = [x + left * scale, y + top * scale, bw * scale, bh * scale]
+            check(b["extents"] == want, "%s at %r, drawn at %r" % (caption, b["extents"],
+                                                                    want))
+            bx, by, bw2, bh2 = b["extents"]
+            check(x <= bx and y <= by and bx + bw2 <= x + w and by + bh2 <= y + h,
+                  "%s lies outside its window" % caption)
+        # Moved, the frame and its buttons are where the window now is.
+        run("xdotool", "windowmove", win, "40", "30")
+        wait_for(lambda: geometry(win)[:2] != (x, y), "the window to move")
+        nx, ny, _, _ = geometry(win)
+        frame = frame_of(r.tree(program))
+        check(frame["extents"] == [nx, ny, w, h], "moved frame at %r, the window at %r" % (
+            frame["extents"], [nx, ny, w, h]))
+        moved = buttons(frame)["Quitter"]["extents"]
+        check(moved[:2] == [got["Quitter"]["extents"][0] + nx - x,
+                            got["Quitter"]["extents"][1] + ny - y],
+              "Quitter at %r after the move" % moved)
+        check(app.stderr() == [], "stderr: %r" % app.err)
 
 
 def case_action():
     """doAction(0) on enfant's button starts its program as a click does: the menu hides (its
     frame no longer showing) and comes back showing and active when the program ends."""
-    with Suite() as suite:
-        desktop = Desktop(suite, enabled=True)
-        try:
-            app, win = start(suite, desktop, "enfant")
-            r = Reader(desktop.env)
-            r.tree("enfant")
-            done = r.ask("do", "enfant", TITLE, "Emprunter ou rendre un livre", answer="DONE")
-            check(done is True, "doAction answered %r" % done)
-            wait_for(lambda: len(suite.started()) == 1, "lending.exe to start")
-            check(suite.started()[0][0] == os.path.join(suite.dir, "lending.exe"),
-                  "started %r" % suite.started())
-            wait_mapped(win, False, "the menu")
-            wait_for(lambda: "showing" not in frame_of(r.tree("enfant"))["states"],
-                     "the frame to stop showing")
-            suite.signal_standin("lending.exe", "stop")
-            wait_mapped(win, True, "the menu")
-            wait_for(lambda: {"showing", "active"} <= set(frame_of(r.tree("enfant"))["states"]),
-                     "the frame to show and be active again")
-            check(len(suite.started()) == 1, "started %r" % suite.started())
-            # Quitter's action ends the menu as its click does.
-            check(r.ask("do", "enfant", TITLE, "Quitter", answer="DONE") is True, "Quitter")
-            check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
-        finally:
-            desktop.close()
+    with session("enfant") as (suite, desktop, app, win, r):
+        r.tree("enfant")
+        done = r.ask("do", "enfant", TITLE, "Emprunter ou rendre un livre", answer="DONE")
+        check(done is True, "doAction answered %r" % done)
+        wait_for(lambda: len(suite.started()) == 1, "lending.exe to start")
+        check(suite.started()[0][0] == os.path.join(suite.dir, "lending.exe"),
+              "started %r" % suite.started())
+        wait_mapped(win, False, "the menu")
+        wait_for(lambda: "showing" not in frame_of(r.tree("enfant"))["states"],
+                 "the frame to stop showing")
+        suite.signal_standin("lending.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        wait_for(lambda: {"showing", "active"} <= set(frame_of(r.tree("enfant"))["states"]),
+                 "the frame to show and be active again")
+        check(len(suite.started()) == 1, "started %r" % suite.started())
+        # Quitter's action ends the menu as its click does.
+        check(r.ask("do", "enfant", TITLE, "Quitter", answer="DONE") is True, "Quitter")
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
 def case_focus():
     """A listener hears object:state-changed:focused and the focus event for each button Tab
     reaches, and the button then reports focused."""
-    with Suite() as suite:
-        desktop = Desktop(suite, enabled=True)
-        try:
-            app, win = start(suite, desktop, "enfant")
-            r = Reader(desktop.env)
-            r.tree("enfant")
-            r.ask("listen", "object:state-changed:focused", answer="LISTENING")
-            r.ask("listen", "focus:", answer="LISTENING")
-            for want in ("Emprunter ou rendre un livre", "Chercher un document"):
-                key(win, "Tab")
-                seen = set()
-                end = time.time() + TIMEOUT
-                while not {"object:state-changed:focused", "focus:"} <= seen:
-                    check(time.time() < end, "no focus events for %s: %r" % (want, r.app.seen))
-                    line = r.app.expect(r"EVENT .*", timeout=max(0.1, end - time.time()))
-                    e = json.loads(line.split(" ", 1)[1])
-                    if e["source"].get("name") == want and (e["detail1"] == 1 or
-                                                            e["type"] == "focus:"):
-                        seen.add(e["type"])
-                    check(not (e["type"] == "object:state-changed:focused" and e["detail1"] == 1
-                               and e["source"].get("name") != want),
-                          "focused %r, Tab went to %s" % (e["source"], want))
-                b = buttons(frame_of(r.tree("enfant")))
-                focused = [n for n, v in b.items() if "focused" in v["states"]]
-                check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
-            app.kill()
-        finally:
-            desktop.close()
+    with session("enfant") as (suite, desktop, app, win, r):
+        r.tree("enfant")
+        r.ask("listen", "object:state-changed:focused", answer="LISTENING")
+        r.ask("listen", "focus:", answer="LISTENING")
+        for want in ("Emprunter ou rendre un livre", "Chercher un document"):
+            key(win, "Tab")
+            seen = set()
+            end = time.time() + TIMEOUT
+            while not {"object:state-changed:focused", "focus:"} <= seen:
+                check(time.time() < end, "no focus events for %s: %r" % (want, r.app.seen))
+                line = r.app.expect(r"EVENT .*", timeout=max(0.1, end - time.time()))
+                e = json.loads(line.split(" ", 1)[1])
+                if e["source"].get("name") == want and (e["detail1"] == 1 or
+                                                        e["type"] == "focus:"):
+                    seen.add(e["type"])
+                check(not (e["type"] == "object:state-changed:focused" and e["detail1"] == 1
+                           and e["source"].get("name") != want),
+                      "focused %r, Tab went to %s" % (e["source"], want))
+            b = buttons(frame_of(r.tree("enfant")))
+            focused = [n for n, v in b.items() if "focused" in v["states"]]
+            check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
+        app.kill()
+
+
+def not_to_be_run(suite):
+    """packbase.exe: a script its user may not run."""
+    write_script(os.path.join(suite.dir, "packbase.exe"), "exit 0\n")
+    os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)
 
 
 def case_alert():
     """A program that cannot start: its dialog is an alert, announced as it opens, whose text
     reads the French message, with OK as a push button."""
-    with Suite() as suite:
-        desktop = Desktop(suite, enabled=True)
-        try:
-            # A script its user may not run.
-            write_script(os.path.join(suite.dir, "packbase.exe"), "exit 0\n")
-            os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)
-            app, win = start(suite, desktop, "toolmenu", files=["tzv11.exe"])
-            r = Reader(desktop.env)
-            r.tree("toolmenu")
-            r.ask("listen", "window:activate", answer="LISTENING")
-            check(r.ask("do", "toolmenu", TITLE, "Compacter", answer="DONE") is True, "Compacter")
-            dlg = find_window("^toolmenu.exe$")
-            line = r.app.expect(r'EVENT .*"window:activate".*"alert".*')
-            check("toolmenu.exe" in line, "activated: " + line)
-            tree = r.tree("toolmenu")
-            alerts = [f for f in tree["children"] if f["role"] == "alert"]
-            check(len(alerts) == 1, "alerts: %r" % tree["children"])
-            alert = alerts[0]
-            want = ("Le programme « packbase.exe » n'a pas pu être lancé.\n"
-                    "Vous n'avez pas le droit de le lancer.")
-            check(alert.get("text") == want, "the alert reads %r" % alert.get("text"))
-            check({"showing", "modal"} <= set(alert["states"]), "alert %r" % alert["states"])
-            check("OK" in buttons(alert), "the alert's buttons: %r" % alert.get("children"))
-            labels = [c for c in alert["children"] if c["role"] == "label"]
-            check(len(labels) == 1 and labels[0].get("text") == want, "labels %r" % labels)
-            check("showing" not in frame_of(tree)["states"], "the menu shows with its message")
-            key(dlg, "Return")
-            wait_mapped(win, True, "the menu")
-            wait_for(lambda: not [f for f in r.tree("toolmenu")["children"]
-                                  if f["role"] == "alert"], "the alert to go")
-            app.kill()
-        finally:
-            desktop.close()
+    with session("toolmenu", files=["tzv11.exe"], prepare=not_to_be_run) as (
+            suite, desktop, app, win, r):
+        r.tree("toolmenu")
+        r.ask("listen", "window:activate", answer="LISTENING")
+        check(r.ask("do", "toolmenu", TITLE, "Compacter", answer="DONE") is True, "Compacter")
+        dlg = find_window("^toolmenu.exe$")
+        line = r.app.expect(r'EVENT .*"window:activate".*"alert".*')
+        check("toolmenu.exe" in line, "activated: " + line)
+        tree = r.tree("toolmenu")
+        alerts = [f for f in tree["children"] if f["role"] == "alert"]
+        check(len(alerts) == 1, "alerts: %r" % tree["children"])
+        alert = alerts[0]
+        want = ("Le programme « packbase.exe » n'a pas pu être lancé.\n"
+                "Vous n'avez pas le droit de le lancer.")
+        check(alert.get("text") == want, "the alert reads %r" % alert.get("text"))
+        check({"showing", "modal"} <= set(alert["states"]), "alert %r" % alert["states"])
+        check("OK" in buttons(alert), "the alert's buttons: %r" % alert.get("children"))
+        labels = [c for c in alert["children"] if c["role"] == "label"]
+        check(len(labels) == 1 and labels[0].get("text") == want, "labels %r" % labels)
+        check("showing" not in frame_of(tree)["states"], "the menu shows with its message")
+        key(dlg, "Return")
+        wait_mapped(win, True, "the menu")
+        wait_for(lambda: not [f for f in r.tree("toolmenu")["children"]
+                              if f["role"] == "alert"], "the alert to go")
+        app.kill()
 
 
 def case_enable_later():
     """A menu started while nobody listens is not on the accessibility bus; turned on later
     (IsEnabled, or ScreenReaderEnabled as a screen reader sets it) it appears, still running,
     and turned off it leaves; each time it follows, with nothing on stderr."""
-    with Suite() as suite:
-        desktop = Desktop(suite, enabled=False)
-        try:
-            app, win = start(suite, desktop, "toolmenu")
-            settled(win)
-            r = Reader(desktop.env)
-            for switch in ("IsEnabled", "ScreenReaderEnabled"):
-                time.sleep(1)
-                check(r.ask("tree", "toolmenu", answer="TREE") is None,
-                      "toolmenu is on the bus while nobody listens (before %s)" % switch)
-                desktop.enable(switch)
-                frame = frame_of(r.tree("toolmenu"))
-                check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
-                # The launcher sets IsEnabled with ScreenReaderEnabled: both are cleared.
-                desktop.enable(switch, on=False)
-                desktop.enable("IsEnabled", on=False)
-                wait_for(lambda: r.ask("tree", "toolmenu", answer="TREE") is None,
-                         "toolmenu to leave the bus when %s is cleared" % switch)
-            check(mapped(win) and app.proc.poll() is None, "the menu went away")
-            check(app.stderr() == [], "stderr: %r" % app.err)
-            app.kill()
-        finally:
-            desktop.close()
+    with session("toolmenu", enabled=False) as (suite, desktop, app, win, r):
+        settled(win)
+        for switch in ("IsEnabled", "ScreenReaderEnabled"):
+            time.sleep(1)
+            check(r.ask("tree", "toolmenu", answer="TREE") is None,
+                  "toolmenu is on the bus while nobody listens (before %s)" % switch)
+            desktop.enable(switch)
+            frame = frame_of(r.tree("toolmenu"))
+            check("Quitter" in buttons(frame), "buttons %r" % sorted(buttons(frame)))
+            # The launcher sets IsEnabled with ScreenReaderEnabled: both are cleared.
+            desktop.enable(switch, on=False)
+            desktop.enable("IsEnabled", on=False)
+            wait_for(lambda: r.ask("tree", "toolmenu", answer="TREE") is None,
+                     "toolmenu to leave the bus when %s is cleared" % switch)
+        check(mapped(win) and app.proc.poll() is None, "the menu went away")
+        check(app.stderr() == [], "stderr: %r" % app.err)
+        app.kill()
 
 
 def case_no_bus():
