@@ -37,14 +37,6 @@ constexpr std::uint32_t kLayerWidget = 3, kLayerWindow = 7;
 constexpr std::uint32_t kBoundaryChar = 0, kBoundaryLineStart = 5, kBoundaryLineEnd = 6;
 constexpr std::uint32_t kGranularityChar = 0, kGranularityLine = 3, kGranularityParagraph = 4;
 
-bool Said = false;
-// One line at most, and only for a bus that is there and refuses.
-void SayRefused(const std::string& what) {
-  if (Said) return;
-  Said = true;
-  Diag("accessibility: " + what);
-}
-
 bool Quiet(const sd_bus_error* e) {
   // No answer is not a refusal: the registry may be busy, or gone.
   return Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||

@@ -4,8 +4,16 @@
 #include "platform/accessibility/SdBus.h"
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Diag.h"
 
 namespace accessibility {
+
+void SayRefused(const std::string& what) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  Diag("accessibility: " + what);
+}
 
 BusLink::BusLink(sd_bus* bus, std::function<void()> lost)
     : bus_(bus), lost_(std::move(lost)), self_(std::make_shared<BusLink*>(this)) {

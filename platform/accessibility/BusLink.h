@@ -4,10 +4,15 @@
 // timer: a connection with nothing to say costs no wakeup.
 #include <functional>
 #include <memory>
+#include <string>
 
 struct sd_bus;
 
 namespace accessibility {
+
+// A bus that says a screen reader listens refused us: said on stderr, once for the program's
+// whole run, whatever refuses next.
+void SayRefused(const std::string& what);
 
 class BusLink {
  public:

@@ -8,8 +8,9 @@
   X(sd_bus_add_fallback)                                                                           \
   X(sd_bus_add_match_async)                                                                        \
   X(sd_bus_add_object)                                                                             \
-  X(sd_bus_call_async) X(sd_bus_call_method_async) X(sd_bus_close) X(sd_bus_error_has_name)        \
-      X(sd_bus_get_events) X(sd_bus_get_fd) X(sd_bus_get_unique_name) X(sd_bus_message_append)     \
+  X(sd_bus_call_async)                                                                             \
+  X(sd_bus_call_method_async) X(sd_bus_close) X(sd_bus_error_has_name) X(sd_bus_get_events)        \
+      X(sd_bus_get_fd) X(sd_bus_get_unique_name) X(sd_bus_message_append)                          \
           X(sd_bus_message_close_container) X(sd_bus_message_enter_container) X(                   \
               sd_bus_message_exit_container) X(sd_bus_message_get_bus) X(sd_bus_message_get_error) \
               X(sd_bus_message_get_interface) X(sd_bus_message_get_member)                         \

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/accessibility/BusLink.h"
-#include "platform/rtl/Diag.h"
 
 namespace accessibility {
 
@@ -129,8 +128,7 @@ int StatusWatch::OnAddress(sd_bus_message* m, void* self, void*) {
   if (const sd_bus_error* e = Sd().sd_bus_message_get_error(m)) {
     // The launcher says it listens and then refuses the address: worth one line.
     if (!Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY))
-      Diag(std::string("accessibility: no accessibility bus: ") +
-           (e->message ? e->message : e->name));
+      SayRefused(std::string("no accessibility bus: ") + (e->message ? e->message : e->name));
     return 0;
   }
   if (Sd().sd_bus_message_read(m, "s", &address) < 0 || !address || !*address) return 0;
