@@ -6,7 +6,7 @@ frames and push buttons by name, their states and places at scale 1 and 2, the c
 the focus events Tab gives, the failed start's alert and its text, a screen reader turned on
 while a menu runs; and the focus mark, measured on the screen.
 
-usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE formdump=EXE"""
+usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE progman=EXE formdump=EXE"""
 import contextlib
 import json
 import math
@@ -147,27 +147,28 @@ class Reader:
         return got["tree"]
 
 
-def start(suite, desktop, program, scale=1, files=None):
-    """The program with its suite's stand-ins (files, or the table's), on the desktop."""
+def start(suite, desktop, program, scale=1, files=None, exe=None):
+    """The program (exe, or the build's) with its suite's stand-ins (files, or the table's), on
+    the desktop."""
     present, _, _ = PROGRAMS[program]
     for f in present if files is None else files:
         suite.standin(f)
     suite.ini(VersionEtNom=TITLE, Repertoire=suite.dir + "/")
     env = dict(desktop.env, TZV_SCALE=str(scale))
-    app = App([PATHS[program]], env=env)
+    app = App([exe or PATHS[program]], env=env)
     return app, app_window(app)
 
 
 @contextlib.contextmanager
 def session(program, enabled=True, scale=1, files=None, prepare=None):
-    """A suite (prepare(suite) first), the desktop's accessibility stack, the program in its
-    window and a reader: (suite, desktop, app, win, reader)."""
+    """A suite (prepare(suite) first; what it returns is the program to run, when not None),
+    the desktop's accessibility stack, the program in its window and a reader: (suite, desktop,
+    app, win, reader)."""
     with Suite() as suite:
         desktop = Desktop(suite, enabled)
         try:
-            if prepare:
-                prepare(suite)
-            app, win = start(suite, desktop, program, scale, files)
+            exe = prepare(suite) if prepare else None
+            app, win = start(suite, desktop, program, scale, files, exe)
             yield suite, desktop, app, win, Reader(desktop.env)
         finally:
             desktop.close()
@@ -232,37 +233,48 @@ def check_tree(program, scale):
         check(app.stderr() == [], "stderr: %r" % app.err)
 
 
-def case_action():
-    """doAction(0) on enfant's button starts its program as a click does: the menu hides (its
-    frame no longer showing) and comes back showing and active when the program ends."""
-    with session("enfant") as (suite, desktop, app, win, r):
-        r.tree("enfant")
-        done = r.ask("do", "enfant", TITLE, "Emprunter ou rendre un livre", answer="DONE")
+# program: (the button whose action starts a program, that program)
+ACTIONS = {"enfant": ("Emprunter ou rendre un livre", "lending.exe"),
+           "toolmenu": ("Gérer la TZV", "tzv11.exe")}
+
+
+def case_action(program):
+    """doAction(0) on a button starts its program as a click does: the menu hides (its frame no
+    longer showing) and comes back showing and active when the program ends; Quitter's ends
+    the menu."""
+    button, started = ACTIONS[program]
+    with session(program) as (suite, desktop, app, win, r):
+        r.tree(program)
+        done = r.ask("do", program, TITLE, button, answer="DONE")
         check(done is True, "doAction answered %r" % done)
-        wait_for(lambda: len(suite.started()) == 1, "lending.exe to start")
-        check(suite.started()[0][0] == os.path.join(suite.dir, "lending.exe"),
+        wait_for(lambda: len(suite.started()) == 1, started + " to start")
+        check(suite.started()[0][0] == os.path.join(suite.dir, started),
               "started %r" % suite.started())
         wait_mapped(win, False, "the menu")
-        wait_for(lambda: "showing" not in frame_of(r.tree("enfant"))["states"],
+        wait_for(lambda: "showing" not in frame_of(r.tree(program))["states"],
                  "the frame to stop showing")
-        suite.signal_standin("lending.exe", "stop")
+        suite.signal_standin(started, "stop")
         wait_mapped(win, True, "the menu")
-        wait_for(lambda: {"showing", "active"} <= set(frame_of(r.tree("enfant"))["states"]),
+        wait_for(lambda: {"showing", "active"} <= set(frame_of(r.tree(program))["states"]),
                  "the frame to show and be active again")
         check(len(suite.started()) == 1, "started %r" % suite.started())
-        # Quitter's action ends the menu as its click does.
-        check(r.ask("do", "enfant", TITLE, "Quitter", answer="DONE") is True, "Quitter")
+        check(r.ask("do", program, TITLE, "Quitter", answer="DONE") is True, "Quitter")
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
-def case_focus():
+# program: the first two buttons Tab reaches
+TABS = {"enfant": ["Emprunter ou rendre un livre", "Chercher un document"],
+        "toolmenu": ["Gérer la TZV", "Compacter"], "mkicons": ["Créer les icones", "Quitter"]}
+
+
+def case_focus(program):
     """A listener hears object:state-changed:focused and the focus event for each button Tab
-    reaches, and the button then reports focused."""
-    with session("enfant") as (suite, desktop, app, win, r):
-        r.tree("enfant")
+    reaches, and nothing focused elsewhere; the button then reports focused."""
+    with session(program) as (suite, desktop, app, win, r):
+        r.tree(program)
         r.ask("listen", "object:state-changed:focused", answer="LISTENING")
         r.ask("listen", "focus:", answer="LISTENING")
-        for want in ("Emprunter ou rendre un livre", "Chercher un document"):
+        for want in TABS[program]:
             key(win, "Tab")
             seen = set()
             end = time.time() + TIMEOUT
@@ -276,7 +288,7 @@ def case_focus():
                 check(not (e["type"] == "object:state-changed:focused" and e["detail1"] == 1
                            and e["source"].get("name") != want),
                       "focused %r, Tab went to %s" % (e["source"], want))
-            b = buttons(frame_of(r.tree("enfant")))
+            b = buttons(frame_of(r.tree(program)))
             focused = [n for n, v in b.items() if "focused" in v["states"]]
             check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
         app.kill()
@@ -288,34 +300,55 @@ def not_to_be_run(suite):
     os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)
 
 
-def case_alert():
-    """A program that cannot start: its dialog is an alert, announced as it opens, whose text
-    reads the French message, with OK as a push button."""
-    with session("toolmenu", files=["tzv11.exe"], prepare=not_to_be_run) as (
-            suite, desktop, app, win, r):
-        r.tree("toolmenu")
+def with_progman(suite):
+    """mkicons and progman side by side in the suite folder: mkicons starts the server from
+    its own folder."""
+    for path in (PATHS["mkicons"], PATHS["progman"]):
+        shutil.copy2(path, suite.dir)
+    return os.path.join(suite.dir, os.path.basename(PATHS["mkicons"]))
+
+
+# program: (suite files, prepare, the button, the message, whether the program goes on after)
+ALERTS = {
+    "toolmenu": (["tzv11.exe"], not_to_be_run, "Compacter",
+                 "Le programme « packbase.exe » n'a pas pu être lancé.\n"
+                 "Vous n'avez pas le droit de le lancer.", True),
+    "mkicons": ([], with_progman, "Créer les icones",
+                "Les icones du logiciel TZV11 ont été créées avec succès", False),
+}
+
+
+def case_alert(program):
+    """The message window (a program that cannot start; mkicons's report): an alert announced
+    as it opens, whose text reads the French message, with OK as a push button, the menu not
+    showing meanwhile; closed, it leaves the tree."""
+    files, prepare, button, want, goes_on = ALERTS[program]
+    with session(program, files=files, prepare=prepare) as (suite, desktop, app, win, r):
+        r.tree(program)
         r.ask("listen", "window:activate", answer="LISTENING")
-        check(r.ask("do", "toolmenu", TITLE, "Compacter", answer="DONE") is True, "Compacter")
-        dlg = find_window("^toolmenu.exe$")
+        check(r.ask("do", program, TITLE, button, answer="DONE") is True, button)
+        dlg = find_window("^%s.exe$" % program)
         line = r.app.expect(r'EVENT .*"window:activate".*"alert".*')
-        check("toolmenu.exe" in line, "activated: " + line)
-        tree = r.tree("toolmenu")
+        check(program + ".exe" in line, "activated: " + line)
+        tree = r.tree(program)
         alerts = [f for f in tree["children"] if f["role"] == "alert"]
         check(len(alerts) == 1, "alerts: %r" % tree["children"])
         alert = alerts[0]
-        want = ("Le programme « packbase.exe » n'a pas pu être lancé.\n"
-                "Vous n'avez pas le droit de le lancer.")
         check(alert.get("text") == want, "the alert reads %r" % alert.get("text"))
         check({"showing", "modal"} <= set(alert["states"]), "alert %r" % alert["states"])
         check("OK" in buttons(alert), "the alert's buttons: %r" % alert.get("children"))
         labels = [c for c in alert["children"] if c["role"] == "label"]
         check(len(labels) == 1 and labels[0].get("text") == want, "labels %r" % labels)
-        check("showing" not in frame_of(tree)["states"], "the menu shows with its message")
+        if goes_on:
+            check("showing" not in frame_of(tree)["states"], "the menu shows with its message")
         key(dlg, "Return")
-        wait_mapped(win, True, "the menu")
-        wait_for(lambda: not [f for f in r.tree("toolmenu")["children"]
-                              if f["role"] == "alert"], "the alert to go")
-        app.kill()
+        if goes_on:
+            wait_mapped(win, True, "the menu")
+            wait_for(lambda: not [f for f in r.tree(program)["children"]
+                                  if f["role"] == "alert"], "the alert to go")
+            app.kill()
+        else:
+            check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
 def case_enable_later():
@@ -464,7 +497,9 @@ CASES = {"tree_toolmenu": lambda: check_tree("toolmenu", 1),
          "tree_mkicons": lambda: check_tree("mkicons", 1),
          "tree_enfant_scale2": lambda: check_tree("enfant", 2),
          "tree_toolmenu_scale2": lambda: check_tree("toolmenu", 2),
-         "action": case_action, "focus": case_focus, "alert": case_alert,
+         **{"action_" + p: (lambda p=p: case_action(p)) for p in ACTIONS},
+         **{"focus_" + p: (lambda p=p: case_focus(p)) for p in TABS},
+         **{"alert_" + p: (lambda p=p: case_alert(p)) for p in ALERTS},
          "enable_later": case_enable_later, "no_bus": case_no_bus,
          "focus_mark": case_focus_mark}
 
