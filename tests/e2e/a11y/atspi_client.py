@@ -7,6 +7,8 @@ printing the events it was asked to listen for as they come.
                        (name, role, states, screen extents, text), or NOAPP
   do APP FRAME BUTTON  DONE true|false: doAction(0) on the push button named BUTTON
   listen TYPE          LISTENING TYPE; then EVENT {json} for each such event
+  cache PID            CACHE [[path, name, role, child count], ...]: what org.a11y.atspi.Cache
+                       GetItems answers from the program with that process id, asked directly
 The test that runs it reads these lines; nothing here decides whether the program is right."""
 import json
 import sys
@@ -14,7 +16,7 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 
@@ -55,6 +57,26 @@ def find_app(name):
     return None
 
 
+def cache_items(pid):
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                None, None, 0, -1, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    daemon = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+    for name in bus.call_sync(*daemon, "ListNames", None, None, 0, -1, None).unpack()[0]:
+        if not name.startswith(":"):
+            continue
+        owner = bus.call_sync(*daemon, "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                              None, 0, -1, None).unpack()[0]
+        if owner == pid:
+            items = bus.call_sync(name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                                  "GetItems", None, None, 0, -1, None).unpack()[0]
+            return [[i[0][1], i[6], i[7], i[4]] for i in items]
+    return None
+
+
 def say(*words):
     print(*words, flush=True)
 
@@ -82,6 +104,8 @@ def command(line):
                     if b.name == words[3] and b.getRoleName() == "push button":
                         done = bool(b.queryAction().doAction(0))
             say("DONE", json.dumps(done))
+        elif words[0] == "cache":
+            say("CACHE", json.dumps(cache_items(int(words[1]))))
         elif words[0] == "listen":
             pyatspi.Registry.registerEventListener(on_event, words[1])
             say("LISTENING", json.dumps(words[1]))

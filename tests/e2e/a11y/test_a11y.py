@@ -202,6 +202,16 @@ def check_tree(program, scale):
             sorted(got), sorted(shown.values())))
         names = [c["name"] for c in frame["children"]]
         check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
+        # The whole tree at once, as a registry or a screen reader's cache asks for it.
+        items = r.ask("cache", str(app.proc.pid), answer="CACHE")
+        check(items and items[0][0] == "/org/a11y/atspi/accessible/root" and
+              items[0][1] == program, "the cache starts %r" % (items or [None])[0])
+        cached = {name: (role, kids) for _, name, role, kids in items}
+        check(cached.get(TITLE) == (23, len(frame["children"])), "the cache's frame %r" % (
+            cached.get(TITLE),))
+        check(all(cached.get(c) == (43, 0) for c in shown.values()),
+              "the cache's push buttons %r" % cached)
+        check(len(items) == 2 + len(frame["children"]), "cached %r" % items)
         x, y, w, h = geometry(win)
         check(frame["extents"] == [x, y, w, h],
               "frame at %r, the window at %r" % (frame["extents"], [x, y, w, h]))
@@ -326,8 +336,12 @@ def case_alert(program):
     with session(program, files=files, prepare=prepare) as (suite, desktop, app, win, r):
         r.tree(program)
         r.ask("listen", "window:activate", answer="LISTENING")
+        r.ask("listen", "object:children-changed", answer="LISTENING")
         check(r.ask("do", program, TITLE, button, answer="DONE") is True, button)
         dlg = find_window("^%s.exe$" % program)
+        # The application says it has a new window, which says it is active.
+        r.app.expect(r'EVENT .*"object:children-changed:add".*"%s", "role": "application".*'
+                     % program)
         line = r.app.expect(r'EVENT .*"window:activate".*"alert".*')
         check(program + ".exe" in line, "activated: " + line)
         tree = r.tree(program)
