@@ -4,27 +4,47 @@
 // menu that may never meet one. Each entry keeps sd-bus's own name and type.
 #include <systemd/sd-bus.h>
 
-#define TZV_SD_BUS_FUNCTIONS(X)                                                                    \
-  X(sd_bus_add_fallback)                                                                           \
-  X(sd_bus_add_match_async)                                                                        \
-  X(sd_bus_add_object)                                                                             \
-  X(sd_bus_call_async)                                                                             \
-  X(sd_bus_call_method_async) X(sd_bus_close) X(sd_bus_error_has_name) X(sd_bus_get_events)        \
-      X(sd_bus_get_fd) X(sd_bus_get_unique_name) X(sd_bus_message_append)                          \
-          X(sd_bus_message_close_container) X(sd_bus_message_enter_container) X(                   \
-              sd_bus_message_exit_container) X(sd_bus_message_get_bus) X(sd_bus_message_get_error) \
-              X(sd_bus_message_get_interface) X(sd_bus_message_get_member)                         \
-                  X(sd_bus_message_get_path) X(sd_bus_message_is_method_call)                      \
-                      X(sd_bus_message_is_method_error) X(sd_bus_message_new_method_call)          \
-                          X(sd_bus_message_new_method_return) X(sd_bus_message_new_signal)         \
-                              X(sd_bus_message_open_container) X(sd_bus_message_read)              \
-                                  X(sd_bus_message_set_auto_start) X(sd_bus_message_skip)          \
-                                      X(sd_bus_message_unref) X(sd_bus_new) X(sd_bus_open_user)    \
-                                          X(sd_bus_process) X(sd_bus_reply_method_errorf)          \
-                                              X(sd_bus_reply_method_return) X(sd_bus_send)         \
-                                                  X(sd_bus_set_address) X(sd_bus_set_bus_client)   \
-                                                      X(sd_bus_slot_unref) X(sd_bus_start)         \
-                                                          X(sd_bus_unref)
+#define TZV_SD_BUS_FUNCTIONS(X)       \
+  X(sd_bus_add_fallback)              \
+  X(sd_bus_add_match_async)           \
+  X(sd_bus_add_object)                \
+  X(sd_bus_call_async)                \
+  X(sd_bus_call_method_async)         \
+  X(sd_bus_close)                     \
+  X(sd_bus_error_has_name)            \
+  X(sd_bus_get_events)                \
+  X(sd_bus_get_fd)                    \
+  X(sd_bus_get_unique_name)           \
+  X(sd_bus_message_append)            \
+  X(sd_bus_message_close_container)   \
+  X(sd_bus_message_enter_container)   \
+  X(sd_bus_message_exit_container)    \
+  X(sd_bus_message_get_bus)           \
+  X(sd_bus_message_get_error)         \
+  X(sd_bus_message_get_interface)     \
+  X(sd_bus_message_get_member)        \
+  X(sd_bus_message_get_path)          \
+  X(sd_bus_message_is_method_call)    \
+  X(sd_bus_message_is_method_error)   \
+  X(sd_bus_message_new_method_call)   \
+  X(sd_bus_message_new_method_return) \
+  X(sd_bus_message_new_signal)        \
+  X(sd_bus_message_open_container)    \
+  X(sd_bus_message_read)              \
+  X(sd_bus_message_set_auto_start)    \
+  X(sd_bus_message_skip)              \
+  X(sd_bus_message_unref)             \
+  X(sd_bus_new)                       \
+  X(sd_bus_open_user)                 \
+  X(sd_bus_process)                   \
+  X(sd_bus_reply_method_errorf)       \
+  X(sd_bus_reply_method_return)       \
+  X(sd_bus_send)                      \
+  X(sd_bus_set_address)               \
+  X(sd_bus_set_bus_client)            \
+  X(sd_bus_slot_unref)                \
+  X(sd_bus_start)                     \
+  X(sd_bus_unref)
 
 namespace accessibility {
 
