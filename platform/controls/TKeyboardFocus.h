@@ -8,8 +8,8 @@
 
 #include "platform/classes/TEvent.h"
 #include "platform/graphics/TCanvas.h"
-#include "platform/graphics/TColor.h"
 #include "platform/graphics/TRect.h"
+#include "platform/rtl/TColor.h"
 
 class TControl;
 class TWinControl;

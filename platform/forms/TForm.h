@@ -6,9 +6,9 @@
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/forms/TIcon.h"
-#include "platform/graphics/TColor.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/rtl/TColor.h"
 
 enum class TPosition : std::uint8_t {
   poDesigned,

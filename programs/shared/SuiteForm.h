@@ -6,7 +6,7 @@
 #include "components/execfile/TExecFile.h"
 #include "components/hemibtn/THemisphereButton.h"
 #include "platform/forms/TForm.h"
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 // Gives every hemisphere button that form owns, in the form's order, colour as its face colour
 // and, when borders is true, as its border colour too.

@@ -1,4 +1,4 @@
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 #include <array>
 #include <utility>
