@@ -1,17 +1,13 @@
 #include "platform/graphics/BmpFile.h"
 
-namespace {
-
-void Append16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void AppendLe16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Append16(out, v & 0xFFFF);
-  Append16(out, v >> 16);
+void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  AppendLe16(out, v & 0xFFFF);
+  AppendLe16(out, v >> 16);
 }
-
-}  // namespace
 
 std::size_t BmpRowBytes(int width, int bits) {
   return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
@@ -19,17 +15,17 @@ std::size_t BmpRowBytes(int width, int bits) {
 
 void AppendBmpInfoHeader(std::vector<std::uint8_t>& out, int width, int height, int bits,
                          std::uint32_t imageSize, int ppmX, int ppmY, std::uint32_t colours) {
-  Append32(out, 40);
-  Append32(out, static_cast<std::uint32_t>(width));
-  Append32(out, static_cast<std::uint32_t>(height));
-  Append16(out, 1);  // planes
-  Append16(out, static_cast<std::uint32_t>(bits));
-  Append32(out, 0);  // uncompressed
-  Append32(out, imageSize);
-  Append32(out, static_cast<std::uint32_t>(ppmX));
-  Append32(out, static_cast<std::uint32_t>(ppmY));
-  Append32(out, colours);
-  Append32(out, colours);
+  AppendLe32(out, 40);
+  AppendLe32(out, static_cast<std::uint32_t>(width));
+  AppendLe32(out, static_cast<std::uint32_t>(height));
+  AppendLe16(out, 1);  // planes
+  AppendLe16(out, static_cast<std::uint32_t>(bits));
+  AppendLe32(out, 0);  // uncompressed
+  AppendLe32(out, imageSize);
+  AppendLe32(out, static_cast<std::uint32_t>(ppmX));
+  AppendLe32(out, static_cast<std::uint32_t>(ppmY));
+  AppendLe32(out, colours);
+  AppendLe32(out, colours);
 }
 
 void AppendBmpColourTable(std::vector<std::uint8_t>& out, std::span<const std::uint32_t> palette,
@@ -54,9 +50,9 @@ std::vector<std::uint8_t> BmpFileBytes(int width, int height, int bits, int ppmX
   out.reserve(offset + imageSize);
   out.push_back('B');
   out.push_back('M');
-  Append32(out, static_cast<std::uint32_t>(offset + imageSize));
-  Append32(out, 0);  // reserved
-  Append32(out, static_cast<std::uint32_t>(offset));
+  AppendLe32(out, static_cast<std::uint32_t>(offset + imageSize));
+  AppendLe32(out, 0);  // reserved
+  AppendLe32(out, static_cast<std::uint32_t>(offset));
   AppendBmpInfoHeader(out, width, height, bits, static_cast<std::uint32_t>(imageSize), ppmX, ppmY,
                       static_cast<std::uint32_t>(entries));
   AppendBmpColourTable(out, palette, entries);

@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+// The layout's numbers are little-endian, as are those of the icon files around it.
+void AppendLe16(std::vector<std::uint8_t>& out, std::uint32_t v);
+void AppendLe32(std::vector<std::uint8_t>& out, std::uint32_t v);
+
 // Bytes of one stored row: width pixels of bits each, padded to a multiple of four.
 std::size_t BmpRowBytes(int width, int bits);
 

@@ -10,15 +10,6 @@
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 void PutPalette(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& palette,
                 std::size_t entries) {
   if (palette.size() != entries) throw std::invalid_argument("wrong colour table size");
@@ -40,14 +31,14 @@ std::vector<std::uint8_t> Icon32Bytes(const IndexedPicture& pic, const std::vect
     throw std::invalid_argument("an icon is 32 x 32");
   constexpr std::uint32_t kImage = 40 + 16 * 4 + 32 * 16 + 32 * 4;
   std::vector<std::uint8_t> out;
-  Put16(out, 0);
-  Put16(out, 1);  // icon
-  Put16(out, 1);  // one image
+  AppendLe16(out, 0);
+  AppendLe16(out, 1);  // icon
+  AppendLe16(out, 1);  // one image
   out.insert(out.end(), {32, 32, 16, 0});
-  Put16(out, 1);  // planes
-  Put16(out, 4);  // bits per pixel
-  Put32(out, kImage);
-  Put32(out, 22);
+  AppendLe16(out, 1);  // planes
+  AppendLe16(out, 4);  // bits per pixel
+  AppendLe32(out, kImage);
+  AppendLe32(out, 22);
   AppendBmpInfoHeader(out, 32, 64, 4, 32 * 16 + 32 * 4, 0, 0, 0);
   PutPalette(out, pic.Palette, 16);
   for (int y = 31; y >= 0; --y)
