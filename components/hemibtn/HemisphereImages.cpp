@@ -95,7 +95,7 @@ class TBuilder {
                      std::int16_t Y2, std::int16_t RingWidth, bool Raised);
   void ShadeFace(int N);
   void ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V, double Z);
-  static TColor ShadedColor(TColor c, double S);
+  static TColor ShadedColor(int R, int G, int B, double S);
   void DrawCaption();
   void ComposeImages();
   void PrepareGlyph();
@@ -255,9 +255,9 @@ void TBuilder::DrawBevelRing(TBitmap& Target, std::int16_t X1, std::int16_t Y1, 
 }
 
 // Inline: it runs twice for every face pixel.
-inline TColor TBuilder::ShadedColor(TColor c, double S) {
-  const auto shade = [S](int v) { return Clamp255(v + RoundNearest(v * S)); };
-  return RGB(shade(GetRValue(c)), shade(GetGValue(c)), shade(GetBValue(c)));
+inline TColor TBuilder::ShadedColor(int R, int G, int B, double S) {
+  const auto shade = [S](int c) { return Clamp255(c + RoundNearest(c * S)); };
+  return RGB(shade(R), shade(G), shade(B));
 }
 
 void TBuilder::ShadeFace(int N) {
@@ -303,8 +303,9 @@ void TBuilder::ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V
   }
   if (shaded) {
     const double S = (-K * U - K * V + K * Z) * FLook.AttenControl;
-    Put(*FFaceLit, X, Y, ShadedColor(colour, S));
-    Put(*FFacePressed, X, Y, ShadedColor(colour, -S));
+    const int R = GetRValue(colour), G = GetGValue(colour), B = GetBValue(colour);
+    Put(*FFaceLit, X, Y, ShadedColor(R, G, B, S));
+    Put(*FFacePressed, X, Y, ShadedColor(R, G, B, -S));
   } else {
     const TColor c = RGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
     Put(*FFaceLit, X, Y, c);
