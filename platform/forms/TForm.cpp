@@ -106,10 +106,6 @@ TSurface TForm::ClientSurface() {
   return {backbuffer_.data(), Width(), Height(), Width()};
 }
 
-void TForm::InvalidateRect(const TRect& r, bool erase) {
-  TWinControl::InvalidateRect(r, erase);
-}
-
 void TForm::SurfaceChanged(const TRect& r) {
   TRect c = r.Intersect(ClientRect());
   if (c.IsEmpty()) return;

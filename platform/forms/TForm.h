@@ -86,7 +86,6 @@ class TForm : public TWinControl {
   void Flush();
 
   TSurface ClientSurface() override;
-  void InvalidateRect(const TRect& r, bool erase) override;
   void SurfaceChanged(const TRect& r) override;
   TColor BackgroundColor() const override { return color_; }
 

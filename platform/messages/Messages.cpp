@@ -49,8 +49,8 @@ std::uint32_t Now() {
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
 // the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A
-// second signal before the first was taken ends the program the default way, so a program that
-// never polls can still be stopped.
+// second signal before the first was taken ends the program the default way, so a program busy
+// elsewhere can still be stopped.
 std::atomic<int> pendingSignal{0};
 int wakePipe[2] = {-1, -1};
 
@@ -63,17 +63,20 @@ void OnSignal(int sig) {
   WakeMessageQueue();
 }
 
-struct SignalSetup {
-  SignalSetup() {
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-    struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-  }
-} signalSetup;
+// Installed by the first poll, when the program starts waiting for messages: a program that
+// never polls (formc, a test) keeps the default, and the first Ctrl-C ends it.
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
 
 void DrainWakePipe() {
   char buf[64];
@@ -146,6 +149,7 @@ void RemoveFrom(Callbacks& list, int id) {
 bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax,
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
+  InstallSignalHandlers();
   PollSources();
   if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   if (flags & PM_NOYIELD) return false;

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/graphics/TRect.h"
-
 using HWND = std::uint16_t;  // 0: no window (a message for the thread)
+
+// The record's point, 16-bit as the record stores it.
+struct POINT {
+  std::int16_t x = 0, y = 0;
+};
 
 struct MSG {
   HWND hwnd = 0;
@@ -16,7 +19,7 @@ struct MSG {
   std::uint16_t wParam = 0;
   std::int32_t lParam = 0;
   std::uint32_t time = 0;  // milliseconds since start
-  TPoint pt;
+  POINT pt;
 };
 
 constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
@@ -34,6 +37,8 @@ constexpr std::uint16_t MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL
 
 constexpr std::uint16_t PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
 
+// The first poll makes SIGTERM and SIGINT a WM_QUIT with code 0 from then on; before it they end
+// the program as usual.
 // Takes the next message (of hwnd, or of all windows and the thread when hwnd is 0, within
 // [filterMin, filterMax] unless both are 0). On an empty queue without PM_NOYIELD it yields:
 // the first empty poll after a message only gives way; later ones sleep until a source has

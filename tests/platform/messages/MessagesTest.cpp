@@ -172,4 +172,13 @@ TEST(Messages, TerminationSignalsBecomeAQuitWithCodeZero) {
   }
 }
 
+// Until the first poll the signals keep their default action: a program that links the queue but
+// never waits on it (formc) ends at the first Ctrl-C. Each case runs in a fresh process that has
+// not polled.
+TEST(MessagesDeathTest, BeforeTheFirstPollATerminationSignalEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGINT, SIGTERM})
+    EXPECT_EXIT(std::raise(sig), testing::KilledBySignal(sig), "") << sig;
+}
+
 }  // namespace
