@@ -8,34 +8,13 @@
 #include <string>
 
 #include "platform/graphics/TRect.h"
+#include "platform/messages/InputEvent.h"
 
 namespace backend {
 
-enum class EventKind : std::uint8_t {
-  MouseDown,
-  MouseUp,
-  MouseMove,
-  KeyDown,
-  KeyUp,
-  Close,
-  Expose
-};
-
-// Modifier and held-button bits of an event.
-constexpr unsigned kModShift = 1, kModCtrl = 2, kModAlt = 4;
-constexpr unsigned kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;
-
-struct Event {
-  EventKind Kind = EventKind::MouseMove;
-  int Window = 0;
-  int X = 0, Y = 0;           // client coordinates (may lie outside while a button is held)
-  int Width = 0, Height = 0;  // Expose: the rectangle at X, Y that must be shown again
-  int Button = 0;             // 0 left, 1 right, 2 middle
-  unsigned Held = 0;          // kHeld* bits, as of the event
-  unsigned Mods = 0;          // kMod* bits
-  int Key = 0;                // Windows virtual-key code, 0 when it has none
-  std::uint32_t Time = 0;     // milliseconds (the window system's clock)
-};
+// Input comes in the queue's own typed record, so that it reaches the form as it left the driver.
+using Event = TInputEvent;
+using EventKind = TInputKind;
 
 struct WindowDesc {
   std::string TitleUtf8;

@@ -152,10 +152,8 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
       if (Pressing() || window_.CaptureControl()) return true;
       TControl* c = Focused();
       if (!c) return false;
-      pressKey_ = key;
-      pressed_ = c;
       const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
-      c->MouseDown(TMouseButton::mbLeft, ssLeft, p.X, p.Y);
+      if (window_.PressByKey(c, c->Left() + p.X, c->Top() + p.Y)) pressKey_ = key;
       return true;
     }
     default:
@@ -165,13 +163,14 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
 
 bool TKeyboardFocus::KeyUp(std::uint16_t key) {
   if (!Pressing() || key != pressKey_) return false;
-  TControl* c = pressed_;
-  CancelPress();
-  // What the click does may hide, move or free the control: it is looked at only before.
-  if (IsChild(c)) {
-    const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
-    c->MouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
+  pressKey_ = 0;
+  // The release is the window's: what the mouse's would do at the control's key point.
+  TPoint at;
+  if (auto* f = dynamic_cast<TFocusable*>(window_.CaptureControl())) {
+    const TPoint p = f->KeyPressPoint();
+    at = {window_.CaptureControl()->Left() + p.X, window_.CaptureControl()->Top() + p.Y};
   }
+  window_.ReleaseByKey(at.X, at.Y);
   return true;
 }
 

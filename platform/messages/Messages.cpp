@@ -26,9 +26,23 @@ struct Callback {
 };
 using Callbacks = std::vector<Callback>;
 
+// A posted message, or a window's input (WM_INPUT, lParam its record's number).
+struct Entry {
+  MSG Msg;
+  TInputEvent Input;
+};
+
+struct Procs {
+  TWindowProc Messages;
+  TInputProc Input;
+};
+
 struct ThreadQueue {
-  std::deque<MSG> Queue;
-  std::map<HWND, TWindowProc> Windows;
+  std::deque<Entry> Queue;
+  std::map<HWND, Procs> Windows;
+  // The input of the WM_INPUT taken last, for DispatchMessage.
+  TInputEvent TakenInput;
+  std::int32_t TakenInputNumber = 0, NextInputNumber = 1;
   HWND NextHwnd = 1;
   Callbacks Sources, Idles;
   int NextId = 1;
@@ -111,9 +125,15 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
   auto& q = Thread().Queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
-    if (!Matches(*it, hwnd, lo, hi)) continue;
-    if (msg) *msg = *it;
-    if (remove) q.erase(it);
+    if (!Matches(it->Msg, hwnd, lo, hi)) continue;
+    if (msg) *msg = it->Msg;
+    if (remove) {
+      if (it->Msg.message == WM_INPUT) {
+        Thread().TakenInput = it->Input;
+        Thread().TakenInputNumber = it->Msg.lParam;
+      }
+      q.erase(it);
+    }
     return true;
   }
   return false;
@@ -191,7 +211,12 @@ std::int32_t DispatchMessage(const MSG* msg) {
   auto it = Thread().Windows.find(msg->hwnd);
   if (it == Thread().Windows.end()) return 0;
   // The procedure may release its own handle (a form that frees itself): call a copy.
-  TWindowProc proc = it->second;
+  if (msg->message == WM_INPUT) {
+    TInputProc input = it->second.Input;
+    if (input && msg->lParam == Thread().TakenInputNumber) input(Thread().TakenInput);
+    return 0;
+  }
+  TWindowProc proc = it->second.Messages;
   return proc(*msg);
 }
 
@@ -211,7 +236,18 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  Thread().Queue.push_back(m);
+  Thread().Queue.push_back({m, {}});
+  return true;
+}
+
+bool PostInput(HWND hwnd, const TInputEvent& input) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = WM_INPUT;
+  m.lParam = Thread().NextInputNumber++;
+  if (Thread().NextInputNumber <= 0) Thread().NextInputNumber = 1;
+  m.time = Now();
+  Thread().Queue.push_back({m, input});
   return true;
 }
 
@@ -219,17 +255,17 @@ void PostQuitMessage(int exitCode) {
   PostMessage(0, WM_QUIT, static_cast<std::uint16_t>(exitCode), 0);
 }
 
-HWND AllocateWindowHandle(TWindowProc proc) {
+HWND AllocateWindowHandle(TWindowProc proc, TInputProc input) {
   auto& r = Thread();
   while (r.NextHwnd == 0 || r.Windows.count(r.NextHwnd)) ++r.NextHwnd;
   HWND h = r.NextHwnd++;
-  r.Windows[h] = std::move(proc);
+  r.Windows[h] = {std::move(proc), std::move(input)};
   return h;
 }
 
 void ReleaseWindowHandle(HWND hwnd) {
   Thread().Windows.erase(hwnd);
-  std::erase_if(Thread().Queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  std::erase_if(Thread().Queue, [hwnd](const Entry& e) { return e.Msg.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/messages/InputEvent.h"
+
 using HWND = std::uint16_t;  // 0: no window (a message for the thread)
 
 // The record's point, 16-bit as the record stores it.
@@ -27,7 +29,10 @@ constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, 
                         WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
                         WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
                         WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
-                        WM_USER = 0x0400;
+                        WM_INPUT = 0x00FF, WM_USER = 0x0400;
+// A window's input (PostInput) as the loop sees it: lParam names the record, which
+// DispatchMessage hands to the window's input procedure; the record is the one of the message
+// taken last.
 // Posted (to no window) when a program started through the shell has ended; wParam is its
 // instance handle.
 constexpr std::uint16_t WM_PROCESSENDED = 0x8001;
@@ -56,11 +61,14 @@ std::int32_t DispatchMessage(const MSG* msg);
 // loop to end as it must. False when there was no message.
 bool PumpMessage(MSG* msg, std::uint16_t flags = 0);
 bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam);
+// Queues input for hwnd in its turn among the messages; it stays typed up to the window.
+bool PostInput(HWND hwnd, const TInputEvent& input);
 void PostQuitMessage(int exitCode);
 
-// For the platform's window layer: a window's procedure.
+// For the platform's window layer: a window's procedure, and the one that takes its input.
 using TWindowProc = std::function<std::int32_t(const MSG&)>;
-HWND AllocateWindowHandle(TWindowProc proc);
+using TInputProc = std::function<void(const TInputEvent&)>;
+HWND AllocateWindowHandle(TWindowProc proc, TInputProc input = nullptr);
 void ReleaseWindowHandle(HWND hwnd);
 
 // For the platform's event sources: polled on every PeekMessage before the queue is looked at;
