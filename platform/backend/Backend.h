@@ -1,8 +1,8 @@
 #pragma once
 // The window system: top-level windows with a software framebuffer, and their input. The only
-// part of the platform that talks to it (X11 through XCB; a Wayland driver would implement the
-// same functions). The display is opened with the first window, so programs that never open one
-// never touch it.
+// part of the platform that talks to it, through a driver: a table of the calls below, chosen
+// when the program first needs the window system (X11 through XCB, the one built). The display
+// is opened with the first window, so programs that never open one never touch it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,5 +57,30 @@ int ConnectionFd();
 void PollEvents(const std::function<void(const Event&)>& sink);
 // True once the display server has closed the connection: the desktop session is over.
 bool DisplayLost();
+
+// What a driver fills: one entry for each call above, with the same meaning.
+struct Driver {
+  void (*SetWindowClass)(const std::string& instance, const std::string& cls);
+  int (*CreateWindow)(const WindowDesc& desc);
+  void (*DestroyWindow)(int id);
+  void (*ShowWindow)(int id, bool show);
+  void (*SetTitle)(int id, const std::string& utf8);
+  void (*MoveWindow)(int id, int left, int top);
+  void (*RaiseWindow)(int id);
+  void (*SetIcon)(int id, const std::uint32_t* argb, int w, int h);
+  std::uint32_t* (*WindowPixels)(int id, int w, int h, int& stride);
+  void (*Present)(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
+                  int count);
+  bool (*ScreenSize)(int& w, int& h);
+  int (*Scale)();
+  int (*ConnectionFd)();
+  void (*PollEvents)(const std::function<void(const Event&)>& sink);
+  bool (*DisplayLost)();
+};
+
+// The drivers built in.
+namespace x11 {
+extern const Driver kDriver;
+}
 
 }  // namespace backend
