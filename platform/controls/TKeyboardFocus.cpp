@@ -33,12 +33,12 @@ std::vector<TPoint> DottedEllipse(const TRect& r) {
   std::vector<TPoint> quarter;
   for (int i = 0; i <= steps; ++i) {
     const double t = std::numbers::pi / 2 * i / steps;
-    TPoint p{static_cast<std::int16_t>(std::floor(cx + a * std::cos(t) + 0.5)),
-             static_cast<std::int16_t>(std::floor(cy - b * std::sin(t) + 0.5))};
+    TPoint p{static_cast<int>(std::floor(cx + a * std::cos(t) + 0.5)),
+             static_cast<int>(std::floor(cy - b * std::sin(t) + 0.5))};
     if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y) quarter.push_back(p);
   }
   const int mx = r.Left + r.Right - 1, my = r.Top + r.Bottom - 1;
-  auto mirror = [](int m, std::int16_t v) { return static_cast<std::int16_t>(m - v); };
+  auto mirror = [](int m, int v) { return m - v; };
   std::vector<TPoint> loop(quarter);
   for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
     loop.push_back({mirror(mx, it->X), it->Y});
