@@ -1,8 +1,8 @@
 #pragma once
-// The message queue of the program's one thread. Window-system events become messages for
-// the form they belong to; other parts of the platform post their own (a started program that
-// ended). An empty poll sleeps on its sources' descriptors until one of them has something, so
-// a program that waits costs nothing; it works with no window too.
+// The message queue of the program's one thread. Window-system input waits in it, typed, for
+// the form it belongs to, in its turn among the messages that parts of the platform post (a
+// started program that ended). An empty poll sleeps on its sources' descriptors until one of them
+// has something, so a program that waits costs nothing; it works with no window too.
 #include <cstdint>
 #include <functional>
 
@@ -24,21 +24,14 @@ struct MSG {
   POINT pt;
 };
 
-constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
-                        WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200,
-                        WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
-                        WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
-                        WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+// The messages the program and the queue use. WM_INPUT is a window's input (PostInput) as the
+// loop sees it: lParam names its record, which DispatchMessage hands to the window's input
+// procedure when it is the record of the message taken last.
+constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_KEYDOWN = 0x0100, WM_CHAR = 0x0102,
                         WM_INPUT = 0x00FF, WM_USER = 0x0400;
-// A window's input (PostInput) as the loop sees it: lParam names the record, which
-// DispatchMessage hands to the window's input procedure; the record is the one of the message
-// taken last.
 // Posted (to no window) when a program started through the shell has ended; wParam is its
 // instance handle.
 constexpr std::uint16_t WM_PROCESSENDED = 0x8001;
-// Mouse message wParam bits; lParam holds x in the low and y in the high 16 bits.
-constexpr std::uint16_t MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8,
-                        MK_MBUTTON = 16;
 
 constexpr std::uint16_t PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
 
