@@ -21,6 +21,15 @@ int CentreY2(const TControl& c) {
   return 2 * c.Top() + c.Height();
 }
 
+// Where a key presses c, in its window's client coordinates (nowhere for a control that cannot
+// take the focus).
+TPoint KeyPoint(const TControl* c) {
+  const auto* f = dynamic_cast<const TFocusable*>(c);
+  if (!f) return {};
+  const TPoint p = f->KeyPressPoint();
+  return {c->Left() + p.X, c->Top() + p.Y};
+}
+
 }  // namespace
 
 std::vector<TPoint> DottedEllipse(const TRect& r) {
@@ -152,8 +161,8 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
       if (Pressing() || window_.CaptureControl()) return true;
       TControl* c = Focused();
       if (!c) return false;
-      const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
-      if (window_.PressByKey(c, c->Left() + p.X, c->Top() + p.Y)) pressKey_ = key;
+      const TPoint at = KeyPoint(c);
+      if (window_.PressByKey(c, at.X, at.Y)) pressKey_ = key;
       return true;
     }
     default:
@@ -165,11 +174,7 @@ bool TKeyboardFocus::KeyUp(std::uint16_t key) {
   if (!Pressing() || key != pressKey_) return false;
   pressKey_ = 0;
   // The release is the window's: what the mouse's would do at the control's key point.
-  TPoint at;
-  if (auto* f = dynamic_cast<TFocusable*>(window_.CaptureControl())) {
-    const TPoint p = f->KeyPressPoint();
-    at = {window_.CaptureControl()->Left() + p.X, window_.CaptureControl()->Top() + p.Y};
-  }
+  const TPoint at = KeyPoint(window_.CaptureControl());
   window_.ReleaseByKey(at.X, at.Y);
   return true;
 }
