@@ -186,8 +186,13 @@ class Xvfb:
             self.wm_proc = subprocess.Popen(self.wm, stdout=subprocess.DEVNULL,
                                             stderr=subprocess.DEVNULL)
             # Running once it has announced itself on the root window.
-            wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
-                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "the window manager")
+            try:
+                wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
+                    "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "the window manager")
+            except SystemExit:
+                # The test ends here: the server and the manager go with it, not left running.
+                self.__exit__()
+                raise
         return self
 
     def __exit__(self, *exc):
