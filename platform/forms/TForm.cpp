@@ -324,6 +324,7 @@ void TForm::Input(const TInputEvent& e) {
     case TInputKind::Expose:
       for (const TRect& r : windowevents::TakeExposed(window_)) SurfaceChanged(r);
       Flush();
+      framePresented_ = true;
       return;
   }
 }

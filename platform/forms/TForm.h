@@ -89,6 +89,9 @@ class TForm : public TWinControl, public TAccessibleControl {
   // What a screen reader is told: a frame named by the caption.
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Frame; }
   ShortString AccessibleName() const override { return caption_; }
+  // True once the window has shown a whole frame of the form (what its first exposure asked
+  // for has been presented).
+  bool FramePresented() const { return framePresented_; }
   // The control that has the keyboard focus, or null.
   TControl* FocusedControl() const { return keyboardFocus_.Focused(); }
   // Where the client area is on the screen and how many screen pixels a side of one of the
@@ -144,5 +147,6 @@ class TForm : public TWinControl, public TAccessibleControl {
   bool releasing_ = false;
   TKeyboardFocus keyboardFocus_{*this};
   bool ownScale_ = false;
+  bool framePresented_ = false;
   static TForm* modalForm_;
 };
