@@ -55,6 +55,7 @@ enum Atom : std::uint8_t {
   aNetSupported,
   aNetRequestFrameExtents,
   aNetFrameExtents,
+  aMotifWmHints,
   aAtomCount
 };
 constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
@@ -77,7 +78,8 @@ constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_STARTUP_INFO",
                                                 "_NET_SUPPORTED",
                                                 "_NET_REQUEST_FRAME_EXTENTS",
-                                                "_NET_FRAME_EXTENTS"};
+                                                "_NET_FRAME_EXTENTS",
+                                                "_MOTIF_WM_HINTS"};
 
 struct Window {
   xcb_window_t Xid = 0;
@@ -460,6 +462,20 @@ void SetWmHints(xcb_window_t w) {
   constexpr std::uint32_t kInputHint = 1, kStateHint = 2, kNormalState = 1;
   const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, kNormalState, 0, 0, 0, 0, 0, 0};
   SetProperty(w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+}
+
+// _MOTIF_WM_HINTS: the functions and decorations the window manager offers. EWMH window managers
+// read it as well, and leave out of _NET_WM_ALLOWED_ACTIONS what it does not allow.
+void SetMotifHints(xcb_window_t w, const WindowDesc& desc) {
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kFuncMove = 4, kFuncMinimize = 8, kFuncClose = 32;
+  constexpr std::uint32_t kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32;
+  std::uint32_t functions = kFuncMove, decorations = 0;
+  if (desc.Framed) decorations = kDecorBorder | kDecorTitle;
+  if (desc.CloseBox) functions |= kFuncClose, decorations |= desc.Framed ? kDecorMenu : 0;
+  if (desc.MinimizeBox) functions |= kFuncMinimize, decorations |= desc.Framed ? kDecorMinimize : 0;
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+  SetProperty(w, X11().Atoms[aMotifWmHints], X11().Atoms[aMotifWmHints], 32, 5, hints);
 }
 
 // The keysym a key code gives without modifiers (the keyboard mapping's first column).
@@ -862,6 +878,7 @@ int CreateWindow(const WindowDesc& desc) {
   SetProperty(win.Xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
   SetWmHints(win.Xid);
+  SetMotifHints(win.Xid, desc);
   xcb_atom_t protocols[] = {s.Atoms[aWmDeleteWindow], s.Atoms[aWmTakeFocus], s.Atoms[aNetWmPing]};
   SetProperty(win.Xid, s.Atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());

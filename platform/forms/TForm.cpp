@@ -143,6 +143,12 @@ void TForm::CreateWindowNow() {
   d.Left = Left(), d.Top = Top();
   if (owner_ && owner_->window_) d.Owner = owner_->window_;
   d.OwnScale = ownScale_;
+  // As the class library's forms have them: the minimise box only beside the system menu, and
+  // never on a dialog's frame.
+  d.Framed = borderStyle_ != TFormBorderStyle::bsNone;
+  d.CloseBox = (borderIcons_ & (1u << biSystemMenu)) != 0;
+  d.MinimizeBox = d.CloseBox && (borderIcons_ & (1u << biMinimize)) != 0 &&
+                  borderStyle_ != TFormBorderStyle::bsDialog;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
     if (backend::ScreenSize(sw, sh)) {
