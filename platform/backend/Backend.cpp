@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backend/ScaleChoice.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -56,6 +57,8 @@ enum Atom : std::uint8_t {
   aNetRequestFrameExtents,
   aNetFrameExtents,
   aMotifWmHints,
+  aNetWorkarea,
+  aNetCurrentDesktop,
   aAtomCount
 };
 constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
@@ -79,7 +82,9 @@ constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_SUPPORTED",
                                                 "_NET_REQUEST_FRAME_EXTENTS",
                                                 "_NET_FRAME_EXTENTS",
-                                                "_MOTIF_WM_HINTS"};
+                                                "_MOTIF_WM_HINTS",
+                                                "_NET_WORKAREA",
+                                                "_NET_CURRENT_DESKTOP"};
 
 struct Window {
   xcb_window_t Xid = 0;
@@ -115,11 +120,16 @@ struct X11State {
   std::map<xcb_window_t, int> ByXid;
   int NextId = 1;
   int Scale = 1;  // of the windows that do not draw at the screen's scale themselves
+  // Scale is what was asked for until the first such window has been fitted to the screen.
+  bool ScaleFitted = false, ScaleForced = false;
   xcb_timestamp_t LastUserTime = 0;  // of the last press, for activation requests
   std::string StartupId;             // DESKTOP_STARTUP_ID, until the first window shows
   xcb_get_property_cookie_t SupportedCookie = {};  // the window manager's _NET_SUPPORTED
   bool SupportedRead = false;
   std::vector<xcb_atom_t> Supported;
+  xcb_get_property_cookie_t WorkareaCookie = {}, DesktopCookie = {};
+  bool WorkareaRead = false;
+  TRect Workarea;
   std::deque<xcb_generic_event_t*> Held;  // events read while waiting for something else
   std::map<xcb_keycode_t, std::pair<int, int>> KeysDown;  // keycode -> window id, virtual key
 };
@@ -198,48 +208,6 @@ bool LocalDisplay() {
   return d && (d[0] == ':' || std::strncmp(d, "unix:", 5) == 0);
 }
 
-// The scale the environment asks for: TZV_SCALE (1 to 4; anything else is reported and gives 1),
-// else GDK_SCALE when it is a whole number. False when neither decides.
-bool ScaleFromEnvironment(int& scale) {
-  auto whole = [](const char* v, int& n) {
-    char* end = nullptr;
-    long x = std::strtol(v, &end, 10);
-    if (end == v || *end != '\0') return false;
-    n = static_cast<int>(std::clamp(x, -1L, 100L));
-    return true;
-  };
-  int n = 0;
-  if (const char* v = std::getenv("TZV_SCALE"); v && *v) {
-    if (whole(v, n) && n >= 1 && n <= 4) {
-      scale = n;
-    } else {
-      DiagF("TZV_SCALE=%s is not a whole number from 1 to 4: scale 1", v);
-      scale = 1;
-    }
-    return true;
-  }
-  if (const char* v = std::getenv("GDK_SCALE"); v && whole(v, n) && n >= 1) {
-    scale = std::min(n, 4);
-    return true;
-  }
-  return false;
-}
-
-// Xft.dpi of the screen's resource database (RESOURCE_MANAGER, as xrdb sets it): dpi / 96,
-// rounded, from 1 to 4; 1 without one.
-int ScaleFromDpi(const std::string& resources) {
-  for (std::size_t at = 0; at < resources.size();) {
-    std::size_t end = resources.find('\n', at);
-    if (end == std::string::npos) end = resources.size();
-    std::string line = resources.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("Xft.dpi:", 0) != 0) continue;
-    double dpi = std::strtod(line.c_str() + 8, nullptr);
-    if (dpi > 0) return static_cast<int>(std::clamp(std::lround(dpi / 96), 1L, 4L));
-  }
-  return 1;
-}
-
 bool Open() {
   X11State& s = X11();
   if (s.Opened) return true;
@@ -284,7 +252,13 @@ bool Open() {
     return false;
   }
   // Every question first, then the answers: one round trip for all of them.
-  bool askDpi = !ScaleFromEnvironment(s.Scale);
+  std::string complaint;
+  const ScaleWish wish =
+      ScaleFromEnvironment(std::getenv("TZV_SCALE"), std::getenv("GDK_SCALE"), complaint);
+  if (!complaint.empty()) Diag(complaint);
+  s.Scale = wish.Scale;
+  s.ScaleForced = wish.Forced;
+  bool askDpi = !wish.Decided;
   xcb_get_property_cookie_t resources = {};
   if (askDpi)
     resources = xcb_get_property(s.Connection, 0, s.Screen->root, XCB_ATOM_RESOURCE_MANAGER,
@@ -303,9 +277,9 @@ bool Open() {
   }
   if (askDpi) {
     if (auto* r = xcb_get_property_reply(s.Connection, resources, nullptr)) {
-      s.Scale =
-          ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                   static_cast<std::size_t>(xcb_get_property_value_length(r))));
+      s.Scale = ScaleFromDpi(
+          std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
+                           static_cast<std::size_t>(xcb_get_property_value_length(r))));
       std::free(r);
     }
   }
@@ -321,6 +295,11 @@ bool Open() {
   // its protocol it supports.
   s.SupportedCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetSupported],
                                        XCB_ATOM_ATOM, 0, 1024);
+  // And the work area the window manager leaves beside its panels, on each desktop.
+  s.WorkareaCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetWorkarea],
+                                      XCB_ATOM_CARDINAL, 0, 4 * 64);
+  s.DesktopCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetCurrentDesktop],
+                                     XCB_ATOM_CARDINAL, 0, 1);
   if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
     s.StartupId = id;
     unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own
@@ -341,6 +320,34 @@ bool Supports(Atom a) {
     }
   }
   return std::find(s.Supported.begin(), s.Supported.end(), s.Atoms[a]) != s.Supported.end();
+}
+
+// The part of the screen a window may take: the current desktop's work area under a window
+// manager that has one, else the whole screen.
+TRect WorkArea() {
+  X11State& s = X11();
+  if (s.WorkareaRead) return s.Workarea;
+  s.WorkareaRead = true;
+  TRect& area = s.Workarea;
+  area = Rect(0, 0, s.Screen->width_in_pixels, s.Screen->height_in_pixels);
+  auto* w = xcb_get_property_reply(s.Connection, s.WorkareaCookie, nullptr);
+  auto* d = xcb_get_property_reply(s.Connection, s.DesktopCookie, nullptr);
+  if (w && Supports(aNetWorkarea)) {
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(w)) / 16;
+    std::size_t desktop = 0;
+    if (d && xcb_get_property_value_length(d) == 4)
+      desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(d));
+    if (count) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(w)) +
+                      4 * (desktop < count ? desktop : 0);
+      TRect r = Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
+                     static_cast<int>(v[1] + v[3]));
+      if (!r.Intersect(area).IsEmpty()) area = r.Intersect(area);
+    }
+  }
+  std::free(w);
+  std::free(d);
+  return area;
 }
 
 // A client message about a window, sent to the root where the window manager reads them.
@@ -897,25 +904,46 @@ int CreateWindow(const WindowDesc& desc) {
   if (!s.StartupId.empty())
     SetProperty(win.Xid, s.Atoms[aNetStartupId], s.Atoms[aUtf8String], 8, s.StartupId.size(),
                 s.StartupId.data());
-  // Centred as the user sees it: the frame the window manager adds, centred on the screen, its
+  // Centred as the user sees it: the frame the window manager adds, centred on the work area, its
   // top-left corner where the window asks to be (NorthWest gravity). A window manager that
   // cannot tell its frame beforehand centres it itself from the window's centre (Center).
-  bool byCentre = false;
+  std::uint32_t ext[4] = {};
+  bool extKnown = false;
   if (desc.Centered) {
-    left = (s.Screen->width_in_pixels - win.DeviceWidth()) / 2;
-    top = (s.Screen->height_in_pixels - win.DeviceHeight()) / 2;
     // The window manager reckons the frame from what the window is: a fixed size takes no
     // resize handle.
-    SetSizeHints(win, left, top, false);
-    std::uint32_t ext[4];
-    if (FrameExtents(win.Xid, ext)) {
-      left =
-          (s.Screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
-      top =
-          (s.Screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
-    } else {
-      byCentre = true;
+    SetSizeHints(win, 0, 0, false);
+    extKnown = FrameExtents(win.Xid, ext);
+  }
+  const int frameWidth = static_cast<int>(ext[0] + ext[1]);
+  const int frameHeight = static_cast<int>(ext[2] + ext[3]);
+  const TRect area = WorkArea();
+  if (!desc.OwnScale && !s.ScaleFitted) {
+    // The first form's window decides: the scale asked for, or the largest its frame fits at.
+    s.ScaleFitted = true;
+    const int k = FittingScale(s.Scale, win.Width, win.Height, frameWidth, frameHeight,
+                               area.Width(), area.Height());
+    if (k < s.Scale) {
+      if (s.ScaleForced)
+        DiagF(
+            "TZV_SCALE=%d: the window (%d x %d) does not fit on the screen (%d x %d free): "
+            "scale %d",
+            s.Scale, win.DeviceWidth(), win.DeviceHeight(), area.Width(), area.Height(), k);
+      s.Scale = win.Scale = k;
+      const std::uint32_t size[] = {static_cast<std::uint32_t>(win.DeviceWidth()),
+                                    static_cast<std::uint32_t>(win.DeviceHeight())};
+      xcb_configure_window(s.Connection, win.Xid,
+                           XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     }
+  }
+  bool byCentre = false;
+  if (desc.Centered) {
+    const int outerWidth = win.DeviceWidth() + frameWidth;
+    const int outerHeight = win.DeviceHeight() + frameHeight;
+    left = CentredStart(area.Left, area.Width(), outerWidth);
+    top = CentredStart(area.Top, area.Height(), outerHeight);
+    // Larger than the area: its top-left corner on it, whatever the frame.
+    byCentre = !extKnown && outerWidth <= area.Width() && outerHeight <= area.Height();
     std::int32_t xy[] = {left, top};
     xcb_configure_window(s.Connection, win.Xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
   }
