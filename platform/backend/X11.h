@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/HeldKeys.h"
 
 namespace backend::x11 {
 
@@ -90,7 +91,7 @@ struct X11State {
   bool WorkareaRead = false;
   TRect Workarea;
   std::deque<xcb_generic_event_t*> Held;  // events read while waiting for something else
-  std::map<xcb_keycode_t, std::pair<int, int>> KeysDown;  // keycode -> window id, virtual key
+  HeldKeys Keys;                          // while one of the windows has the keyboard
 };
 
 // The connection (X11Connection.cpp): opened once, with the first window or question.
