@@ -245,20 +245,31 @@ def case_work_area():
     panel.kill()
 
 
-@small(400, 300)
-def case_tiny_screen():
-    """A screen smaller than the window at scale 1: its top-left corner is the screen's, so the
-    top-left buttons can be reached."""
+def tiny_screen():
+    """A screen smaller than the window at scale 1: the top-left corner of its frame (of the
+    window itself without a window manager) is the screen's, so the title and the top-left
+    buttons can be reached."""
     with Suite() as suite:
         suite.standin("tzv11.exe")
         app, win = start(suite, "toolmenu")
-        x, y, w, h = geometry(win)
-        check((x, y, w, h) == (0, 0) + TOOLMENU, "window %r on a 400 x 300 screen" % (
-            geometry(win),))
+        check(geometry(win)[2:] == TOOLMENU, "window %r" % (geometry(win),))
+        frame = outer(win)
+        wait_for(lambda: geometry(frame)[:2] == (0, 0), "the frame at the screen's corner", 5,
+                 detail=lambda: "frame %r, window %r" % (geometry(frame), geometry(win)))
         left, top, bw, bh = button_box(PATHS["form"], "Gestion")
         click(win, left + bw // 2, top + bh // 2)
         wait_for(suite.started, "tzv11.exe to start", 5)
         app.kill()
+
+
+@small(400, 300)
+def case_tiny_screen():
+    tiny_screen()
+
+
+@small(400, 300, wm="openbox")
+def case_tiny_screen_openbox():
+    tiny_screen()
 
 
 def outer(win):
