@@ -195,27 +195,28 @@ def released_after(win, gestion, suite):
 
 
 def held_then(away):
-    """Tab to Gestion, Enter held down; away(win) takes the input from the window; then the key
-    is let go: nothing starts, and the menu answers the next press as ever."""
-    with Suite() as suite:
-        gestion = suite.standin("tzv11.exe")
-        app, win = start(suite, "toolmenu", [])
-        first = settled(win)
-        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
-        run("xdotool", "windowfocus", "--sync", win)
-        run("xdotool", "keydown", "Return")
-        wait_for(lambda: (lambda i, o: i > 10 * max(o, 1))(*pressed_share(win, "Gestion")),
-                 "the pressed look of Gestion", 5,
-                 detail=lambda: repr(pressed_share(win, "Gestion")))
-        back = away(win)
-        run("xdotool", "keyup", "Return")
-        time.sleep(1)
-        check(not suite.started(), "a key released after %s started %r" % (
-            away.__doc__, suite.started()))
-        check(app.proc.poll() is None, "the menu ended")
-        back()
-        released_after(win, gestion, suite)
-        app.kill()
+    """Tab to Gestion, Enter or Space held down; away(win) takes the input from the window; then
+    the key is let go: nothing starts, and the menu answers the next press as ever."""
+    for held in ("Return", "space"):
+        with Suite() as suite:
+            gestion = suite.standin("tzv11.exe")
+            app, win = start(suite, "toolmenu", [])
+            first = settled(win)
+            walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+            run("xdotool", "windowfocus", "--sync", win)
+            run("xdotool", "keydown", held)
+            wait_for(lambda: (lambda i, o: i > 10 * max(o, 1))(*pressed_share(win, "Gestion")),
+                     "the pressed look of Gestion", 5,
+                     detail=lambda: repr(pressed_share(win, "Gestion")))
+            back = away(win)
+            run("xdotool", "keyup", held)
+            time.sleep(1)
+            check(not suite.started(), "%s released after %s started %r" % (
+                held, away.__doc__, suite.started()))
+            check(app.proc.poll() is None, "the menu ended")
+            back()
+            released_after(win, gestion, suite)
+            app.kill()
 
 
 def case_held_focus_out():
