@@ -1,5 +1,8 @@
 #pragma once
 // What the suite's forms do alike at start and when they run a suite program.
+#include <cstdint>
+#include <string>
+
 #include "components/execfile/TExecFile.h"
 #include "platform/forms/TForm.h"
 #include "platform/graphics/TColor.h"
@@ -10,7 +13,8 @@ void ColourButtons(TComponent& form, TColor colour, bool borders);
 
 // Starts the suite program file by its bare name from the suite folder directory (so that the
 // file the presence test found is the one that runs, there) and waits for its end with form
-// hidden.
+// hidden. A document that its opener took and then could not open is said as one that nothing
+// opens.
 void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory);
 
 // The message that says why the shell refused to start file, from its error code (below 32),
@@ -20,3 +24,12 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 
 // The launcher's OnFail in the menus: shows that message in the message dialog.
 void ShowStartFailure(const TExecFile& exec);
+
+// The message that says why the suite folder that a TZV2.INI names cannot be used, naming the
+// folder and the file; empty when it can.
+ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
+                                   const std::string& file);
+
+// At a menu's start, before its form shows: says so in the message dialog when the suite folder
+// cannot be used, since a librarian who starts the menu from the desktop sees no stderr.
+void ShowSuiteFolderFailure();
