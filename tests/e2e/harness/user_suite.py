@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.realpath(os.path.join(HERE, "..", "..", ".."))
 BUS_CONFIG = os.path.join(HERE, "..", "..", "support", "session-bus.conf")
 
 
@@ -41,8 +42,9 @@ def install(record, named):
     root = tempfile.mkdtemp(prefix="tzv-user-suite-")
     os.chmod(root, 0o755)
     prefix = os.path.join(root, "prefix")
-    out = subprocess.run([named.pop("cmake"), "--install", named.pop("build"), "--prefix",
-                          prefix], capture_output=True, text=True)
+    build = os.path.realpath(named.pop("build"))
+    out = subprocess.run([named.pop("cmake"), "--install", build, "--prefix", prefix],
+                         capture_output=True, text=True)
     if out.returncode != 0:
         shutil.rmtree(root, ignore_errors=True)
         fail("cmake --install failed:\n" + out.stdout + out.stderr)
@@ -64,7 +66,7 @@ def install(record, named):
             if not os.path.islink(p):
                 os.chmod(p, os.stat(p).st_mode | 0o444 | (0o111 if os.path.isdir(p) else 0))
     with open(record + ".new", "w") as f:
-        json.dump({"root": root, "paths": paths}, f, indent=1)
+        json.dump({"root": root, "paths": paths, "trees": [build, SOURCE]}, f, indent=1)
     os.replace(record + ".new", record)
     print("the suite for the ordinary user is in", root)
 
@@ -81,7 +83,8 @@ def remove(record):
 
 
 def record_of(record):
-    """root, {path in the checkout or the build tree: its copy} of an installed suite."""
+    """root, {path in the checkout or the build tree: its copy}, [the build tree, the checkout]
+    of an installed suite."""
     try:
         with open(record) as f:
             r = json.load(f)
@@ -90,7 +93,7 @@ def record_of(record):
              "does that, and ctest runs it first" % record)
     if not os.path.isdir(r["root"]):
         fail("the suite for the ordinary user in %s is gone" % r["root"])
-    return r["root"], r["paths"]
+    return r["root"], r["paths"], r["trees"]
 
 
 if __name__ == "__main__":

@@ -116,9 +116,16 @@ def args():
                  "already runs them as this ordinary user)" % named["user"])
         USER = User(named["user"])
         check("staged" in named, "user=%s needs staged=RECORD" % USER.name)
-        root, paths = user_suite.record_of(named.pop("staged"))
+        root, paths, trees = user_suite.record_of(named.pop("staged"))
         for k, v in named.items():
-            named[k] = paths.get(os.path.realpath(v), v)
+            if not os.path.isabs(v):
+                continue
+            real = os.path.realpath(v)
+            # Nothing of the checkout's or the build tree's own: that user may not reach them.
+            check(real in paths or not any(real.startswith(t + "/") for t in trees),
+                  "%s=%s is not installed for %s: user_suite.py install needs it" % (
+                      k, v, USER.name))
+            named[k] = paths.get(real, v)
         BUS_CONFIG = paths[os.path.realpath(BUS_CONFIG)]
         print("the programs run as %s (uid %d), installed in %s" % (USER.name, USER.uid, root))
     return sys.argv[1], named

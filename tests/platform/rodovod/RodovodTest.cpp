@@ -56,6 +56,7 @@ class RodovodTest : public ::testing::Test {
     fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "rodovod_probe";
     ASSERT_TRUE(fs::exists(probe)) << probe;
     fs::copy_file(probe, bin / "probe");
+    fs::copy_file(TZV_RODOVOD_LIBRARY, bin / fs::path(TZV_RODOVOD_LIBRARY).filename());
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }
