@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/SameText.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ bool IsValidUtf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     std::size_t start = pos;
     if (DecodeUtf8(s, pos) == 0xFFFD && pos - start == 1) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }
@@ -76,14 +68,14 @@ struct Parsed {
 
 int OnKey(void* user, const char* section, const char* name, const char* value) {
   auto* parsed = static_cast<Parsed*>(user);
-  if (!EqualsNoCase(section, "TZV11")) return 1;
+  if (!SameText(section, "TZV11")) return 1;
   if (parsed->OwnPass) {
-    if (EqualsNoCase(name, "Repertoire")) parsed->Own = value;
-  } else if (EqualsNoCase(name, "VersionEtNom")) {
+    if (SameText(name, "Repertoire")) parsed->Own = value;
+  } else if (SameText(name, "VersionEtNom")) {
     parsed->Values.VersionEtNom = Said(value);
-  } else if (EqualsNoCase(name, "Repertoire")) {
+  } else if (SameText(name, "Repertoire")) {
     parsed->Marked = value;
-  } else if (EqualsNoCase(name, "CouleurFond")) {
+  } else if (SameText(name, "CouleurFond")) {
     parsed->Values.CouleurFond = Said(value);
   }
   return 1;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 // The keys of [TZV11] that were present; the last one of a key wins. The texts are Windows-1252
 // bytes, where a character the code page lacks is '?'. The folder is kept as UTF-8, exactly as
