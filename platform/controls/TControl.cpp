@@ -45,7 +45,7 @@ void TControl::SetVisible(bool v) {
   visible_ = v;
   accessible::Changed(*this, v ? TAccessibleChange::Shown : TAccessibleChange::Hidden);
   if (!parent_) return;
-  if (!v && parent_->CaptureControl() == this) parent_->ReleaseCapture();
+  if (!v && parent_->CaptureControl() == this) parent_->CancelPress();
   // Hiding uncovers what lies beneath; showing paints the control over what is there.
   parent_->InvalidateRect(BoundsRect(), !v || !(style_ & csOpaque));
 }
@@ -54,7 +54,7 @@ void TControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
   accessible::Changed(*this, TAccessibleChange::Enabled);
-  if (!v && parent_ && parent_->CaptureControl() == this) parent_->ReleaseCapture();
+  if (!v && parent_ && parent_->CaptureControl() == this) parent_->CancelPress();
   Invalidate();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/rtl/StandardOptions.h"
 #include "programs/enfant/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
+#include "programs/shared/SuiteForm.h"
 
 int main(int argc, char** argv) {
   AnswerStandardOptions(argc, argv, "enfant");
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   SurviveClosedPipes();
   Application.CreateForm(Form1);
   accessibility::StartAfterFirstFrame();
+  ShowSuiteFolderFailure();
   Application.Run();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/forms/TApplication.h"
 #include "platform/rtl/StandardOptions.h"
 #include "programs/shared/ClosedPipe.h"
+#include "programs/shared/SuiteForm.h"
 #include "programs/toolmenu/TForm1.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   SurviveClosedPipes();
   Application.CreateForm(Form1);
   accessibility::StartAfterFirstFrame();
+  ShowSuiteFolderFailure();
   Application.Run();
   return 0;
 }

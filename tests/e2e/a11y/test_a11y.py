@@ -6,7 +6,8 @@ frames and push buttons by name, their states and places at scale 1 and 2, the c
 the focus events Tab gives, the failed start's alert and its text, a screen reader turned on
 while a menu runs; and the focus mark, measured on the screen.
 
-usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE progman=EXE formdump=EXE"""
+usage: test_a11y.py CASE toolmenu=EXE enfant=EXE mkicons=EXE progman=EXE formdump=EXE
+       atspi_client=PY"""
 import contextlib
 import json
 import math
@@ -24,7 +25,6 @@ from xtest import *  # noqa: E402,F401,F403
 
 CASE, PATHS = args()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.py")
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # pyatspi is Debian's: it is installed for the system's Python.
 PYTHON = "/usr/bin/python3"
@@ -125,7 +125,8 @@ class Reader:
     """pyatspi in a process of the test's user, one command a line (atspi_client.py)."""
 
     def __init__(self, env):
-        self.app = App([PYTHON, CLIENT], env=env, stdin=subprocess.PIPE)
+        # The user's copy when the programs run as the ordinary user.
+        self.app = App([PYTHON, PATHS["atspi_client"]], env=env, stdin=subprocess.PIPE)
         self.app.expect("READY", timeout=2 * TIMEOUT)
 
     def ask(self, *words, answer):
@@ -313,7 +314,10 @@ def not_to_be_run(suite):
 def with_progman(suite):
     """mkicons and progman side by side in the suite folder: mkicons starts the server from
     its own folder."""
-    for path in (PATHS["mkicons"], PATHS["progman"]):
+    # An installed mkicons finds its library beside it, as the install lays them down.
+    library = os.path.join(os.path.dirname(PATHS["mkicons"]), "librodovod.so")
+    for path in (PATHS["mkicons"], PATHS["progman"]) + ((library,) if os.path.exists(library)
+                                                         else ()):
         shutil.copy2(path, suite.dir)
     return os.path.join(suite.dir, os.path.basename(PATHS["mkicons"]))
 
