@@ -303,8 +303,13 @@ double ColourDistance(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) const {
-  dots.clear();
   const int w = FImageMask->Width(), h = FImageMask->Height();
+  // The mark follows the images: it is worked out again only after they are rebuilt.
+  if (FMark.Built && FMark.Rebuilds == FRebuildCount && FMark.Width == w && FMark.Height == h) {
+    dots = FMark.Dots, colour = FMark.Colour;
+    return;
+  }
+  dots.clear();
   const int bevels = (FLook.BevelOuter != THemisphereBevel::hbNone ? 1 : 0) +
                      (FLook.BevelInner != THemisphereBevel::hbNone ? 1 : 0);
   // One pixel of the face stays between the mark and the border line (or the bevel).
@@ -318,14 +323,16 @@ void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) con
   // A ring along the inside of that ellipse, every pixel of it within kFocusRing of the
   // outside: at least two pixels thick wherever it is measured, and about as large as a
   // two-pixel line round the whole button.
-  constexpr int r = kFocusRing;
+  // The ellipse is convex: every pixel within kFocusRing of this one is inside it when the
+  // corners of their hull are, so those eight are enough to ask.
+  static constexpr TPoint kHull[] = {{kFocusRing, 0},  {-kFocusRing, 0}, {0, kFocusRing},
+                                     {0, -kFocusRing}, {2, 2},           {2, -2},
+                                     {-2, 2},          {-2, -2}};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       if (!inside(x, y) || (FImageMask->ScanLine(y)[x] & 0xFFFFFF) != 0) continue;
       bool edge = false;
-      for (int dy = -r; dy <= r && !edge; ++dy)
-        for (int dx = -r; dx <= r && !edge; ++dx)
-          edge = dx * dx + dy * dy <= r * r && !inside(x + dx, y + dy);
+      for (const TPoint& d : kHull) edge = edge || !inside(x + d.X, y + d.Y);
       if (edge) dots.push_back({x, y});
     }
   static constexpr TColor kChoices[] = {clBlack, clWhite, clYellow,  clBlue,
@@ -341,6 +348,7 @@ void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) con
           nearest = std::min(nearest, ColourDistance(c, look->ScanLine(p.Y)[p.X]));
     if (nearest > best) best = nearest, colour = choice;
   }
+  FMark = {true, FRebuildCount, w, h, dots, colour};
 }
 
 // --- Painting ---------------------------------------------------------------------------------

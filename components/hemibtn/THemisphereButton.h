@@ -145,4 +145,12 @@ class THemisphereButton : public TGraphicControl, public TFocusable, public TAcc
   TMouseEvent FOnMouseDown, FOnMouseUp;
   TMouseMoveEvent FOnMouseMove;
   unsigned FRebuildCount = 0;
+  // The focus mark as last worked out, and for which images.
+  mutable struct {
+    bool Built = false;
+    unsigned Rebuilds = 0;
+    int Width = 0, Height = 0;
+    std::vector<TPoint> Dots;
+    TColor Colour = clBlack;
+  } FMark;
 };
