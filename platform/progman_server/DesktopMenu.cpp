@@ -292,9 +292,13 @@ std::string DesktopExecArg(std::string_view arg) {
 
 CommandLine SplitCommandLine(std::string_view command) {
   CommandLine r;
-  if (!command.empty() && command[0] == '/' && command.find('"') == std::string_view::npos &&
-      command.find_first_of(" \t") != std::string_view::npos &&
-      FileExistsUtf8(std::string(command)))
+  // Blanks or quotes in a path cannot always be written as words: a line that names an
+  // existing file as a whole is that file (and one that names a folder is refused).
+  struct stat st;
+  bool whole = !command.empty() && command[0] == '/' &&
+               command.find_first_of(" \t\"") != std::string_view::npos &&
+               stat(std::string(command).c_str(), &st) == 0;
+  if (whole && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
     r.Words = {std::string(command)};
   else
     r.Words = SplitCommandWords(command);
@@ -302,9 +306,22 @@ CommandLine SplitCommandLine(std::string_view command) {
     r.Error = "AddItem needs a program file";
   else if (r.Words[0][0] != '/')
     r.Error = "the program's path is not absolute: " + r.Words[0];
+  else if (stat(r.Words[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    r.Error = "the program is a folder: " + r.Words[0];
   else if (ProgramStem(r.Words[0]).empty())
     r.Error = "AddItem needs a program file";
   return r;
+}
+
+std::string ExecValue(const std::vector<std::string>& words) {
+  std::string exec;
+  // GLib and libgnome-menu look for the Exec's first word as it is written, before "%%" means
+  // '%': a program whose path holds '%' is run through sh, which they find, with that path
+  // unchanged as sh's $0.
+  if (!words.empty() && words[0].find('%') != std::string::npos)
+    exec = "/bin/sh -c " + DesktopExecArg("exec \"$0\" \"$@\"");
+  for (const std::string& w : words) exec += (exec.empty() ? "" : " ") + DesktopExecArg(w);
+  return exec;
 }
 
 std::string ProgramStem(std::string_view program) {
@@ -340,6 +357,90 @@ FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
   return r;
 }
 
+namespace {
+
+constexpr std::string_view kIntentMagic = "progman intent 1";
+constexpr std::string_view kIntentName = ".progman.intent";
+
+std::vector<std::string> OurFolders(const XdgDirs& dirs) {
+  return {dirs.DataHome + "/applications", dirs.DataHome + "/desktop-directories",
+          dirs.ConfigHome + "/menus/applications-merged"};
+}
+
+// A new file of ours in dir under a temporary name, open for writing; the folder is made only
+// when it is not there, so that the common case costs no mkdir at all.
+int CreateTemporary(const std::string& dir, std::string& tmp, std::string& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    tmp = dir + "/" + std::string(kTempPrefix) + "XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT || attempt > 0) break;
+    if (std::string e = MakeDirs(dir); !e.empty()) {
+      error = e;
+      return -1;
+    }
+  }
+  error = SysError("cannot write in", dir);
+  return -1;
+}
+
+int WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? EIO : errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The intent record: the magic line, then each final path and the temporary that takes its
+// place, every field ending in NUL (a path may hold any other byte), then "end".
+std::string IntentText(const std::vector<std::pair<std::string, std::string>>& moves) {
+  std::string t(kIntentMagic);
+  t += '\0';
+  for (auto& [path, temp] : moves) {
+    t += path;
+    t += '\0';
+    t += temp;
+    t += '\0';
+  }
+  t += "end";
+  t += '\0';
+  return t;
+}
+
+// The moves of a record we wrote, each inside one of our folders and from a temporary of our
+// naming beside it; nothing when the record is anything else.
+std::vector<std::pair<std::string, std::string>> IntentMoves(std::string_view text,
+                                                             const XdgDirs& dirs) {
+  std::vector<std::string_view> fields;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\0', pos);
+    if (end == std::string_view::npos) return {};
+    fields.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (fields.size() < 2 || fields.front() != kIntentMagic || fields.back() != "end" ||
+      fields.size() % 2 != 0)
+    return {};
+  const std::vector<std::string> ours = OurFolders(dirs);
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+    std::string path(fields[i]), temp(fields[i + 1]);
+    std::string dir = DirOf(path), base = path.substr(dir.size() + 1);
+    if (std::find(ours.begin(), ours.end(), dir) == ours.end() ||
+        base.compare(0, kPrefix.size(), kPrefix) != 0 || DirOf(temp) != dir ||
+        !IsTemporaryName(temp.substr(dir.size() + 1)))
+      return {};
+    moves.emplace_back(std::move(path), std::move(temp));
+  }
+  return moves;
+}
+
+}  // namespace
+
 std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
   struct Step {
     const FileWrite* File;
@@ -351,7 +452,11 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
   };
   std::vector<Step> steps;
   steps.reserve(files.size());
+  std::string intent;  // the intent record, once it is in place
+  bool recorded = false;
   auto undo = [&] {
+    // Taken back here, so the record must not carry the batch forward at the next start.
+    if (recorded) unlink(intent.c_str());
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       if (it->Fd >= 0) close(it->Fd);
       if (it->Placed) {
@@ -367,33 +472,18 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
     }
   };
 
-  // First every new content in a flushed temporary: a full disk or a size limit stops here,
-  // before anything visible changed. All are written before any is flushed, so that the
-  // flushes of one batch share the file system's commits.
+  // First every new content in a temporary: a full disk or a size limit stops here, before
+  // anything visible changed. All are written before any is flushed, so that the flushes of
+  // one batch share the file system's commits.
   for (const FileWrite& f : files) {
-    std::string dir = DirOf(f.Path);
-    if (std::string e = MakeDirs(dir); !e.empty()) {
-      undo();
-      return e;
-    }
-    std::string tmp = dir + "/" + std::string(kTempPrefix) + "XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    std::string dir = DirOf(f.Path), tmp, e;
+    int fd = CreateTemporary(dir, tmp, e);
     if (fd < 0) {
-      std::string e = SysError("cannot write in", dir);
       undo();
       return e;
     }
     steps.push_back({&f, tmp, {}, true, false, fd});
-    std::size_t done = 0;
-    int err = 0;
-    while (done < f.Text.size() && err == 0) {
-      ssize_t n = write(fd, f.Text.data() + done, f.Text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        err = n == 0 ? EIO : errno;
-      else
-        done += static_cast<std::size_t>(n);
-    }
+    int err = WriteAll(fd, f.Text);
     if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
     if (err != 0) {
       undo();
@@ -414,9 +504,35 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
       return SysError("cannot write", s.File->Path, err);
     }
   }
-  // Then into place: new files first, then those that replace one, keeping a link to each file
-  // replaced until all are in place; the last needs none, as nothing comes after it.
+  // New files first, then those that replace one, so that a menu never lists an item before
+  // its file is there.
   std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
+  // Then the intent record, put in place in one rename: from then on the batch counts as done,
+  // and a server killed while moving the files in finishes the moves at its next start.
+  // Before it, a kill leaves only temporaries, which that start removes.
+  // It goes beside the first file, into a folder that is there already.
+  if (steps.size() > 1) {
+    intent = DirOf(steps[0].File->Path) + "/" + std::string(kIntentName);
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const Step& s : steps) moves.emplace_back(s.File->Path, s.Temp);
+    std::string tmp, e;
+    int fd = CreateTemporary(DirOf(intent), tmp, e);  // its folder is there: no mkdir
+    if (fd < 0) {
+      undo();
+      return e;
+    }
+    int err = WriteAll(fd, IntentText(moves));
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(tmp.c_str(), intent.c_str()) != 0) err = errno;
+    if (err != 0) {
+      unlink(tmp.c_str());
+      undo();
+      return SysError("cannot write", intent, err);
+    }
+    recorded = true;
+  }
+  // Into place, keeping a link to each file replaced until all are, so that a move that fails
+  // can be taken back; the last needs none, as nothing comes after it.
   for (std::size_t i = 0; i < steps.size(); ++i) {
     Step& s = steps[i];
     if (s.Replaces && i + 1 < steps.size()) {
@@ -433,16 +549,40 @@ std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
     }
     s.Placed = true;
   }
+  if (recorded) unlink(intent.c_str());
   for (const Step& s : steps)
     if (!s.Backup.empty()) unlink(s.Backup.c_str());
   return {};
 }
 
+std::string FinishInterruptedWrite(const XdgDirs& dirs) {
+  std::string error;
+  for (const std::string& dir : OurFolders(dirs)) {
+    std::string intent = dir + "/" + std::string(kIntentName);
+    FileRead record = ReadOwnedFile(intent, MaxMenuBytes);
+    if (!record.Exists) continue;
+    if (!record.Error.empty()) {
+      error = record.Error;
+      continue;
+    }
+    bool done = true;
+    for (auto& [path, temp] : IntentMoves(record.Text, dirs)) {
+      struct stat st;
+      // A temporary that is gone was moved into place before the kill.
+      if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (rename(temp.c_str(), path.c_str()) != 0) {
+        if (error.empty()) error = SysError("cannot finish writing", path);
+        done = false;
+      }
+    }
+    if (done) unlink(intent.c_str());
+  }
+  return error;
+}
+
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs) {
   std::size_t removed = 0;
-  for (const std::string& dir :
-       {dirs.DataHome + "/applications", dirs.DataHome + "/desktop-directories",
-        dirs.ConfigHome + "/menus/applications-merged"}) {
+  for (const std::string& dir : OurFolders(dirs)) {
     DIR* d = opendir(dir.c_str());
     if (!d) continue;
     while (dirent* e = readdir(d)) {
@@ -507,13 +647,45 @@ MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
     }
     if (kept > kChunkItems) g.Dirty = true;
   }
+  g.Stamps = StampsOf(name, g.DiskFragments);
   return &groups_.emplace(std::string(name), std::move(g)).first->second;
+}
+
+std::vector<MenuStore::Stamp> MenuStore::StampsOf(std::string_view name,
+                                                  std::size_t fragments) const {
+  std::vector<Stamp> stamps;
+  stamps.reserve(fragments + 2);
+  for (std::size_t f = 0; f <= fragments + 1; ++f) {
+    std::string path = f == 0 ? DirectoryFile(name) : MenuFile(name, f - 1);
+    Stamp st;
+    struct stat sb;
+    if (stat(path.c_str(), &sb) == 0)
+      st = {true,
+            static_cast<unsigned long long>(sb.st_dev),
+            static_cast<unsigned long long>(sb.st_ino),
+            static_cast<unsigned long long>(sb.st_size),
+            static_cast<long long>(sb.st_mtim.tv_sec),
+            static_cast<long long>(sb.st_mtim.tv_nsec)};
+    stamps.push_back(st);
+  }
+  return stamps;
+}
+
+MenuStore::Group* MenuStore::Batch::Use(std::string_view group, std::string& error) {
+  if (checked_.find(group) == checked_.end()) {
+    checked_.emplace(group);
+    auto it = store_.groups_.find(group);
+    if (it != store_.groups_.end() &&
+        store_.StampsOf(group, it->second.DiskFragments) != it->second.Stamps)
+      store_.groups_.erase(it);
+  }
+  return store_.Load(group, error);
 }
 
 std::string MenuStore::Batch::CreateGroup(std::string_view group) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
   std::string error;
-  if (!store_.Load(group, error)) return error;
+  if (!Use(group, error)) return error;
   deltas_[std::string(group)].Create = true;
   return {};
 }
@@ -521,7 +693,7 @@ std::string MenuStore::Batch::CreateGroup(std::string_view group) {
 std::string MenuStore::Batch::ShowGroup(std::string_view group) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
   std::string error;
-  Group* g = store_.Load(group, error);
+  Group* g = Use(group, error);
   if (!g) return error;
   auto d = deltas_.find(group);
   if (!g->Exists && (d == deltas_.end() || !d->second.Create)) {
@@ -536,7 +708,7 @@ std::string MenuStore::Batch::ShowGroup(std::string_view group) {
 const std::string* MenuStore::Batch::OwnerOf(const std::string& group, Delta& delta,
                                              const std::string& id, std::string& error) {
   if (auto it = delta.Owners.find(id); it != delta.Owners.end()) return &it->second;
-  Group* g = store_.Load(group, error);
+  Group* g = Use(group, error);
   if (!g) return nullptr;
   auto it = g->Items.find(id);
   if (it == g->Items.end()) return nullptr;
@@ -560,13 +732,12 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
   CommandLine line = SplitCommandLine(command);
   if (!line.Error.empty()) return line.Error;
   const std::string& program = line.Words[0];
-  std::string exec;
-  for (const std::string& w : line.Words) exec += (exec.empty() ? "" : " ") + DesktopExecArg(w);
+  std::string exec = ExecValue(line.Words);
 
   // The item's file: named after its program, unless another command line of the group has that
   // name already; then the name also carries a hash of this command line's Exec.
   std::string error;
-  if (!store_.Load(group, error)) return error;
+  if (!Use(group, error)) return error;
   const std::string g(group);
   Delta& delta = deltas_[g];
   std::string stem = std::string(kPrefix) + GroupPart(group) + "-" +
@@ -590,7 +761,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
 
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
                       DesktopString(title.empty() ? ProgramStem(program) : title) +
-                      "\nExec=" + exec + "\n";
+                      "\nExec=" + exec + "\nTryExec=" + DesktopString(program) + "\n";
   std::size_t slash = program.rfind('/');
   entry += "Path=" + DesktopString(slash == 0 ? "/" : program.substr(0, slash)) + "\n";
   entry += "Icon=" + DesktopString(icon.empty() ? kSuiteIcon : icon) + "\nTerminal=false\n";
@@ -643,6 +814,7 @@ std::string MenuStore::Batch::Commit() {
     }
     for (auto& [id, exec] : delta.Owners) g.Items[id] = Item{true, std::move(exec)};
     for (std::string& id : delta.Added) g.Order.push_back(std::move(id));
+    g.Stamps = store_.StampsOf(name, g.DiskFragments);
   }
   deltas_.clear();
   return {};
