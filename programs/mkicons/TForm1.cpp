@@ -48,9 +48,9 @@ std::string ItemProblem(const std::string& path, ShortString& entry) {
            std::to_string(ShortString::MaxLength);
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
-  // The Program Manager takes a command line: only an existing file keeps these whole.
-  if (path.find_first_of(" \t\"") != std::string::npos && !FileExistsUtf8(path))
-    return "its path holds blanks or quotes and names no file";
+  // A menu shows no item whose program is not there; and the Program Manager takes a command
+  // line, where only an existing file keeps blanks and quotes whole.
+  if (!FileExistsUtf8(path)) return "its program file is not there";
   entry = *exact;
   return {};
 }
