@@ -100,7 +100,8 @@ class Parser {
       } else {
         ++pos_;
       }
-      if (pos_ - start > MaxArgLength + 2) return Error("argument too long");
+      // Room for the quotes and for each quote inside written twice.
+      if (pos_ - start > 2 * MaxArgLength + 2) return Error("argument too long");
     }
     std::string_view v = Trim(t_.substr(start, pos_ - start));
     if (IsOneQuotedText(v)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The desktop's application menu as two menu libraries read it, libgnome-menu (through GObject
-introspection) and pyxdg, and its items started as a desktop starts them, with `gio launch`.
+introspection) and pyxdg.
 
 As a module: menu_env(root, env) gives a user's environment whose applications.menu (in
 root/etc, which must be that environment's XDG_CONFIG_DIRS) lists every entry of the user's
@@ -46,12 +46,6 @@ def read_menus(env):
     if r.returncode != 0:
         raise RuntimeError("menus.py: " + r.stderr)
     return json.loads(r.stdout)
-
-
-def launch(desktop_file, env):
-    """gio launch: the item started as the desktop starts it; its exit status."""
-    return subprocess.run(["gio", "launch", desktop_file], env=env, capture_output=True,
-                          text=True)
 
 
 def _gmenu():

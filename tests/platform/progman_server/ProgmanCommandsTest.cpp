@@ -33,6 +33,9 @@ TEST(ProgmanCommands, ParsesWellFormedTexts) {
        {{"AddItem", "/srv/dit \"ici\"/enfant.exe"}}},
       {"[AddItem(\"\"\"\", \"a\"\"\")]", {{"AddItem", "\"", "a\""}}},
       {"[AddItem(\"/TZV11 (copie), v2/a.exe\")]", {{"AddItem", "/TZV11 (copie), v2/a.exe"}}},
+      // The longest argument, all quotes.
+      {"[A(\"" + std::string(2 * progman::MaxArgLength, '"') + "\")]",
+       {{"A", std::string(progman::MaxArgLength, '"')}}},
       // Quotes that are not the whole argument stay, for the command line's own splitting.
       {"[AddItem(\"/my apps/x.exe\" \"a,b\" , T)]",
        {{"AddItem", "\"/my apps/x.exe\" \"a,b\"", "T"}}},
