@@ -35,25 +35,6 @@ std::string XdgDir(const char* var, const char* fallback) {
   return XdgUserDir(var, fallback).value_or(std::string("/") + fallback);
 }
 
-std::string SysError(const std::string& what, const std::string& path, int err = errno) {
-  return what + " " + path + ": " + std::strerror(err);
-}
-
-std::string MakeDirs(const std::string& dir) {
-  std::size_t pos = 1;
-  for (;;) {
-    pos = dir.find('/', pos);
-    std::string part = dir.substr(0, pos);
-    if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-      return SysError("cannot create folder", part);
-    if (pos == std::string::npos) break;
-    ++pos;
-  }
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "not a folder: " + dir;
-  return {};
-}
-
 bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
@@ -138,10 +119,6 @@ std::string UnXml(std::string_view s) {
     if (!done) out += s[i++];
   }
   return out;
-}
-
-std::string DirOf(const std::string& path) {
-  return path.substr(0, path.rfind('/'));
 }
 
 // One fragment of a group's menu: every fragment names the same submenu, which the desktop
@@ -359,7 +336,6 @@ FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
 
 namespace {
 
-constexpr std::string_view kIntentMagic = "progman intent 1";
 constexpr std::string_view kIntentName = ".progman.intent";
 
 std::vector<std::string> OurFolders(const XdgDirs& dirs) {
@@ -367,216 +343,27 @@ std::vector<std::string> OurFolders(const XdgDirs& dirs) {
           dirs.ConfigHome + "/menus/applications-merged"};
 }
 
-// A new file of ours in dir under a temporary name, open for writing; the folder is made only
-// when it is not there, so that the common case costs no mkdir at all.
-int CreateTemporary(const std::string& dir, std::string& tmp, std::string& error) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    tmp = dir + "/" + std::string(kTempPrefix) + "XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (errno != ENOENT || attempt > 0) break;
-    if (std::string e = MakeDirs(dir); !e.empty()) {
-      error = e;
-      return -1;
-    }
-  }
-  error = SysError("cannot write in", dir);
-  return -1;
-}
-
-int WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? EIO : errno;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-// The intent record: the magic line, then each final path and the temporary that takes its
-// place, every field ending in NUL (a path may hold any other byte), then "end".
-std::string IntentText(const std::vector<std::pair<std::string, std::string>>& moves) {
-  std::string t(kIntentMagic);
-  t += '\0';
-  for (auto& [path, temp] : moves) {
-    t += path;
-    t += '\0';
-    t += temp;
-    t += '\0';
-  }
-  t += "end";
-  t += '\0';
-  return t;
-}
-
-// The moves of a record we wrote, each inside one of our folders and from a temporary of our
-// naming beside it; nothing when the record is anything else.
-std::vector<std::pair<std::string, std::string>> IntentMoves(std::string_view text,
-                                                             const XdgDirs& dirs) {
-  std::vector<std::string_view> fields;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\0', pos);
-    if (end == std::string_view::npos) return {};
-    fields.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  if (fields.size() < 2 || fields.front() != kIntentMagic || fields.back() != "end" ||
-      fields.size() % 2 != 0)
-    return {};
-  const std::vector<std::string> ours = OurFolders(dirs);
-  std::vector<std::pair<std::string, std::string>> moves;
-  for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
-    std::string path(fields[i]), temp(fields[i + 1]);
-    std::string dir = DirOf(path), base = path.substr(dir.size() + 1);
-    if (std::find(ours.begin(), ours.end(), dir) == ours.end() ||
-        base.compare(0, kPrefix.size(), kPrefix) != 0 || DirOf(temp) != dir ||
-        !IsTemporaryName(temp.substr(dir.size() + 1)))
-      return {};
-    moves.emplace_back(std::move(path), std::move(temp));
-  }
-  return moves;
-}
-
 }  // namespace
 
-std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
-  struct Step {
-    const FileWrite* File;
-    std::string Temp;
-    std::string Backup;    // a link to the file it replaces
-    bool Replaces = true;  // false when there was no file (or none we could keep a link to)
-    bool Placed = false;
-    int Fd = -1;  // open until flushed
-  };
-  std::vector<Step> steps;
-  steps.reserve(files.size());
-  std::string intent;  // the intent record, once it is in place
-  bool recorded = false;
-  auto undo = [&] {
-    // Taken back here, so the record must not carry the batch forward at the next start.
-    if (recorded) unlink(intent.c_str());
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      if (it->Fd >= 0) close(it->Fd);
-      if (it->Placed) {
-        if (!it->Backup.empty()) {
-          if (rename(it->Backup.c_str(), it->File->Path.c_str()) == 0) it->Backup.clear();
-        } else if (!it->Replaces) {
-          unlink(it->File->Path.c_str());
-        }
-      } else {
-        unlink(it->Temp.c_str());
-      }
-      if (!it->Backup.empty()) unlink(it->Backup.c_str());
-    }
-  };
-
-  // First every new content in a temporary: a full disk or a size limit stops here, before
-  // anything visible changed. All are written before any is flushed, so that the flushes of
-  // one batch share the file system's commits.
-  for (const FileWrite& f : files) {
-    std::string dir = DirOf(f.Path), tmp, e;
-    int fd = CreateTemporary(dir, tmp, e);
-    if (fd < 0) {
-      undo();
-      return e;
-    }
-    steps.push_back({&f, tmp, {}, true, false, fd});
-    int err = WriteAll(fd, f.Text);
-    if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
-    if (err != 0) {
-      undo();
-      return SysError("cannot write", f.Path, err);
-    }
-  }
-  // A file that replaces one is flushed before it takes its place, so that a crash cannot leave
-  // an empty file where a good one was. A new file is not: at worst a crash leaves it empty,
-  // and a later start skips an empty item.
-  for (Step& s : steps) {
-    struct stat st;
-    s.Replaces = lstat(s.File->Path.c_str(), &st) == 0 || errno != ENOENT;
-    int err = s.Replaces && fdatasync(s.Fd) != 0 ? errno : 0;
-    if (close(s.Fd) != 0 && err == 0) err = errno;
-    s.Fd = -1;
-    if (err != 0) {
-      undo();
-      return SysError("cannot write", s.File->Path, err);
-    }
-  }
-  // New files first, then those that replace one, so that a menu never lists an item before
-  // its file is there.
-  std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
-  // Then the intent record, put in place in one rename: from then on the batch counts as done,
-  // and a server killed while moving the files in finishes the moves at its next start.
-  // Before it, a kill leaves only temporaries, which that start removes.
-  // It goes beside the first file, into a folder that is there already.
-  if (steps.size() > 1) {
-    intent = DirOf(steps[0].File->Path) + "/" + std::string(kIntentName);
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (const Step& s : steps) moves.emplace_back(s.File->Path, s.Temp);
-    std::string tmp, e;
-    int fd = CreateTemporary(DirOf(intent), tmp, e);  // its folder is there: no mkdir
-    if (fd < 0) {
-      undo();
-      return e;
-    }
-    int err = WriteAll(fd, IntentText(moves));
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(tmp.c_str(), intent.c_str()) != 0) err = errno;
-    if (err != 0) {
-      unlink(tmp.c_str());
-      undo();
-      return SysError("cannot write", intent, err);
-    }
-    recorded = true;
-  }
-  // Into place, keeping a link to each file replaced until all are, so that a move that fails
-  // can be taken back; the last needs none, as nothing comes after it.
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    Step& s = steps[i];
-    if (s.Replaces && i + 1 < steps.size()) {
-      std::string backup = s.Temp + "b";
-      if (link(s.File->Path.c_str(), backup.c_str()) == 0 ||
-          (errno == EEXIST && unlink(backup.c_str()) == 0 &&
-           link(s.File->Path.c_str(), backup.c_str()) == 0))
-        s.Backup = backup;
-    }
-    if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
-      std::string e = SysError("cannot write", s.File->Path);
-      undo();
-      return e;
-    }
-    s.Placed = true;
-  }
-  if (recorded) unlink(intent.c_str());
-  for (const Step& s : steps)
-    if (!s.Backup.empty()) unlink(s.Backup.c_str());
-  return {};
-}
-
 std::string FinishInterruptedWrite(const XdgDirs& dirs) {
+  const std::vector<std::string> ours = OurFolders(dirs);
+  // Only moves of ours: a file of our naming in one of our folders, from a temporary of ours
+  // beside it.
+  auto accepts = [&](const std::string& path, const std::string& temp) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || temp.rfind('/') != slash ||
+        temp.compare(0, slash, path, 0, slash) != 0)
+      return false;
+    std::string dir = path.substr(0, slash);
+    return std::find(ours.begin(), ours.end(), dir) != ours.end() &&
+           path.compare(slash + 1, kPrefix.size(), kPrefix) == 0 &&
+           IsTemporaryName(std::string_view(temp).substr(slash + 1));
+  };
   std::string error;
-  for (const std::string& dir : OurFolders(dirs)) {
-    std::string intent = dir + "/" + std::string(kIntentName);
-    FileRead record = ReadOwnedFile(intent, MaxMenuBytes);
-    if (!record.Exists) continue;
-    if (!record.Error.empty()) {
-      error = record.Error;
-      continue;
-    }
-    bool done = true;
-    for (auto& [path, temp] : IntentMoves(record.Text, dirs)) {
-      struct stat st;
-      // A temporary that is gone was moved into place before the kill.
-      if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (rename(temp.c_str(), path.c_str()) != 0) {
-        if (error.empty()) error = SysError("cannot finish writing", path);
-        done = false;
-      }
-    }
-    if (done) unlink(intent.c_str());
-  }
+  for (const std::string& dir : ours)
+    if (std::string e = FinishFilesAtomic(dir + "/" + std::string(kIntentName), accepts);
+        !e.empty() && error.empty())
+      error = e;
   return error;
 }
 
@@ -771,7 +558,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
   delta.Owners[id] = exec;
   std::string path = store_.DesktopFile(id);
   auto same = std::find_if(desktops_.begin(), desktops_.end(),
-                           [&](const FileWrite& f) { return f.Path == path; });
+                           [&](const TFileWrite& f) { return f.Path == path; });
   if (same != desktops_.end())
     same->Text = std::move(entry);
   else
@@ -780,7 +567,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
 }
 
 std::string MenuStore::Batch::Commit() {
-  std::vector<FileWrite> files = std::move(desktops_);
+  std::vector<TFileWrite> files = std::move(desktops_);
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create)
@@ -803,7 +590,7 @@ std::string MenuStore::Batch::Commit() {
       files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
     }
   }
-  if (std::string e = WriteFilesAtomic(files); !e.empty()) return e;
+  if (std::string e = WriteFilesAtomic(files, kTempPrefix, kIntentName); !e.empty()) return e;
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create) g.Exists = true;

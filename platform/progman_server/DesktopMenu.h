@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/System.h"
+
 namespace progman {
 
 struct XdgDirs {
@@ -57,18 +59,9 @@ struct FileRead {
 };
 FileRead ReadOwnedFile(const std::string& path, std::size_t max);
 
-struct FileWrite {
-  std::string Path;
-  std::string Text;
-};
-// Writes every file or none: each is written under a temporary name first; then an intent
-// record beside the first names every move (.progman.intent), and all are renamed into place.
-// If one cannot be, those already in place get their old content back; if the server is killed
-// while moving, the next start finishes the moves (FinishInterruptedWrite). Returns "" on
-// success, otherwise why not.
-std::string WriteFilesAtomic(const std::vector<FileWrite>& files);
-// At start, before stale temporaries go: carries out the moves of a batch whose server was
-// killed after its intent record was in place. "" when there was none or all were carried out.
+// At start, before stale temporaries go: carries out the renames of a batch whose server was
+// killed after its intent record was in place (WriteFilesAtomic). "" when there was none or all
+// were carried out.
 std::string FinishInterruptedWrite(const XdgDirs& dirs);
 // Removes temporaries of ours left by a server that was killed while writing; their number.
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
@@ -120,7 +113,7 @@ class MenuStore {
     MenuStore& store_;
     std::set<std::string, std::less<>> checked_;
     std::map<std::string, Delta, std::less<>> deltas_;
-    std::vector<FileWrite> desktops_;
+    std::vector<TFileWrite> desktops_;
   };
 
  private:

@@ -1,9 +1,13 @@
 #pragma once
 // The run-time library's services that the programs use: exit procedures and termination,
 // the file-exists test, and opening a file with the result queried instead of raised.
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/ShortString.h"
 
@@ -26,6 +30,28 @@ struct TCappedRead {
   std::string Bytes;
 };
 TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max);
+
+// "what path: the system's text for err".
+std::string SysError(const std::string& what, const std::string& path, int err = errno);
+
+struct TFileWrite {
+  std::string Path;
+  std::string Text;
+};
+// Writes every file or none: each is written under a temporary name (tempPrefix and six
+// characters, in the file's folder, which is made only when it is missing), then all are
+// renamed into place; if one cannot be, those already in place get their old content back.
+// With more than one file, an intent record named intentName (when not empty) beside the first
+// file names every rename before the first is made, so that a writer killed while renaming can
+// be finished by FinishFilesAtomic. Returns an empty string on success, otherwise why it failed.
+std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix,
+                             std::string_view intentName = {});
+// Carries out the renames that the intent record at intentPath names, after a writer was killed
+// (a temporary that is gone was renamed already), and removes the record. A record with a rename
+// that accepts refuses moves nothing. Returns "" when there was none or all were carried out.
+std::string FinishFilesAtomic(
+    const std::string& intentPath,
+    const std::function<bool(const std::string& path, const std::string& temp)>& accepts);
 
 // A user folder of the XDG base-directory rules: $var when it is absolute (a relative value is
 // invalid and ignored), else fallback under the user's home ($HOME when absolute, else the

@@ -442,7 +442,7 @@ TEST(DesktopMenu, AnInterruptedBatchIsFinishedAtTheNextStart) {
     std::ofstream(path, std::ios::binary) << text;
   };
   auto record = [](const std::vector<std::pair<std::string, std::string>>& moves) {
-    std::string t("progman intent 1");
+    std::string t("intent 1");
     t += '\0';
     for (auto& [p, tmp] : moves) t += p + '\0' + tmp + '\0';
     return t + "end" + '\0';
