@@ -23,7 +23,7 @@ ShortString directory;  // filled by creerClick
 // What an item starts: the suite folder's copy of file when it is there, else the one installed
 // beside mkicons, so that an item does not lead nowhere when the menus come from a package and
 // Repertoire names another folder for the suite's programs. With neither there, the suite
-// folder's, where the suite expects it. UTF-8, never cut.
+// folder's, where the suite expects it (and no item is made for it). UTF-8, never cut.
 std::string ItemFor(const char* file) {
   std::string inSuite = directory.Empty() ? std::string() : directory.ToUtf8() + file;
   if (!inSuite.empty() && FileExistsUtf8(inSuite)) return inSuite;
