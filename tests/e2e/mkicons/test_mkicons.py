@@ -46,7 +46,9 @@ def start(suite, bus=True, env_more=None, **keys):
     # mkicons and progman side by side in the suite folder, as a school has them: mkicons
     # starts the server from its own folder, nothing of the suite is on PATH.
     exe = os.path.join(suite.dir, os.path.basename(EXE))
-    for path in (EXE, PATHS["progman"]):
+    # An installed mkicons finds its library beside it, as the install lays them down.
+    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
+    for path in (EXE, PATHS["progman"]) + ((library,) if os.path.exists(library) else ()):
         if not os.path.exists(os.path.join(suite.dir, os.path.basename(path))):
             shutil.copy2(path, suite.dir)
     # The programs the items start: an item whose program is not there would never show.
