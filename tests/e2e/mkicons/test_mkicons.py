@@ -311,8 +311,11 @@ def failure_message():
 def start_in(suite, layout, folder, env_more=None, progman=True):
     """mkicons as layout puts it, with progman beside it; its window."""
     home = folder if layout == "beside" else suite.dir
+    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
     for path in (EXE, PATHS["progman"]) if progman else (EXE,):
         shutil.copy2(path, home)
+    if os.path.exists(library):  # an installed mkicons finds its library beside it
+        shutil.copy2(library, home)
     keys = {"VersionEtNom": "Icones"}
     if layout == "repertoire":
         keys["Repertoire"] = folder + "/"
@@ -463,7 +466,8 @@ def case_reasons():
             "TZV_PROGMAN_IDLE_SECONDS": "0.5"})[1],
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
          r"cannot write in %s/blocker/data/desktop-directories: Not a directory"),
-        ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, SILENT])) and None,
+        ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, shutil.copy(
+            SILENT, suite.root)])) and None,  # a copy the user reaches, as the checkout may not be
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman: no answer within "
          r"20 s"),
     ]
