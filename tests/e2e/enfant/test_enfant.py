@@ -153,16 +153,7 @@ def case_each_button():
         suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
         app, win = menu(suite)
         everything = {name for name, *_ in BUTTONS}
-        for n, (name, program) in enumerate(programs.items(), 1):
-            click(win, *centre(name))
-            wait_mapped(win, False, "the menu")
-            started = wait_for(lambda: len(suite.started()) == n and suite.started(),
-                               os.path.basename(program) + " to start")
-            check(started[-1][0] == program and started[-1][2] == suite.dir,
-                  "%s started %r" % (name, started[-1]))
-            suite.signal_standin(os.path.basename(program), "stop")
-            wait_mapped(win, True, "the menu")
-            check_buttons(win, everything)
+        suite.start_each(win, programs, centre, lambda: check_buttons(win, everything))
         click(win, *centre("Quitter"))
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 

@@ -620,6 +620,21 @@ class Suite:
             return [(l.split(" ", 2)[0], int(l.split(" ", 2)[1]), l.split(" ", 2)[2].rstrip("\n"))
                     for l in f if l.strip()]
 
+    def start_each(self, win, programs, centre, after=lambda: None):
+        """Clicks each button of programs ({button: stand-in path}) in turn: the menu hides,
+        exactly that program starts from the suite folder, and the menu comes back when it
+        ends; after() then checks what the menu shows."""
+        for n, (name, program) in enumerate(programs.items(), 1):
+            click(win, *centre(name))
+            wait_mapped(win, False, "the menu")
+            started = wait_for(lambda: len(self.started()) == n and self.started(),
+                               os.path.basename(program) + " to start")
+            check(started[-1][0] == program and started[-1][2] == self.dir,
+                  "%s started %r" % (name, started[-1]))
+            self.signal_standin(os.path.basename(program), "stop")
+            wait_mapped(win, True, "the menu")
+            after()
+
     def env(self, path_extra=(), path=None, **more):
         """The programs' environment; PATH is path_extra, /usr/bin and /bin, or path alone
         when given. The suite folder is never on it."""

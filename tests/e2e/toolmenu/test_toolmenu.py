@@ -230,15 +230,7 @@ def case_each_button():
         programs = {name: suite.standin(f) for name, _, _, f in BUTTONS if f}
         suite.ini(VersionEtNom="Chacun", Repertoire=suite.dir + "/")
         app, win = menu(suite, "Chacun")
-        for n, (name, program) in enumerate(programs.items(), 1):
-            click(win, *centre(name))
-            wait_mapped(win, False, "the menu")
-            started = wait_for(lambda: len(suite.started()) == n and suite.started(),
-                               os.path.basename(program) + " to start")
-            check(started[-1][0] == program and started[-1][2] == suite.dir,
-                  "%s started %r" % (name, started[-1]))
-            suite.signal_standin(os.path.basename(program), "stop")
-            wait_mapped(win, True, "the menu")
+        suite.start_each(win, programs, centre)
         click(win, *centre("Quitter"))
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
