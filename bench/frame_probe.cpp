@@ -235,15 +235,29 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
       break;
     }
   }
-  Stop(pid);
+  int status = 0;
+  const bool ended = ms < 0 && waitpid(pid, &status, WNOHANG) == pid;
+  if (!ended) Stop(pid);
+  if (ms < 0) {
+    // Why, for the one who reads it: the program gone, or what the screen shows instead.
+    std::size_t differ = 0, first = 0;
+    if (Grab(d, f.x, f.y, f.w, f.h, now))
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != f.pixels[i] && !differ++) first = i;
+    std::fprintf(stderr, "frame_probe: no matching frame from %s within %d ms: ", argv[0],
+                 timeoutMs);
+    if (ended)
+      std::fprintf(stderr, "it ended first (status 0x%x)\n", static_cast<unsigned>(status));
+    else
+      std::fprintf(stderr, "%zu of %zu pixels differ, the first at %d,%d: 0x%06x for 0x%06x\n",
+                   differ, now.size(), f.x + static_cast<int>(first % f.w),
+                   f.y + static_cast<int>(first / f.w), differ ? now[first] : 0,
+                   differ ? f.pixels[first] : 0);
+  }
   // The next run must not see this one's window.
   for (int i = 0; i < 500 && !(Grab(d, f.x, f.y, f.w, f.h, now) && AllBlack(now)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  if (ms < 0) {
-    std::fprintf(stderr, "frame_probe: no matching frame from %s within %d ms\n", argv[0],
-                 timeoutMs);
-    return 1;
-  }
+  if (ms < 0) return 1;
   std::printf("%.2f %ld %d\n", ms, rss, libs);
   return 0;
 }
