@@ -92,15 +92,21 @@ bool FontCache::Load(const std::string& path) {
   stamps_.clear();
   if (path.empty()) return false;
   TCappedRead r = ReadRegularFileCapped(path, kMaxBytes, true);
-  if (r.Outcome != TCappedRead::Read) return false;
+  return r.Outcome == TCappedRead::Read && Parse(r.Bytes);
+}
+
+bool FontCache::Parse(std::string_view text) {
+  faces_.clear();
+  stamps_.clear();
+  if (text.size() > kMaxBytes) return false;
   std::map<FaceQuery, FaceChoice> faces;
   std::map<std::string, std::string> stamps;
   std::size_t at = 0;
   bool first = true, ok = true;
-  while (ok && at < r.Bytes.size()) {
-    std::size_t nl = r.Bytes.find('\n', at);
+  while (ok && at < text.size()) {
+    std::size_t nl = text.find('\n', at);
     if (nl == std::string::npos) return false;  // cut short
-    std::string line = r.Bytes.substr(at, nl - at);
+    std::string line(text.substr(at, nl - at));
     at = nl + 1;
     if (first) {
       ok = line == kMagic;
@@ -151,6 +157,17 @@ void FontCache::Put(const FaceQuery& q, const FaceChoice& c,
   faces_[q] = c;
 }
 
+std::string FontCache::Text() const {
+  std::string text = std::string(kMagic) + '\n';
+  for (const auto& [p, state] : stamps_) text += "p\t" + state + '\t' + p + '\n';
+  for (const auto& [q, c] : faces_) {
+    text += "f\t" + q.Context + '\t' + q.Family + '\t' + (q.Bold ? "1" : "0") + '\t' +
+            (q.Italic ? "1" : "0") + '\t' + c.File + '\t' + std::to_string(c.Index) + '\t' +
+            c.Family + '\t' + std::to_string(c.Weight) + '\t' + std::to_string(c.Slant) + '\n';
+  }
+  return text;
+}
+
 bool FontCache::Save(const std::string& path) const {
   std::size_t slash = path.rfind('/');
   if (path.empty() || slash == std::string::npos || slash == 0 || faces_.empty() ||
@@ -162,13 +179,7 @@ bool FontCache::Save(const std::string& path) const {
   mkdir(dir.c_str(), 0700);
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  std::string text = std::string(kMagic) + '\n';
-  for (const auto& [p, state] : stamps_) text += "p\t" + state + '\t' + p + '\n';
-  for (const auto& [q, c] : faces_) {
-    text += "f\t" + q.Context + '\t' + q.Family + '\t' + (q.Bold ? "1" : "0") + '\t' +
-            (q.Italic ? "1" : "0") + '\t' + c.File + '\t' + std::to_string(c.Index) + '\t' +
-            c.Family + '\t' + std::to_string(c.Weight) + '\t' + std::to_string(c.Slant) + '\n';
-  }
+  const std::string text = Text();
   if (text.size() > kMaxBytes) return false;
   std::string temp = path + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);

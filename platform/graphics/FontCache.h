@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -41,6 +42,10 @@ class FontCache {
  public:
   // Reads the file; false (and nothing known) when it is missing, refused, garbled or stale.
   bool Load(const std::string& path);
+  // The same from the file's text; its stamps are compared with the files as they are now.
+  bool Parse(std::string_view text);
+  // The file's text.
+  std::string Text() const;
   const FaceChoice* Find(const FaceQuery& q) const;
   // Adds a decision with the paths it depends on (the configuration files and folders, the font
   // folders); the chosen file is stamped as well.
