@@ -13,7 +13,7 @@
 #include "platform/classes/TWriter.h"
 #include "tests/platform/classes/StreamTestClasses.h"
 #ifdef TZV_HAVE_GRAPHICS
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 #endif
 #ifdef TZV_HAVE_HEMIBTN
 #include "components/hemibtn/THemisphereButton.h"

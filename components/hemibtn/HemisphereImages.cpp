@@ -85,7 +85,7 @@ class TBuilder {
   // One sampled glyph colour, or none.
   struct TGlyphSample {
     bool Valid = false;
-    int R = 0, G = 0, B = 0;
+    TColor Color = clBlack;
   };
 
   std::unique_ptr<TBitmap> NewImage(int w, int h);
@@ -287,25 +287,27 @@ void TBuilder::ShadeFace(int N) {
 
 void TBuilder::ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V, double Z) {
   const TGlyphSample g = SampleGlyph(X, Y, U, V, Z);
-  int R, G, B;
+  TColor colour;
   bool shaded;
   if (g.Valid) {
-    R = g.R, G = g.G, B = g.B;
+    colour = g.Color;
     shaded = FLook.GlyphShaded;
   } else {
     if (FLook.FaceTransparent) {
       if (!IsWhite(*FInnerDisc, X, Y)) Put(*FMask, X, Y, clWhite);
       return;
     }
-    R = FLook.FaceRed, G = FLook.FaceGreen, B = FLook.FaceBlue;
+    // The top byte is not looked at: a system colour is taken as if it were plain RGB.
+    colour = FLook.FaceColor;
     shaded = FLook.FaceShaded;
   }
   if (shaded) {
     const double S = (-K * U - K * V + K * Z) * FLook.AttenControl;
+    const int R = GetRValue(colour), G = GetGValue(colour), B = GetBValue(colour);
     Put(*FFaceLit, X, Y, ShadedColor(R, G, B, S));
     Put(*FFacePressed, X, Y, ShadedColor(R, G, B, -S));
   } else {
-    const TColor c = RGB(R, G, B);
+    const TColor c = RGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
     Put(*FFaceLit, X, Y, c);
     Put(*FFacePressed, X, Y, c);
   }
@@ -382,8 +384,8 @@ TBuilder::TGlyphSample TBuilder::SampleGlyph(std::int16_t X, std::int16_t Y, dou
   if (!FLook.GlyphValid) return {};
   int gx, gy;
   if (FLook.GlyphMapped) {
-    gx = RoundDown(std::atan2(Z, -U) * (FCellWidth - 1) / std::numbers::pi);
-    gy = RoundDown(std::atan2(Z, -V) * (FCellHeight - 1) / std::numbers::pi);
+    gx = RoundDown(MappedGlyphAngle(Z, U) * (FCellWidth - 1) / std::numbers::pi);
+    gy = RoundDown(MappedGlyphAngle(Z, V) * (FCellHeight - 1) / std::numbers::pi);
   } else {
     gx = RoundDown(FCellWidth / 2.0 + X - FLook.Width / 2.0);
     gy = RoundDown(FCellHeight / 2.0 + Y - FLook.Height / 2.0);
@@ -395,10 +397,14 @@ TBuilder::TGlyphSample TBuilder::SampleGlyph(std::int16_t X, std::int16_t Y, dou
   if (px < 0 || px >= g.Width() || gy >= g.Height()) return {};
   const TColor P = PixelToColor(g.ScanLine(gy)[px]);
   if (FLook.GlyphTransparent && P == FTransparentColor) return {};
-  return {true, P & 0xFF, (P >> 8) & 0xFF, (P >> 16) & 0xFF};
+  return {true, P};
 }
 
 }  // namespace
+
+double MappedGlyphAngle(double z, double w) {
+  return std::atan2(z, -w);
+}
 
 THemisphereImages BuildHemisphereImages(const THemisphereLook& look,
                                         const TScratchBitmaps& scratch) {

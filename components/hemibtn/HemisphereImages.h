@@ -21,7 +21,7 @@ struct THemisphereLook {
   int BevelWidth = 2;
   TBorderStyle BorderStyle = TBorderStyle::bsNone;
   TColor BorderColor = clGray;
-  int FaceRed = 128, FaceGreen = 128, FaceBlue = 128;
+  TColor FaceColor = clGray;
   bool FaceShaded = true, FaceTransparent = false;
   double AttenControl = 1.0;
   ShortString Caption;
@@ -38,6 +38,11 @@ struct THemisphereImages {
 
 // Makes each temporary bitmap of a build (the tests count them and make them fail).
 using TScratchBitmaps = std::function<std::unique_ptr<TBitmap>()>;
+
+// Where a mapped glyph is sampled along one axis, from 0 to pi, for a face point at depth z and
+// offset w on that axis. The sign of a zero counts: on the rim (z = 0) the point with w = +0
+// takes the glyph's far edge (pi) and the point with w = -0 its near edge (0).
+double MappedGlyphAngle(double z, double w);
 
 // Builds the three images, 24-bit, Width x Height (at least 2 x 2). The temporaries come from
 // scratch and are freed before it returns or throws.

@@ -15,6 +15,8 @@ THemisphereButton::THemisphereButton(TComponent* owner)
       FImageMask(std::make_unique<TBitmap>()),
       FImageGlyph(std::make_unique<TBitmap>()),
       FFont(std::make_unique<TFont>()) {
+  FLook.Font = FFont.get();
+  FLook.Glyph = FImageGlyph.get();
   // The base's own sizing: no image yet, and FLastWidth/FLastHeight stay -1.
   TGraphicControl::SetBounds(Left(), Top(), 25, 25);
 }
@@ -25,10 +27,6 @@ THemisphereButton::~THemisphereButton() {
   FImageIn.reset();
   FImageMask.reset();
   FImageGlyph.reset();
-}
-
-double THemisphereButton::ArcTan2(double Y, double X) {
-  return std::atan2(Y, X);
 }
 
 std::unique_ptr<TBitmap> THemisphereButton::NewScratchBitmap() {
@@ -42,72 +40,55 @@ void THemisphereButton::Changed() {
 
 // --- Properties -------------------------------------------------------------------------------
 
+using L = THemisphereLook;
+
 void THemisphereButton::SetAttenControl(double value) {
-  if (value == FAttenControl) return;
-  FAttenControl = value;
-  Changed();
+  SetLook(&L::AttenControl, value);
 }
-
 void THemisphereButton::SetBevelInner(THemisphereBevel value) {
-  if (value == FBevelInner) return;
-  FBevelInner = value;
-  Changed();
+  SetLook(&L::BevelInner, value);
 }
-
 void THemisphereButton::SetBevelOuter(THemisphereBevel value) {
-  if (value == FBevelOuter) return;
-  FBevelOuter = value;
-  Changed();
+  SetLook(&L::BevelOuter, value);
 }
-
 void THemisphereButton::SetBevelWidth(std::int16_t value) {
-  if (value == FBevelWidth || value < 1) return;
-  FBevelWidth = value;
-  Changed();
+  if (value >= 1) SetLook(&L::BevelWidth, value);
 }
-
 void THemisphereButton::SetBorderColor(TColor value) {
-  if (value == FBorderColor) return;
-  FBorderColor = value;
-  Changed();
+  SetLook(&L::BorderColor, value);
 }
-
 void THemisphereButton::SetBorderStyle(TBorderStyle value) {
-  if (value == FBorderStyle) return;
-  FBorderStyle = value;
-  Changed();
+  SetLook(&L::BorderStyle, value);
 }
-
 void THemisphereButton::SetCaption(const ShortString& value) {
-  // A ShortString already holds at most 255 bytes.
-  if (value == FCaption) return;
-  FCaption = value;
-  Changed();
+  SetLook(&L::Caption, value);  // a ShortString already holds at most 255 bytes
 }
-
 void THemisphereButton::SetFaceColor(TColor value) {
-  if (value == FFaceColor) return;
-  // The top byte is not looked at: a system colour is split as if it were plain RGB.
-  const auto v = static_cast<std::uint32_t>(value);
-  FFaceBlue = static_cast<std::int32_t>((v >> 16) & 0xFF);
-  FFaceGreen = static_cast<std::int32_t>((v >> 8) & 0xFF);
-  FFaceRed = static_cast<std::int32_t>(v & 0xFF);
-  FFaceColor = value;
-  Changed();
+  SetLook(&L::FaceColor, value);
 }
-
 void THemisphereButton::SetFaceShaded(bool value) {
-  if (value == FFaceShaded) return;
-  FFaceShaded = value;
-  Changed();
+  SetLook(&L::FaceShaded, value);
 }
-
 void THemisphereButton::SetFaceTransparent(bool value) {
-  if (value == FFaceTransparent) return;
-  FFaceTransparent = value;
-  Changed();
+  SetLook(&L::FaceTransparent, value);
+}
+void THemisphereButton::SetGlyphIndex(std::int16_t value) {
+  if (value > 0 && (IsLoading() || value <= FLook.NumGlyphs)) SetLook(&L::GlyphIndex, value);
+}
+void THemisphereButton::SetGlyphShaded(bool value) {
+  SetLook(&L::GlyphShaded, value);
+}
+void THemisphereButton::SetGlyphMapped(bool value) {
+  SetLook(&L::GlyphMapped, value);
+}
+void THemisphereButton::SetGlyphTransparent(bool value) {
+  SetLook(&L::GlyphTransparent, value);
+}
+void THemisphereButton::SetNumGlyphs(std::int16_t value) {
+  SetLook(&L::NumGlyphs, value);
 }
 
+// The font and the glyph are the look's by pointer: assigning always rebuilds.
 void THemisphereButton::SetFont(const TFont& value) {
   if (&value != FFont.get()) FFont->Assign(value);
   Changed();
@@ -116,49 +97,18 @@ void THemisphereButton::SetFont(const TFont& value) {
 void THemisphereButton::SetGlyph(TBitmap* value) {
   if (value == FImageGlyph.get()) return;
   if (!value) {
-    FGlyphValid = false;
+    FLook.GlyphValid = false;
   } else {
-    FGlyphValid = true;
+    FLook.GlyphValid = true;
     FImageGlyph->SetWidth(value->Width());
     FImageGlyph->SetHeight(value->Height());
     const TRect all = Rect(0, 0, value->Width(), value->Height());
     FImageGlyph->Canvas().CopyMode = cmSrcCopy;
     FImageGlyph->Canvas().CopyRect(all, value->Canvas(), all);
     const int w = FImageGlyph->Width(), h = FImageGlyph->Height();
-    FNumGlyphs = static_cast<std::int16_t>(h != 0 && w % h == 0 ? w / h : 1);
-    FGlyphIndex = 1;
+    FLook.NumGlyphs = h != 0 && w % h == 0 ? w / h : 1;
+    FLook.GlyphIndex = 1;
   }
-  Changed();
-}
-
-void THemisphereButton::SetGlyphIndex(std::int16_t value) {
-  if (value == FGlyphIndex || value <= 0) return;
-  if (!IsLoading() && value > FNumGlyphs) return;
-  FGlyphIndex = value;
-  Changed();
-}
-
-void THemisphereButton::SetGlyphShaded(bool value) {
-  if (value == FGlyphShaded) return;
-  FGlyphShaded = value;
-  Changed();
-}
-
-void THemisphereButton::SetGlyphMapped(bool value) {
-  if (value == FGlyphMapped) return;
-  FGlyphMapped = value;
-  Changed();
-}
-
-void THemisphereButton::SetGlyphTransparent(bool value) {
-  if (value == FGlyphTransparent) return;
-  FGlyphTransparent = value;
-  Changed();
-}
-
-void THemisphereButton::SetNumGlyphs(std::int16_t value) {
-  if (value == FNumGlyphs) return;
-  FNumGlyphs = value;
   Changed();
 }
 
@@ -204,7 +154,8 @@ void THemisphereButton::SetBounds(std::int16_t left, std::int16_t top, std::int1
 void THemisphereButton::DefineProperties(TFiler& filer) {
   TGraphicControl::DefineProperties(filer);
   filer.DefineBoolean(
-      "GlyphValid", [this](bool v) { FGlyphValid = v; }, [this] { return FGlyphValid; }, true);
+      "GlyphValid", [this](bool v) { FLook.GlyphValid = v; }, [this] { return FLook.GlyphValid; },
+      true);
   // The bytes of each value are one BMP file. An empty bitmap is written as no bytes, since a
   // BMP of no pixels cannot be read back; no bytes read back as an empty bitmap.
   auto define = [&filer](std::string_view name, TBitmap& b, bool hasData) {
@@ -221,7 +172,7 @@ void THemisphereButton::DefineProperties(TFiler& filer) {
   define("ImageOut", *FImageOut, true);
   define("ImageIn", *FImageIn, true);
   define("ImageMask", *FImageMask, true);
-  define("ImageGlyph", *FImageGlyph, FGlyphValid);
+  define("ImageGlyph", *FImageGlyph, FLook.GlyphValid);
 }
 
 const TClassInfo& THemisphereButton::StaticClassInfo() {
@@ -257,7 +208,7 @@ const TClassInfo& THemisphereButton::StaticClassInfo() {
           .String("Hint", &B::Hint, &B::SetHint)
           .Stored([](const B& b) { return !b.Hint().Empty(); })
           .Int("NumGlyphs", &B::NumGlyphs, &B::SetNumGlyphs, 2)
-          .Event<TNotifyEvent>("OnClick", &B::OnClick, &B::SetOnClick)
+          .Event<TNotifyEvent>("OnClick", &B::OnButtonClick, &B::SetOnClick)
           .Event<TNotifyEvent>("OnDblClick", &B::OnDblClick, &B::SetOnDblClick)
           .Event<TDragDropEvent>("OnDragDrop", &TControl::OnDragDrop, &TControl::OnDragDrop)
           .Event<TDragOverEvent>("OnDragOver", &TControl::OnDragOver, &TControl::OnDragOver)
@@ -282,8 +233,8 @@ const TClassInfo& THemisphereButton::StaticClassInfo() {
 bool THemisphereButton::IsInside(std::int16_t X, std::int16_t Y) const {
   const double cx = Width() / 2.0, cy = Height() / 2.0;
   double inset = 0;
-  if (FBevelOuter != THemisphereBevel::hbNone) inset += FBevelWidth;
-  if (FBevelInner != THemisphereBevel::hbNone) inset += FBevelWidth;
+  if (FLook.BevelOuter != THemisphereBevel::hbNone) inset += FLook.BevelWidth;
+  if (FLook.BevelInner != THemisphereBevel::hbNone) inset += FLook.BevelWidth;
   // A face with no extent in one direction has nothing inside.
   if (cx - inset <= 0 || cy - inset <= 0) return false;
   const double dx = (X - cx) / (cx - inset), dy = (Y - cy) / (cy - inset);
@@ -349,10 +300,10 @@ double ColourDistance(std::uint32_t a, std::uint32_t b) {
 void THemisphereButton::FocusMark(std::vector<TPoint>& dots, TColor& colour) const {
   dots.clear();
   const int w = FImageMask->Width(), h = FImageMask->Height();
-  const int bevels = (FBevelOuter != THemisphereBevel::hbNone ? 1 : 0) +
-                     (FBevelInner != THemisphereBevel::hbNone ? 1 : 0);
+  const int bevels = (FLook.BevelOuter != THemisphereBevel::hbNone ? 1 : 0) +
+                     (FLook.BevelInner != THemisphereBevel::hbNone ? 1 : 0);
   // One pixel of the face stays between the mark and the border line (or the bevel).
-  const int k = bevels * FBevelWidth + 2;
+  const int k = bevels * FLook.BevelWidth + 2;
   for (const TPoint& p : DottedEllipse(Rect(k, k, w - k, h - k)))
     if (p.X >= 0 && p.Y >= 0 && p.X < w && p.Y < h &&
         (FImageMask->ScanLine(p.Y)[p.X] & 0xFFFFFF) == 0)
@@ -408,26 +359,10 @@ std::unique_ptr<TBitmap> THemisphereButton::NewImage(int w, int h) {
   return b;
 }
 
-THemisphereLook THemisphereButton::Look() const {
-  THemisphereLook look;
-  look.Width = Width(), look.Height = Height();
-  look.BevelOuter = FBevelOuter, look.BevelInner = FBevelInner, look.BevelWidth = FBevelWidth;
-  look.BorderStyle = FBorderStyle, look.BorderColor = FBorderColor;
-  look.FaceRed = FFaceRed, look.FaceGreen = FFaceGreen, look.FaceBlue = FFaceBlue;
-  look.FaceShaded = FFaceShaded, look.FaceTransparent = FFaceTransparent;
-  look.AttenControl = FAttenControl;
-  look.Caption = FCaption;
-  look.Font = FFont.get();
-  look.Glyph = FImageGlyph.get();
-  look.GlyphValid = FGlyphValid, look.GlyphShaded = FGlyphShaded, look.GlyphMapped = FGlyphMapped;
-  look.GlyphTransparent = FGlyphTransparent;
-  look.NumGlyphs = FNumGlyphs, look.GlyphIndex = FGlyphIndex;
-  return look;
-}
-
 void THemisphereButton::RebuildImages() {
   if (IsLoading() || Width() < 2 || Height() < 2) return;
-  THemisphereImages built = BuildHemisphereImages(Look(), [this] { return NewScratchBitmap(); });
+  FLook.Width = Width(), FLook.Height = Height();
+  THemisphereImages built = BuildHemisphereImages(FLook, [this] { return NewScratchBitmap(); });
   // The pixels are the new ones; a resolution read with the form stays, as it is written back.
   for (auto [kept, fresh] :
        {std::pair{FImageOut.get(), built.Out.get()}, std::pair{FImageIn.get(), built.In.get()},

@@ -26,27 +26,27 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
 
   bool AllowAllUp() const { return FAllowAllUp; }
   void SetAllowAllUp(bool value);
-  double AttenControl() const { return FAttenControl; }
+  double AttenControl() const { return FLook.AttenControl; }
   void SetAttenControl(double value);
-  THemisphereBevel BevelInner() const { return FBevelInner; }
+  THemisphereBevel BevelInner() const { return FLook.BevelInner; }
   void SetBevelInner(THemisphereBevel value);
-  THemisphereBevel BevelOuter() const { return FBevelOuter; }
+  THemisphereBevel BevelOuter() const { return FLook.BevelOuter; }
   void SetBevelOuter(THemisphereBevel value);
-  std::int16_t BevelWidth() const { return FBevelWidth; }
+  std::int16_t BevelWidth() const { return static_cast<std::int16_t>(FLook.BevelWidth); }
   void SetBevelWidth(std::int16_t value);
-  TColor BorderColor() const { return FBorderColor; }
+  TColor BorderColor() const { return FLook.BorderColor; }
   void SetBorderColor(TColor value);
-  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  TBorderStyle BorderStyle() const { return FLook.BorderStyle; }
   void SetBorderStyle(TBorderStyle value);
-  const ShortString& Caption() const { return FCaption; }
+  const ShortString& Caption() const { return FLook.Caption; }
   void SetCaption(const ShortString& value);
   bool Down() const { return FDown; }
   void SetDown(bool value);
-  TColor FaceColor() const { return FFaceColor; }
+  TColor FaceColor() const { return FLook.FaceColor; }
   void SetFaceColor(TColor value);
-  bool FaceShaded() const { return FFaceShaded; }
+  bool FaceShaded() const { return FLook.FaceShaded; }
   void SetFaceShaded(bool value);
-  bool FaceTransparent() const { return FFaceTransparent; }
+  bool FaceTransparent() const { return FLook.FaceTransparent; }
   void SetFaceTransparent(bool value);
   // The caption's font; not the platform's font of the control. Changing it in place rebuilds
   // nothing; assigning it always rebuilds.
@@ -56,22 +56,22 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
   // Reading gives the private copy itself; assigning copies the picture, null clears the flag.
   TBitmap* Glyph() { return FImageGlyph.get(); }
   void SetGlyph(TBitmap* value);
-  bool GlyphValid() const { return FGlyphValid; }
-  std::int16_t GlyphIndex() const { return FGlyphIndex; }
+  bool GlyphValid() const { return FLook.GlyphValid; }
+  std::int16_t GlyphIndex() const { return static_cast<std::int16_t>(FLook.GlyphIndex); }
   void SetGlyphIndex(std::int16_t value);
-  bool GlyphShaded() const { return FGlyphShaded; }
+  bool GlyphShaded() const { return FLook.GlyphShaded; }
   void SetGlyphShaded(bool value);
-  bool GlyphMapped() const { return FGlyphMapped; }
+  bool GlyphMapped() const { return FLook.GlyphMapped; }
   void SetGlyphMapped(bool value);
-  bool GlyphTransparent() const { return FGlyphTransparent; }
+  bool GlyphTransparent() const { return FLook.GlyphTransparent; }
   void SetGlyphTransparent(bool value);
   std::int16_t GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(std::int16_t value) { FGroupIndex = value; }
-  std::int16_t NumGlyphs() const { return FNumGlyphs; }
+  std::int16_t NumGlyphs() const { return static_cast<std::int16_t>(FLook.NumGlyphs); }
   void SetNumGlyphs(std::int16_t value);
 
   // The button's own events (the platform's click events are never raised for it).
-  const TNotifyEvent& OnClick() const { return FOnClick; }
+  const TNotifyEvent& OnButtonClick() const { return FOnClick; }
   void SetOnClick(const TNotifyEvent& e) { FOnClick = e; }
   const TNotifyEvent& OnDblClick() const { return FOnDblClick; }
   void SetOnDblClick(const TNotifyEvent& e) { FOnDblClick = e; }
@@ -109,37 +109,34 @@ class THemisphereButton : public TGraphicControl, public TFocusable {
   // How many times the images have actually been built.
   unsigned RebuildCount() const { return FRebuildCount; }
 
-  static double ArcTan2(double Y, double X);
-
  protected:
   // Every temporary bitmap of a rebuild or a paint comes from here.
   virtual std::unique_ptr<TBitmap> NewScratchBitmap();
 
  private:
   void Changed();  // rebuild, then invalidate
+  // Sets one field of the look and rebuilds, unless it holds value already.
+  template <class T, class V>
+  void SetLook(T THemisphereLook::*field, V value) {
+    if (FLook.*field == static_cast<T>(value)) return;
+    FLook.*field = static_cast<T>(value);
+    Changed();
+  }
   std::unique_ptr<TBitmap> NewImage(int w, int h);
-  // The properties that shape the images.
-  THemisphereLook Look() const;
   // Buttons of the same owner and group index, this one included, in the owner's order.
   template <class F>
   void ForEachGroupMember(F f);
 
-  std::int32_t FFaceRed = 128, FFaceGreen = 128, FFaceBlue = 128;
   std::unique_ptr<TBitmap> FImageOut, FImageIn, FImageMask, FImageGlyph;
+  std::unique_ptr<TFont> FFont;
+  // Everything that shapes the images; its Font and Glyph point at FFont and FImageGlyph, and
+  // its size is the control's, taken at each rebuild.
+  THemisphereLook FLook;
   std::int16_t FLastWidth = -1, FLastHeight = -1;
-  std::int16_t FBevelWidth = 2, FGroupIndex = 0, FNumGlyphs = 1, FGlyphIndex = 1;
-  bool FGlyphValid = false, FTracking = false, FWasDown = false, FDown = false, FAllowAllUp = false,
-       FFaceShaded = true, FGlyphShaded = true, FGlyphMapped = false, FGlyphTransparent = true,
-       FFaceTransparent = false;
-  TColor FBorderColor = clGray, FFaceColor = clGray;
+  std::int16_t FGroupIndex = 0;
+  bool FTracking = false, FWasDown = false, FDown = false, FAllowAllUp = false;
   TNotifyEvent FOnClick, FOnDblClick;
-  THemisphereBevel FBevelOuter = THemisphereBevel::hbLowered,
-                   FBevelInner = THemisphereBevel::hbNone;
   TMouseEvent FOnMouseDown, FOnMouseUp;
   TMouseMoveEvent FOnMouseMove;
-  TBorderStyle FBorderStyle = TBorderStyle::bsNone;
-  double FAttenControl = 1.0;
-  ShortString FCaption;
-  std::unique_ptr<TFont> FFont;
   unsigned FRebuildCount = 0;
 };

@@ -1,41 +1,20 @@
 #pragma once
 // The window system: top-level windows with a software framebuffer, and their input. The only
-// part of the platform that talks to it (X11 through XCB; a Wayland driver would implement the
-// same functions). The display is opened with the first window, so programs that never open one
-// never touch it.
+// part of the platform that talks to it, through a driver: a table of the calls below, chosen
+// when the program first needs the window system (X11 through XCB, the one built). The display
+// is opened with the first window, so programs that never open one never touch it.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/graphics/TRect.h"
+#include "platform/messages/InputEvent.h"
 
 namespace backend {
 
-enum class EventKind : std::uint8_t {
-  MouseDown,
-  MouseUp,
-  MouseMove,
-  KeyDown,
-  KeyUp,
-  Close,
-  Expose
-};
-
-// Modifier and held-button bits of an event.
-constexpr unsigned kModShift = 1, kModCtrl = 2, kModAlt = 4;
-constexpr unsigned kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;
-
-struct Event {
-  EventKind Kind = EventKind::MouseMove;
-  int Window = 0;
-  int X = 0, Y = 0;           // client coordinates (may lie outside while a button is held)
-  int Width = 0, Height = 0;  // Expose: the rectangle at X, Y that must be shown again
-  int Button = 0;             // 0 left, 1 right, 2 middle
-  unsigned Held = 0;          // kHeld* bits, as of the event
-  unsigned Mods = 0;          // kMod* bits
-  int Key = 0;                // Windows virtual-key code, 0 when it has none
-  std::uint32_t Time = 0;     // milliseconds (the window system's clock)
-};
+// Input comes in the queue's own typed record, so that it reaches the form as it left the driver.
+using Event = TInputEvent;
+using EventKind = TInputKind;
 
 struct WindowDesc {
   std::string TitleUtf8;
@@ -78,5 +57,30 @@ int ConnectionFd();
 void PollEvents(const std::function<void(const Event&)>& sink);
 // True once the display server has closed the connection: the desktop session is over.
 bool DisplayLost();
+
+// What a driver fills: one entry for each call above, with the same meaning.
+struct Driver {
+  void (*SetWindowClass)(const std::string& instance, const std::string& cls);
+  int (*CreateWindow)(const WindowDesc& desc);
+  void (*DestroyWindow)(int id);
+  void (*ShowWindow)(int id, bool show);
+  void (*SetTitle)(int id, const std::string& utf8);
+  void (*MoveWindow)(int id, int left, int top);
+  void (*RaiseWindow)(int id);
+  void (*SetIcon)(int id, const std::uint32_t* argb, int w, int h);
+  std::uint32_t* (*WindowPixels)(int id, int w, int h, int& stride);
+  void (*Present)(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
+                  int count);
+  bool (*ScreenSize)(int& w, int& h);
+  int (*Scale)();
+  int (*ConnectionFd)();
+  void (*PollEvents)(const std::function<void(const Event&)>& sink);
+  bool (*DisplayLost)();
+};
+
+// The drivers built in.
+namespace x11 {
+extern const Driver kDriver;
+}
 
 }  // namespace backend

@@ -12,12 +12,9 @@
 #include "platform/classes/TFiler.h"
 #include "platform/classes/TStreamIn.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/SameText.h"
 
 namespace {
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // Event names the form compiler keeps without a method; they live as long as the program.
 const char* InternName(std::string_view name) {
   static std::set<std::string, std::less<>> names;
@@ -43,7 +40,7 @@ class Reader {
 
   // Reads the signature and the root record; root null: created through the registry.
   TComponent* Read(TComponent* root, TComponent* owner) {
-    Signature();
+    in_.Signature();
     Prefix();
     std::string_view className = in_.Short();
     std::string_view name = in_.Short();
@@ -93,11 +90,6 @@ class Reader {
  private:
   class ReadFiler;
 
-  void Signature() {
-    auto sig = in_.Raw(4);
-    if (sig[0] != 'T' || sig[1] != 'P' || sig[2] != 'F' || sig[3] != '0')
-      Fail("not a form stream (no TPF0 signature)");
-  }
   void Prefix() {
     if ((in_.Peek() & 0xF0) == 0xF0) Fail("inherited or inline records are not supported");
   }
@@ -378,8 +370,6 @@ TComponent* ReadComponentStreamNew(std::span<const std::uint8_t> bytes, TCompone
 
 std::string StreamRootClassName(std::span<const std::uint8_t> bytes) {
   TStreamIn in(bytes, [](const std::string& m) { throw EReadError("Error reading stream: " + m); });
-  auto sig = in.Raw(4);
-  if (sig[0] != 'T' || sig[1] != 'P' || sig[2] != 'F' || sig[3] != '0')
-    throw EReadError("Error reading stream: not a form stream (no TPF0 signature)");
+  in.Signature();
   return std::string(in.Short());
 }

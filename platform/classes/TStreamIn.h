@@ -11,6 +11,12 @@
 #include "platform/classes/Extended.h"
 #include "platform/classes/TValueType.h"
 
+inline bool StartsWithFormSignature(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kFormSignature.size() &&
+         std::string_view(reinterpret_cast<const char*>(bytes.data()), kFormSignature.size()) ==
+             kFormSignature;
+}
+
 class TStreamIn {
  public:
   TStreamIn(std::span<const std::uint8_t> bytes, std::function<void(const std::string&)> fail)
@@ -35,6 +41,11 @@ class TStreamIn {
   std::uint8_t Byte() {
     Need(1);
     return bytes_[pos_++];
+  }
+  // The stream's first four bytes are the form signature.
+  void Signature() {
+    if (!StartsWithFormSignature(Raw(kFormSignature.size())))
+      Fail("not a form stream (no TPF0 signature)");
   }
   std::span<const std::uint8_t> Raw(std::size_t n) {
     Need(n);

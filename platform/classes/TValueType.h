@@ -1,6 +1,10 @@
 #pragma once
 // The value types of a binary form stream: one byte before each value.
 #include <cstdint>
+#include <string_view>
+
+// The four bytes every binary form stream starts with.
+inline constexpr std::string_view kFormSignature = "TPF0";
 
 enum TValueType : std::uint8_t {
   vaNull = 0,  // ends lists

@@ -164,7 +164,7 @@ void WriteFiler::Name(std::string_view name) {
 
 std::vector<std::uint8_t> WriteComponentStream(TComponent& root, std::string_view rootClassName) {
   Writer w(root);
-  w.out.Raw(std::string_view("TPF0"));
+  w.out.Raw(kFormSignature);
   w.Component(root, rootClassName.empty() ? std::string_view(root.ClassInfo().Name) : rootClassName,
               true);
   return std::move(w.out.Bytes);

@@ -72,9 +72,7 @@ class TextWriter {
       : in_(bytes, [this](const std::string& m) { Fail(m); }) {}
 
   std::string Run() {
-    auto sig = in_.Raw(4);
-    if (sig[0] != 'T' || sig[1] != 'P' || sig[2] != 'F' || sig[3] != '0')
-      Fail("not a form stream (no TPF0 signature)");
+    in_.Signature();
     Object(0);
     if (!in_.AtEnd()) Fail("bytes after the root record");
     return std::move(out_);
@@ -284,7 +282,7 @@ class TextReader {
   TextReader(std::string_view text, std::string_view file) : text_(text), file_(file) {}
 
   std::vector<std::uint8_t> Run() {
-    out_.Raw(std::string_view("TPF0"));
+    out_.Raw(kFormSignature);
     Skip();
     if (!Keyword("object")) Error("'object' expected");
     Object();

@@ -21,6 +21,15 @@ int CentreY2(const TControl& c) {
   return 2 * c.Top() + c.Height();
 }
 
+// Where a key presses c, in its window's client coordinates (nowhere for a control that cannot
+// take the focus).
+TPoint KeyPoint(const TControl* c) {
+  const auto* f = dynamic_cast<const TFocusable*>(c);
+  if (!f) return {};
+  const TPoint p = f->KeyPressPoint();
+  return {c->Left() + p.X, c->Top() + p.Y};
+}
+
 }  // namespace
 
 std::vector<TPoint> DottedEllipse(const TRect& r) {
@@ -33,12 +42,12 @@ std::vector<TPoint> DottedEllipse(const TRect& r) {
   std::vector<TPoint> quarter;
   for (int i = 0; i <= steps; ++i) {
     const double t = std::numbers::pi / 2 * i / steps;
-    TPoint p{static_cast<std::int16_t>(std::floor(cx + a * std::cos(t) + 0.5)),
-             static_cast<std::int16_t>(std::floor(cy - b * std::sin(t) + 0.5))};
+    TPoint p{static_cast<int>(std::floor(cx + a * std::cos(t) + 0.5)),
+             static_cast<int>(std::floor(cy - b * std::sin(t) + 0.5))};
     if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y) quarter.push_back(p);
   }
   const int mx = r.Left + r.Right - 1, my = r.Top + r.Bottom - 1;
-  auto mirror = [](int m, std::int16_t v) { return static_cast<std::int16_t>(m - v); };
+  auto mirror = [](int m, int v) { return m - v; };
   std::vector<TPoint> loop(quarter);
   for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
     loop.push_back({mirror(mx, it->X), it->Y});
@@ -152,10 +161,8 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
       if (Pressing() || window_.CaptureControl()) return true;
       TControl* c = Focused();
       if (!c) return false;
-      pressKey_ = key;
-      pressed_ = c;
-      const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
-      c->MouseDown(TMouseButton::mbLeft, ssLeft, p.X, p.Y);
+      const TPoint at = KeyPoint(c);
+      if (window_.PressByKey(c, at.X, at.Y)) pressKey_ = key;
       return true;
     }
     default:
@@ -165,13 +172,10 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
 
 bool TKeyboardFocus::KeyUp(std::uint16_t key) {
   if (!Pressing() || key != pressKey_) return false;
-  TControl* c = pressed_;
-  CancelPress();
-  // What the click does may hide, move or free the control: it is looked at only before.
-  if (IsChild(c)) {
-    const TPoint p = dynamic_cast<TFocusable*>(c)->KeyPressPoint();
-    c->MouseUp(TMouseButton::mbLeft, 0, p.X, p.Y);
-  }
+  pressKey_ = 0;
+  // The release is the window's: what the mouse's would do at the control's key point.
+  const TPoint at = KeyPoint(window_.CaptureControl());
+  window_.ReleaseByKey(at.X, at.Y);
   return true;
 }
 

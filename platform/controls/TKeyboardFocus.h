@@ -1,15 +1,15 @@
 #pragma once
 // The keyboard focus of a window among its push-button controls: Tab, Shift+Tab and the
-// arrows move it, Enter and Space press the control it rests on through the control's own
-// mouse handlers. The focus belongs to the window, not to the controls: a control keeps no
-// state of it, and its mark is drawn over the control's painting by the window.
+// arrows move it, Enter and Space press the control it rests on through the window's one press
+// and release path, the mouse's. The focus belongs to the window, not to the controls: a control
+// keeps no state of it, and its mark is drawn over the control's painting by the window.
 #include <cstdint>
 #include <vector>
 
 #include "platform/classes/TEvent.h"
 #include "platform/graphics/TCanvas.h"
-#include "platform/graphics/TColor.h"
 #include "platform/graphics/TRect.h"
+#include "platform/rtl/TColor.h"
 
 class TControl;
 class TWinControl;
@@ -43,10 +43,10 @@ class TKeyboardFocus {
   bool KeyDown(std::uint16_t key, TShiftState shift);
   // The release of the key that pressed the control clicks it.
   bool KeyUp(std::uint16_t key);
-  // A control is held down by a key: the mouse must leave the controls alone until the release.
+  // A control is held down by a key: the window's press is the key's until the release.
   bool Pressing() const { return pressKey_ != 0; }
   // The window went away with a key held: its release will not come.
-  void CancelPress() { pressKey_ = 0, pressed_ = nullptr; }
+  void CancelPress() { pressKey_ = 0; }
 
   // The focused control, or null (none yet, or it is no longer visible and enabled).
   TControl* Focused() const;
@@ -67,6 +67,5 @@ class TKeyboardFocus {
 
   TWinControl& window_;
   TControl* focused_ = nullptr;
-  TControl* pressed_ = nullptr;
   std::uint16_t pressKey_ = 0;
 };

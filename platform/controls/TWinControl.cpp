@@ -110,12 +110,14 @@ TControl* TWinControl::ControlAt(int x, int y) const {
 }
 
 namespace {
+// Control coordinates are the stored properties' 16 bits.
 std::int16_t Coord(int v) {
   return static_cast<std::int16_t>(v);
 }
 }  // namespace
 
 void TWinControl::RouteMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (byKey_) return;
   TControl* target = captured_ ? captured_ : ControlAt(x, y);
   if (!target) return;
   if (button == TMouseButton::mbLeft) {
@@ -126,11 +128,32 @@ void TWinControl::RouteMouseDown(TMouseButton button, TShiftState shift, int x, 
 }
 
 void TWinControl::RouteMouseMove(TShiftState shift, int x, int y) {
+  if (byKey_) return;
   TControl* target = captured_ ? captured_ : ControlAt(x, y);
   if (target) target->MouseMove(shift, Coord(x - target->Left()), Coord(y - target->Top()));
 }
 
 void TWinControl::RouteMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (!byKey_) Release(button, shift, x, y);
+}
+
+bool TWinControl::PressByKey(TControl* target, int x, int y) {
+  if (captured_ || byKey_ || !target) return false;
+  captured_ = target;
+  byKey_ = true;
+  target->MouseDown(TMouseButton::mbLeft, ssLeft, Coord(x - target->Left()),
+                    Coord(y - target->Top()));
+  return true;
+}
+
+void TWinControl::ReleaseByKey(int x, int y) {
+  if (!byKey_) return;
+  byKey_ = false;
+  // A control freed or removed while its key was held gets no release.
+  if (captured_) Release(TMouseButton::mbLeft, 0, x, y);
+}
+
+void TWinControl::Release(TMouseButton button, TShiftState shift, int x, int y) {
   TControl* target = captured_ ? captured_ : ControlAt(x, y);
   bool wasCaptured = target && target == captured_;
   if (button == TMouseButton::mbLeft) captured_ = nullptr;

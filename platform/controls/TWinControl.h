@@ -39,16 +39,25 @@ class TWinControl : public TControl {
   virtual TColor BackgroundColor() const { return clBtnFace; }
 
   // Mouse routing from the window, client coordinates: the topmost visible, enabled child under
-  // the point gets it; after a left press that child keeps the mouse until the release.
+  // the point gets it. A left press, by the mouse or by a key on the focused control (PressByKey),
+  // gives that child the press: it keeps the mouse until the release, and the release alone
+  // decides the click. While a key holds the press the mouse leaves the controls alone, and a key
+  // presses nothing while the mouse holds one.
   void RouteMouseDown(TMouseButton button, TShiftState shift, int x, int y);
   void RouteMouseMove(TShiftState shift, int x, int y);
   void RouteMouseUp(TMouseButton button, TShiftState shift, int x, int y);
-  // A child that is going away must not stay captured.
-  void ReleaseCapture() { captured_ = nullptr; }
+  // A key presses target at (x, y), client coordinates; false when a press is held already.
+  bool PressByKey(TControl* target, int x, int y);
+  // The key's release at (x, y): what a left release of the mouse there does.
+  void ReleaseByKey(int x, int y);
+  bool PressedByKey() const { return byKey_; }
+  // A child that is going away must not stay captured; a window that hides drops its press.
+  void ReleaseCapture() { captured_ = nullptr, byKey_ = false; }
   TControl* CaptureControl() const { return captured_; }
 
  private:
   TControl* ControlAt(int x, int y) const;
+  void Release(TMouseButton button, TShiftState shift, int x, int y);
   struct Pending {
     TRect Rect;
     bool Erase;
@@ -57,4 +66,5 @@ class TWinControl : public TControl {
   std::vector<TControl*> controls_;
   bool destroying_ = false;
   TControl* captured_ = nullptr;
+  bool byKey_ = false;  // the press is a key's
 };

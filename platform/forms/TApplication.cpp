@@ -11,9 +11,9 @@
 #include "platform/classes/TReader.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/graphics/FontEngine.h"
-#include "platform/graphics/TColor.h"
 #include "platform/rtl/Phases.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/TColor.h"
 
 namespace {
 void FreeForms() {

@@ -25,21 +25,29 @@ namespace {
 
 constexpr std::uint16_t CM_RELEASE = 0xB001;
 
-TShiftState ShiftFrom(std::uint16_t wParam) {
+TShiftState ShiftOf(const TInputEvent& e) {
   TShiftState s = 0;
-  if (wParam & MK_SHIFT) s |= ssShift;
-  if (wParam & MK_CONTROL) s |= ssCtrl;
-  if (wParam & MK_LBUTTON) s |= ssLeft;
-  if (wParam & MK_RBUTTON) s |= ssRight;
-  if (wParam & MK_MBUTTON) s |= ssMiddle;
+  if (e.Mods & kModShift) s |= ssShift;
+  if (e.Mods & kModCtrl) s |= ssCtrl;
+  if (e.Mods & kModAlt) s |= ssAlt;
+  if (e.Held & kHeldLeft) s |= ssLeft;
+  if (e.Held & kHeldRight) s |= ssRight;
+  if (e.Held & kHeldMiddle) s |= ssMiddle;
   return s;
+}
+
+TMouseButton ButtonOf(const TInputEvent& e) {
+  return e.Button == 1   ? TMouseButton::mbRight
+         : e.Button == 2 ? TMouseButton::mbMiddle
+                         : TMouseButton::mbLeft;
 }
 
 }  // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
   TControl::SetVisible(false);
-  hwnd_ = AllocateWindowHandle([this](const MSG& m) { return WndProc(m); });
+  hwnd_ = AllocateWindowHandle([this](const MSG& m) { return WndProc(m); },
+                               [this](const TInputEvent& e) { Input(e); });
   idleId_ = AddIdleHandler([this] { Flush(); });
 }
 
@@ -104,10 +112,6 @@ TSurface TForm::ClientSurface() {
     backbuffer_.assign(static_cast<std::size_t>(Width()) * Height(),
                        ColorToPixel(ColorToRGB(color_)));
   return {backbuffer_.data(), Width(), Height(), Width()};
-}
-
-void TForm::InvalidateRect(const TRect& r, bool erase) {
-  TWinControl::InvalidateRect(r, erase);
 }
 
 void TForm::SurfaceChanged(const TRect& r) {
@@ -253,77 +257,44 @@ int TForm::ScreenScale() {
   return backend::Scale();
 }
 
-std::int32_t TForm::WndProc(const MSG& m) {
+void TForm::Input(const TInputEvent& e) {
+  // While a modal dialog runs, the forms it blocks take no input.
   bool blocked = modalForm_ && modalForm_ != this;
-  int x = static_cast<std::int16_t>(m.lParam & 0xFFFF);
-  int y = static_cast<std::int16_t>((m.lParam >> 16) & 0xFFFF);
-  TShiftState shift = ShiftFrom(m.wParam);
-  // While a key holds a button down the mouse leaves the buttons alone.
-  bool keyHeld = keyboardFocus_.Pressing();
-  auto button = [](std::uint16_t msg) {
-    switch (msg) {
-      case WM_RBUTTONDOWN:
-      case WM_RBUTTONUP:
-      case WM_RBUTTONDBLCLK:
-        return TMouseButton::mbRight;
-      case WM_MBUTTONDOWN:
-      case WM_MBUTTONUP:
-      case WM_MBUTTONDBLCLK:
-        return TMouseButton::mbMiddle;
-      default:
-        return TMouseButton::mbLeft;
-    }
-  };
-  switch (m.message) {
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK: {
+  TShiftState shift = ShiftOf(e);
+  switch (e.Kind) {
+    case TInputKind::MouseDown:
       if (blocked) {
         // The dialog stays in front of the form it belongs to, with a window manager or none.
         if (modalForm_->window_) backend::RaiseWindow(modalForm_->window_);
-        return 0;
+        return;
       }
-      if (keyHeld) return 0;
-      bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
-                 m.message == WM_MBUTTONDBLCLK;
-      TMouseButton b = button(m.message);
-      RouteMouseDown(b, shift | (dbl ? ssDouble : 0), x, y);
-      return 0;
-    }
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP: {
-      TMouseButton b = button(m.message);
-      if ((blocked && !CaptureControl()) || keyHeld) return 0;
-      RouteMouseUp(b, shift, x, y);
-      return 0;
-    }
-    case WM_MOUSEMOVE:
-      if ((blocked && !CaptureControl()) || keyHeld) return 0;
-      RouteMouseMove(shift, x, y);
-      return 0;
-    case WM_KEYDOWN:
-      if (!blocked) KeyDown(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
-      return 0;
-    case WM_KEYUP:
-      if (!blocked) KeyUp(m.wParam, ShiftFrom(static_cast<std::uint16_t>(m.lParam)));
-      return 0;
-    case WM_CLOSE:
+      RouteMouseDown(ButtonOf(e), shift | (e.Double ? ssDouble : 0), e.X, e.Y);
+      return;
+    case TInputKind::MouseUp:
+      if (!blocked || CaptureControl()) RouteMouseUp(ButtonOf(e), shift, e.X, e.Y);
+      return;
+    case TInputKind::MouseMove:
+      if (!blocked || CaptureControl()) RouteMouseMove(shift, e.X, e.Y);
+      return;
+    case TInputKind::KeyDown:
+      if (!blocked) KeyDown(static_cast<std::uint16_t>(e.Key), shift);
+      return;
+    case TInputKind::KeyUp:
+      if (!blocked) KeyUp(static_cast<std::uint16_t>(e.Key), shift);
+      return;
+    case TInputKind::Close:
       if (!blocked || modalForm_ == this) Close();
-      return 0;
-    case WM_PAINT:
+      return;
+    case TInputKind::Expose:
       for (const TRect& r : windowevents::TakeExposed(window_)) SurfaceChanged(r);
       Flush();
-      return 0;
-    case CM_RELEASE:
-      delete this;
-      return 0;
-    default:
-      return 0;
+      return;
   }
+}
+
+std::int32_t TForm::WndProc(const MSG& m) {
+  if (m.message == CM_RELEASE) delete this;
+  return 0;
 }
 
 const TClassInfo& TForm::StaticClassInfo() {

@@ -6,9 +6,9 @@
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/forms/TIcon.h"
-#include "platform/graphics/TColor.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/rtl/TColor.h"
 
 enum class TPosition : std::uint8_t {
   poDesigned,
@@ -86,7 +86,6 @@ class TForm : public TWinControl {
   void Flush();
 
   TSurface ClientSurface() override;
-  void InvalidateRect(const TRect& r, bool erase) override;
   void SurfaceChanged(const TRect& r) override;
   TColor BackgroundColor() const override { return color_; }
 
@@ -102,6 +101,8 @@ class TForm : public TWinControl {
 
  protected:
   virtual std::int32_t WndProc(const MSG& msg);
+  // The window's input, typed from the window system: routed to the controls and the focus.
+  void Input(const TInputEvent& e);
   // The form lays itself out and draws at ScreenScale(): its window shows its pixels as they are.
   void SetOwnScale(bool own) { ownScale_ = own; }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Window-system events become the messages of the form whose window they are for: mouse and
-// keys, Close, WM_PAINT for what was exposed; a second press soon and near the first is a
-// double click. The display's connection joins the queue's sources with the first window.
+// Window-system input goes, typed, into the queue for the form whose window it is for; a second
+// press soon and near the first is a double click, and the rectangles exposed are kept here
+// until the form takes them with its one Expose. The display's connection joins the queue's
+// sources with the first window.
 #include <vector>
 
 #include "platform/graphics/TRect.h"
@@ -9,10 +10,10 @@
 
 namespace windowevents {
 
-// Messages for window (the backend's id) go to hwnd from now on.
+// Input for window (the backend's id) goes to hwnd from now on.
 void Attach(int window, HWND hwnd);
 void Detach(int window);
-// The rectangles exposed since the last call; a WM_PAINT was posted when the first came.
+// The rectangles exposed since the last call; an Expose was queued when the first came.
 std::vector<TRect> TakeExposed(int window);
 
 }  // namespace windowevents

@@ -6,16 +6,13 @@
 
 #include "platform/classes/TFiler.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/graphics/BmpFile.h"
 
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // Larger pictures are refused: coordinates are 16-bit.
 constexpr std::int64_t kMaxSide = 32767;
-
-std::size_t RowBytes(int width, int bits) {
-  return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
-}
 
 std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
@@ -26,10 +23,6 @@ std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -210,15 +203,14 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
       palette[i] = (static_cast<std::uint32_t>(bmp[at + 2]) << 16) | (bmp[at + 1] << 8) | bmp[at];
     }
   }
-  const std::size_t stride = RowBytes(width, bits);
+  const std::size_t stride = BmpRowBytes(width, bits);
   const std::uint64_t dataSize = static_cast<std::uint64_t>(stride) * height;
   if (dataSize > size - offset) Refuse("pixel data truncated");
 
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
   // Indices that their colours give back (each the first entry of its colour) are found again
   // when written: only a table that holds a colour twice needs them kept, and only then are
-  // they copied.
-  // The table as it is written back (entries past the file's are black) decides.
+  // they copied. The table as it is written back (entries past the file's black) decides.
   bool keepIndices = false;
   std::uint8_t first[256];
   if (bits == 8) {
@@ -268,58 +260,30 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
   const bool eight = format_ == TPixelFormat::pf8bit;
   const int w = Empty() ? 0 : width_, h = Empty() ? 0 : height_;
-  const int bits = eight ? 8 : 24;
-  const std::size_t stride = RowBytes(w, bits);
-  const std::size_t offset = eight ? 14 + 40 + 1024 : 14 + 40;
-  const std::size_t imageSize = stride * static_cast<std::size_t>(h);
-  std::vector<std::uint8_t> out(offset + imageSize, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  Put32(out, 2, static_cast<std::uint32_t>(out.size()));
-  Put32(out, 10, static_cast<std::uint32_t>(offset));
-  Put32(out, 14, 40);
-  Put32(out, 18, static_cast<std::uint32_t>(w));
-  Put32(out, 22, static_cast<std::uint32_t>(h));
-  Put16(out, 26, 1);
-  Put16(out, 28, static_cast<std::uint16_t>(bits));
-  Put32(out, 34, static_cast<std::uint32_t>(imageSize));
-  Put32(out, 38, static_cast<std::uint32_t>(PixelsPerMeterX));
-  Put32(out, 42, static_cast<std::uint32_t>(PixelsPerMeterY));
-  if (eight) {
-    Put32(out, 46, 256);
-    Put32(out, 50, 256);
-    for (std::size_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i < palette_.size() ? palette_[i] : 0;
-      out[54 + 4 * i] = static_cast<std::uint8_t>(c);
-      out[55 + 4 * i] = static_cast<std::uint8_t>(c >> 8);
-      out[56 + 4 * i] = static_cast<std::uint8_t>(c >> 16);
-    }
-  }
   // An 8-bit pixel keeps the index it was read with while its colour is still that entry's
   // (a table may hold a colour twice); a pixel drawn since takes the nearest entry.
   std::unordered_map<std::uint32_t, std::uint8_t> nearest;
-  for (int y = 0; y < h; ++y) {
-    const std::uint32_t* src = ScanLine(y);
-    std::uint8_t* row = out.data() + offset + stride * static_cast<std::size_t>(h - 1 - y);
-    for (int x = 0; x < w; ++x) {
-      std::uint32_t c = src[x] & 0xFFFFFF;
-      if (eight) {
-        std::size_t at = static_cast<std::size_t>(y) * w + x;
-        std::uint8_t idx = at < indices_.size() ? indices_[at] : 0;
-        if (idx >= palette_.size() || palette_[idx] != c) {
-          auto [it, fresh] = nearest.try_emplace(c, 0);
-          if (fresh) it->second = Nearest(palette_, c);
-          idx = it->second;
-        }
-        row[x] = idx;
-      } else {
-        row[3 * x] = static_cast<std::uint8_t>(c);
-        row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
-      }
-    }
-  }
-  return out;
+  return BmpFileBytes(w, h, eight ? 8 : 24, PixelsPerMeterX, PixelsPerMeterY, palette_,
+                      [&](int y, std::uint8_t* row) {
+                        const std::uint32_t* src = ScanLine(y);
+                        for (int x = 0; x < w; ++x) {
+                          std::uint32_t c = src[x] & 0xFFFFFF;
+                          if (eight) {
+                            std::size_t at = static_cast<std::size_t>(y) * w + x;
+                            std::uint8_t idx = at < indices_.size() ? indices_[at] : 0;
+                            if (idx >= palette_.size() || palette_[idx] != c) {
+                              auto [it, fresh] = nearest.try_emplace(c, 0);
+                              if (fresh) it->second = Nearest(palette_, c);
+                              idx = it->second;
+                            }
+                            row[x] = idx;
+                          } else {
+                            row[3 * x] = static_cast<std::uint8_t>(c);
+                            row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+                            row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+                          }
+                        }
+                      });
 }
 
 void TBitmap::DefineProperties(TFiler& filer) {

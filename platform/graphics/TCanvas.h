@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "platform/classes/TPersistent.h"
-#include "platform/graphics/TColor.h"
 #include "platform/graphics/TFont.h"
 #include "platform/graphics/TRect.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/rtl/TColor.h"
 
 class TBitmap;
 

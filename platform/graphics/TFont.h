@@ -3,8 +3,8 @@
 
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TPersistent.h"
-#include "platform/graphics/TColor.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/rtl/TColor.h"
 
 enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 // A set of TFontStyle: bit (1 << style).

@@ -25,9 +25,23 @@ struct Callback {
 };
 using Callbacks = std::vector<Callback>;
 
+// A posted message, or a window's input (WM_INPUT, lParam its record's number).
+struct Entry {
+  MSG Msg;
+  TInputEvent Input;
+};
+
+struct Procs {
+  TWindowProc Messages;
+  TInputProc Input;
+};
+
 struct ThreadQueue {
-  std::deque<MSG> Queue;
-  std::map<HWND, TWindowProc> Windows;
+  std::deque<Entry> Queue;
+  std::map<HWND, Procs> Windows;
+  // The input of the WM_INPUT taken last, for DispatchMessage.
+  TInputEvent TakenInput;
+  std::int32_t TakenInputNumber = 0, NextInputNumber = 1;
   HWND NextHwnd = 1;
   Callbacks Sources, Idles;
   int NextId = 1;
@@ -48,8 +62,8 @@ std::uint32_t Now() {
 
 // SIGTERM and SIGINT become WM_QUIT(0): the handler only sets a flag and wakes the sleep through
 // the wake pipe (which WakeMessageQueue writes too); the queue turns the flag into the message. A
-// second signal before the first was taken ends the program the default way, so a program that
-// never polls can still be stopped.
+// second signal before the first was taken ends the program the default way, so a program busy
+// elsewhere can still be stopped.
 std::atomic<int> pendingSignal{0};
 int wakePipe[2] = {-1, -1};
 
@@ -62,17 +76,20 @@ void OnSignal(int sig) {
   WakeMessageQueue();
 }
 
-struct SignalSetup {
-  SignalSetup() {
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-    struct sigaction sa = {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-  }
-} signalSetup;
+// Installed by the first poll, when the program starts waiting for messages: a program that
+// never polls (formc, a test) keeps the default, and the first Ctrl-C ends it.
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
 
 void DrainWakePipe() {
   char buf[64];
@@ -107,9 +124,15 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
   auto& q = Thread().Queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
-    if (!Matches(*it, hwnd, lo, hi)) continue;
-    if (msg) *msg = *it;
-    if (remove) q.erase(it);
+    if (!Matches(it->Msg, hwnd, lo, hi)) continue;
+    if (msg) *msg = it->Msg;
+    if (remove) {
+      if (it->Msg.message == WM_INPUT) {
+        Thread().TakenInput = it->Input;
+        Thread().TakenInputNumber = it->Msg.lParam;
+      }
+      q.erase(it);
+    }
     return true;
   }
   return false;
@@ -145,6 +168,7 @@ void RemoveFrom(Callbacks& list, int id) {
 bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax,
                  std::uint16_t flags) {
   bool remove = flags & PM_REMOVE;
+  InstallSignalHandlers();
   PollSources();
   if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
   if (flags & PM_NOYIELD) return false;
@@ -186,7 +210,12 @@ std::int32_t DispatchMessage(const MSG* msg) {
   auto it = Thread().Windows.find(msg->hwnd);
   if (it == Thread().Windows.end()) return 0;
   // The procedure may release its own handle (a form that frees itself): call a copy.
-  TWindowProc proc = it->second;
+  if (msg->message == WM_INPUT) {
+    TInputProc input = it->second.Input;
+    if (input && msg->lParam == Thread().TakenInputNumber) input(Thread().TakenInput);
+    return 0;
+  }
+  TWindowProc proc = it->second.Messages;
   return proc(*msg);
 }
 
@@ -206,7 +235,18 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  Thread().Queue.push_back(m);
+  Thread().Queue.push_back({m, {}});
+  return true;
+}
+
+bool PostInput(HWND hwnd, const TInputEvent& input) {
+  MSG m;
+  m.hwnd = hwnd;
+  m.message = WM_INPUT;
+  m.lParam = Thread().NextInputNumber++;
+  if (Thread().NextInputNumber <= 0) Thread().NextInputNumber = 1;
+  m.time = Now();
+  Thread().Queue.push_back({m, input});
   return true;
 }
 
@@ -214,17 +254,17 @@ void PostQuitMessage(int exitCode) {
   PostMessage(0, WM_QUIT, static_cast<std::uint16_t>(exitCode), 0);
 }
 
-HWND AllocateWindowHandle(TWindowProc proc) {
+HWND AllocateWindowHandle(TWindowProc proc, TInputProc input) {
   auto& r = Thread();
   while (r.NextHwnd == 0 || r.Windows.count(r.NextHwnd)) ++r.NextHwnd;
   HWND h = r.NextHwnd++;
-  r.Windows[h] = std::move(proc);
+  r.Windows[h] = {std::move(proc), std::move(input)};
   return h;
 }
 
 void ReleaseWindowHandle(HWND hwnd) {
   Thread().Windows.erase(hwnd);
-  std::erase_if(Thread().Queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  std::erase_if(Thread().Queue, [hwnd](const Entry& e) { return e.Msg.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {

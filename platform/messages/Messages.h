@@ -1,14 +1,19 @@
 #pragma once
-// The message queue of the program's one thread. Window-system events become messages for
-// the form they belong to; other parts of the platform post their own (a started program that
-// ended). An empty poll sleeps on its sources' descriptors until one of them has something, so
-// a program that waits costs nothing; it works with no window too.
+// The message queue of the program's one thread. Window-system input waits in it, typed, for
+// the form it belongs to, in its turn among the messages that parts of the platform post (a
+// started program that ended). An empty poll sleeps on its sources' descriptors until one of them
+// has something, so a program that waits costs nothing; it works with no window too.
 #include <cstdint>
 #include <functional>
 
-#include "platform/graphics/TRect.h"
+#include "platform/messages/InputEvent.h"
 
 using HWND = std::uint16_t;  // 0: no window (a message for the thread)
+
+// The record's point, 16-bit as the record stores it.
+struct POINT {
+  std::int16_t x = 0, y = 0;
+};
 
 struct MSG {
   HWND hwnd = 0;
@@ -16,24 +21,22 @@ struct MSG {
   std::uint16_t wParam = 0;
   std::int32_t lParam = 0;
   std::uint32_t time = 0;  // milliseconds since start
-  TPoint pt;
+  POINT pt;
 };
 
-constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_PAINT = 0x000F, WM_KEYDOWN = 0x0100,
-                        WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_MOUSEMOVE = 0x0200,
-                        WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
-                        WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
-                        WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
-                        WM_USER = 0x0400;
+// The messages the program and the queue use. WM_INPUT is a window's input (PostInput) as the
+// loop sees it: lParam names its record, which DispatchMessage hands to the window's input
+// procedure when it is the record of the message taken last.
+constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_KEYDOWN = 0x0100, WM_CHAR = 0x0102,
+                        WM_INPUT = 0x00FF, WM_USER = 0x0400;
 // Posted (to no window) when a program started through the shell has ended; wParam is its
 // instance handle.
 constexpr std::uint16_t WM_PROCESSENDED = 0x8001;
-// Mouse message wParam bits; lParam holds x in the low and y in the high 16 bits.
-constexpr std::uint16_t MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8,
-                        MK_MBUTTON = 16;
 
 constexpr std::uint16_t PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
 
+// The first poll makes SIGTERM and SIGINT a WM_QUIT with code 0 from then on; before it they end
+// the program as usual.
 // Takes the next message (of hwnd, or of all windows and the thread when hwnd is 0, within
 // [filterMin, filterMax] unless both are 0). On an empty queue without PM_NOYIELD it waits,
 // except the first empty poll after a message, which answers false at once; later ones sleep
@@ -52,11 +55,14 @@ std::int32_t DispatchMessage(const MSG* msg);
 // loop to end as it must. False when there was no message.
 bool PumpMessage(MSG* msg, std::uint16_t flags = 0);
 bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::int32_t lParam);
+// Queues input for hwnd in its turn among the messages; it stays typed up to the window.
+bool PostInput(HWND hwnd, const TInputEvent& input);
 void PostQuitMessage(int exitCode);
 
-// For the platform's window layer: a window's procedure.
+// For the platform's window layer: a window's procedure, and the one that takes its input.
 using TWindowProc = std::function<std::int32_t(const MSG&)>;
-HWND AllocateWindowHandle(TWindowProc proc);
+using TInputProc = std::function<void(const TInputEvent&)>;
+HWND AllocateWindowHandle(TWindowProc proc, TInputProc input = nullptr);
 void ReleaseWindowHandle(HWND hwnd);
 
 // For the platform's event sources: polled on every PeekMessage before the queue is looked at;

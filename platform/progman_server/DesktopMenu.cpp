@@ -35,25 +35,6 @@ std::string XdgDir(const char* var, const char* fallback) {
   return XdgUserDir(var, fallback).value_or(std::string("/") + fallback);
 }
 
-std::string SysError(const std::string& what, const std::string& path, int err = errno) {
-  return what + " " + path + ": " + std::strerror(err);
-}
-
-std::string MakeDirs(const std::string& dir) {
-  std::size_t pos = 1;
-  for (;;) {
-    pos = dir.find('/', pos);
-    std::string part = dir.substr(0, pos);
-    if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-      return SysError("cannot create folder", part);
-    if (pos == std::string::npos) break;
-    ++pos;
-  }
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "not a folder: " + dir;
-  return {};
-}
-
 bool IsControl(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
 }
@@ -138,10 +119,6 @@ std::string UnXml(std::string_view s) {
     if (!done) out += s[i++];
   }
   return out;
-}
-
-std::string DirOf(const std::string& path) {
-  return path.substr(0, path.rfind('/'));
 }
 
 // One fragment of a group's menu: every fragment names the same submenu, which the desktop
@@ -340,104 +317,6 @@ FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
   return r;
 }
 
-std::string WriteFilesAtomic(const std::vector<FileWrite>& files) {
-  struct Step {
-    const FileWrite* File;
-    std::string Temp;
-    std::string Backup;    // a link to the file it replaces
-    bool Replaces = true;  // false when there was no file (or none we could keep a link to)
-    bool Placed = false;
-    int Fd = -1;  // open until flushed
-  };
-  std::vector<Step> steps;
-  steps.reserve(files.size());
-  auto undo = [&] {
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      if (it->Fd >= 0) close(it->Fd);
-      if (it->Placed) {
-        if (!it->Backup.empty()) {
-          if (rename(it->Backup.c_str(), it->File->Path.c_str()) == 0) it->Backup.clear();
-        } else if (!it->Replaces) {
-          unlink(it->File->Path.c_str());
-        }
-      } else {
-        unlink(it->Temp.c_str());
-      }
-      if (!it->Backup.empty()) unlink(it->Backup.c_str());
-    }
-  };
-
-  // First every new content in a flushed temporary: a full disk or a size limit stops here,
-  // before anything visible changed. All are written before any is flushed, so that the
-  // flushes of one batch share the file system's commits.
-  for (const FileWrite& f : files) {
-    std::string dir = DirOf(f.Path);
-    if (std::string e = MakeDirs(dir); !e.empty()) {
-      undo();
-      return e;
-    }
-    std::string tmp = dir + "/" + std::string(kTempPrefix) + "XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      std::string e = SysError("cannot write in", dir);
-      undo();
-      return e;
-    }
-    steps.push_back({&f, tmp, {}, true, false, fd});
-    std::size_t done = 0;
-    int err = 0;
-    while (done < f.Text.size() && err == 0) {
-      ssize_t n = write(fd, f.Text.data() + done, f.Text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        err = n == 0 ? EIO : errno;
-      else
-        done += static_cast<std::size_t>(n);
-    }
-    if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
-    if (err != 0) {
-      undo();
-      return SysError("cannot write", f.Path, err);
-    }
-  }
-  // A file that replaces one is flushed before it takes its place, so that a crash cannot leave
-  // an empty file where a good one was. A new file is not: at worst a crash leaves it empty,
-  // and a later start skips an empty item.
-  for (Step& s : steps) {
-    struct stat st;
-    s.Replaces = lstat(s.File->Path.c_str(), &st) == 0 || errno != ENOENT;
-    int err = s.Replaces && fdatasync(s.Fd) != 0 ? errno : 0;
-    if (close(s.Fd) != 0 && err == 0) err = errno;
-    s.Fd = -1;
-    if (err != 0) {
-      undo();
-      return SysError("cannot write", s.File->Path, err);
-    }
-  }
-  // Then into place: new files first, then those that replace one, keeping a link to each file
-  // replaced until all are in place; the last needs none, as nothing comes after it.
-  std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    Step& s = steps[i];
-    if (s.Replaces && i + 1 < steps.size()) {
-      std::string backup = s.Temp + "b";
-      if (link(s.File->Path.c_str(), backup.c_str()) == 0 ||
-          (errno == EEXIST && unlink(backup.c_str()) == 0 &&
-           link(s.File->Path.c_str(), backup.c_str()) == 0))
-        s.Backup = backup;
-    }
-    if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
-      std::string e = SysError("cannot write", s.File->Path);
-      undo();
-      return e;
-    }
-    s.Placed = true;
-  }
-  for (const Step& s : steps)
-    if (!s.Backup.empty()) unlink(s.Backup.c_str());
-  return {};
-}
-
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs) {
   std::size_t removed = 0;
   for (const std::string& dir :
@@ -600,7 +479,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
   delta.Owners[id] = exec;
   std::string path = store_.DesktopFile(id);
   auto same = std::find_if(desktops_.begin(), desktops_.end(),
-                           [&](const FileWrite& f) { return f.Path == path; });
+                           [&](const TFileWrite& f) { return f.Path == path; });
   if (same != desktops_.end())
     same->Text = std::move(entry);
   else
@@ -609,7 +488,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
 }
 
 std::string MenuStore::Batch::Commit() {
-  std::vector<FileWrite> files = std::move(desktops_);
+  std::vector<TFileWrite> files = std::move(desktops_);
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create)
@@ -632,7 +511,7 @@ std::string MenuStore::Batch::Commit() {
       files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
     }
   }
-  if (std::string e = WriteFilesAtomic(files); !e.empty()) return e;
+  if (std::string e = WriteFilesAtomic(files, kTempPrefix); !e.empty()) return e;
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create) g.Exists = true;

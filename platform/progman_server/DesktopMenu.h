@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/System.h"
+
 namespace progman {
 
 struct XdgDirs {
@@ -53,14 +55,6 @@ struct FileRead {
 };
 FileRead ReadOwnedFile(const std::string& path, std::size_t max);
 
-struct FileWrite {
-  std::string Path;
-  std::string Text;
-};
-// Writes every file or none: each is written under a temporary name and flushed first, then all
-// are renamed into place; if one cannot be, those already in place get their old content back.
-// Returns an empty string on success, otherwise why it failed.
-std::string WriteFilesAtomic(const std::vector<FileWrite>& files);
 // Removes temporaries of ours left by a server that was killed while writing; their number.
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
 
@@ -104,7 +98,7 @@ class MenuStore {
 
     MenuStore& store_;
     std::map<std::string, Delta, std::less<>> deltas_;
-    std::vector<FileWrite> desktops_;
+    std::vector<TFileWrite> desktops_;
   };
 
  private:

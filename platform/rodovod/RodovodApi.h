@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/graphics/TColor.h"
 #include "platform/rtl/ShortString.h"
+#include "platform/rtl/TColor.h"
 
 struct RodovodText {
   std::uint8_t length;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/SameText.h"
 
 namespace {
 
@@ -13,15 +14,6 @@ bool IsValidUtf8(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     std::size_t start = pos;
     if (DecodeUtf8(s, pos) == 0xFFFD && pos - start == 1) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
 }
@@ -43,12 +35,12 @@ std::optional<long> ParseNumber(std::string_view s) {
 
 int OnKey(void* user, const char* section, const char* name, const char* value) {
   auto* values = static_cast<TzvIniValues*>(user);
-  if (!EqualsNoCase(section, "TZV11")) return 1;
-  if (EqualsNoCase(name, "VersionEtNom"))
+  if (!SameText(section, "TZV11")) return 1;
+  if (SameText(name, "VersionEtNom"))
     values->VersionEtNom = value;
-  else if (EqualsNoCase(name, "Repertoire"))
+  else if (SameText(name, "Repertoire"))
     values->Repertoire = value;
-  else if (EqualsNoCase(name, "CouleurFond"))
+  else if (SameText(name, "CouleurFond"))
     values->CouleurFond = value;
   return 1;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 // The keys of [TZV11] that were present, as Windows-1252 bytes; the last one of a key wins.
 struct TzvIniValues {

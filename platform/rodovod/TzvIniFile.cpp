@@ -12,6 +12,7 @@
 
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
 
 namespace {
@@ -24,15 +25,6 @@ std::string WithSlash(std::string dir) {
 const char* EnvOrNull(const char* name) {
   const char* v = std::getenv(name);
   return (v && *v) ? v : nullptr;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) {
-             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-           };
-           return lower(x) == lower(y);
-         });
 }
 
 }  // namespace
@@ -63,7 +55,7 @@ std::optional<std::string> FindNoCase(const std::string& folder, std::string_vie
   std::optional<std::string> best;
   while (dirent* e = readdir(dir)) {
     std::string_view entry = e->d_name;
-    if (!EqualsNoCase(entry, name)) continue;
+    if (!SameText(entry, name)) continue;
     if (entry == name) {
       best = std::string(entry);
       break;

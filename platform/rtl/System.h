@@ -1,9 +1,12 @@
 #pragma once
 // The run-time library's services that the programs use: exit procedures and termination,
 // the file-exists test, and opening a file with the result queried instead of raised.
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/ShortString.h"
 
@@ -29,6 +32,19 @@ struct TCappedRead {
 // file the program wrote itself and trusts; a link cannot be opened then (ELOOP), nor another
 // user's file (EACCES).
 TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max, bool ownOnly = false);
+
+// "what path: the system's text for err".
+std::string SysError(const std::string& what, const std::string& path, int err = errno);
+
+struct TFileWrite {
+  std::string Path;
+  std::string Text;
+};
+// Writes every file or none: each is written under a temporary name (tempPrefix and six
+// characters, in the file's folder, which is made if need be) and flushed first, then all are
+// renamed into place; if one cannot be, those already in place get their old content back.
+// Returns an empty string on success, otherwise why it failed.
+std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix);
 
 // A user folder of the XDG base-directory rules: $var when it is absolute (a relative value is
 // invalid and ignored), else fallback under the user's home ($HOME when absolute, else the

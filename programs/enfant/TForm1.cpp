@@ -7,9 +7,15 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+constexpr TMenuProgram<TForm1> kPrograms[] = {
+    {&TForm1::Gestion, "lending.exe"},
+    {&TForm1::lecteur, "findbook.exe"},
+    {&TForm1::Compacte, "finddoc.exe"},
+};
+
 // From the suite folder, where the presence test found the file.
-void Run(const char* file) {
-  RunHidden(*Form1, *Form1->Exec1, file, QUELDIR());
+void Run(const THemisphereButton* button) {
+  RunHidden(*Form1, *Form1->Exec1, ProgramFile<TForm1>(*Form1, kPrograms, button), QUELDIR());
 }
 }  // namespace
 
@@ -35,10 +41,8 @@ const TClassInfo& TForm1::StaticClassInfo() {
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
   ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);
-  ShortString directory = QUELDIR();
-  if (ficexist(directory + "lending.exe"_ss)) Gestion->SetVisible(true);
-  if (ficexist(directory + "findbook.exe"_ss)) lecteur->SetVisible(true);
-  if (ficexist(directory + "finddoc.exe"_ss)) Compacte->SetVisible(true);
+  ShowPresentPrograms<TForm1>(*this, kPrograms, QUELDIR(),
+                              [this](const ShortString& path) { return ficexist(path); });
 }
 
 bool TForm1::ficexist(ShortString name) {
@@ -50,13 +54,13 @@ bool TForm1::ficexist(ShortString name) {
 }
 
 void TForm1::GestionClick(TObject*) {
-  Run("lending.exe");
+  Run(Gestion);
 }
 void TForm1::lecteurClick(TObject*) {
-  Run("findbook.exe");
+  Run(lecteur);
 }
 void TForm1::CompacteClick(TObject*) {
-  Run("finddoc.exe");
+  Run(Compacte);
 }
 
 void TForm1::Exec1Fail(TObject*) {

@@ -1,8 +1,8 @@
 // The children's menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "platform/rtl/StandardOptions.h"
 #include "programs/enfant/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
-#include "programs/shared/CommandLine.h"
 
 int main(int argc, char** argv) {
   AnswerStandardOptions(argc, argv, "enfant");

@@ -1,8 +1,12 @@
 #pragma once
 // What the suite's forms do alike at start and when they run a suite program.
+#include <cstdlib>
+#include <span>
+
 #include "components/execfile/TExecFile.h"
+#include "components/hemibtn/THemisphereButton.h"
 #include "platform/forms/TForm.h"
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 // Gives every hemisphere button that form owns, in the form's order, colour as its face colour
 // and, when borders is true, as its border colour too.
@@ -20,3 +24,28 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 
 // The launcher's OnFail in the menus: shows that message in the message dialog.
 void ShowStartFailure(const TExecFile& exec);
+
+// A menu's programs: each button with the suite program file it starts, in the order the
+// presence test looks at them. The one list both shows the buttons and starts the programs.
+template <class Form>
+struct TMenuProgram {
+  THemisphereButton* Form::*Button;
+  const char* File;
+};
+
+// Shows each button of the table whose file, in directory, passes present.
+template <class Form, class Present>
+void ShowPresentPrograms(Form& form, std::span<const TMenuProgram<Form>> programs,
+                         const ShortString& directory, Present present) {
+  for (const TMenuProgram<Form>& p : programs)
+    if (present(directory + ShortString(p.File))) (form.*p.Button)->SetVisible(true);
+}
+
+// The file the table gives button; the table holds every button whose handler asks.
+template <class Form>
+const char* ProgramFile(const Form& form, std::span<const TMenuProgram<Form>> programs,
+                        const THemisphereButton* button) {
+  for (const TMenuProgram<Form>& p : programs)
+    if (form.*p.Button == button) return p.File;
+  std::abort();  // a handler of a button the table forgot
+}

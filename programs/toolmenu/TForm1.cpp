@@ -7,9 +7,19 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+// In the order the suite has always tested them.
+constexpr TMenuProgram<TForm1> kPrograms[] = {
+    {&TForm1::Gestion, "tzv11.exe"},     {&TForm1::lecteur, "patrons.exe"},
+    {&TForm1::Imprimer, "printout.exe"}, {&TForm1::Compacte, "packbase.exe"},
+    {&TForm1::efface, "wipeout.exe"},    {&TForm1::importer, "intake.exe"},
+    {&TForm1::Copier, "copyset.exe"},    {&TForm1::lestables, "blanktab.exe"},
+    {&TForm1::double_, "dupfind.exe"},   {&TForm1::creer, "mkicons.exe"},
+    {&TForm1::btnsauver, "backup.exe"},  {&TForm1::tableur, "sheets.exe"},
+};
+
 // From the suite folder, where the presence test found the file.
-void Run(const char* file) {
-  RunHidden(*Form1, *Form1->Exec1, file, QUELDIR());
+void Run(const THemisphereButton* button) {
+  RunHidden(*Form1, *Form1->Exec1, ProgramFile<TForm1>(*Form1, kPrograms, button), QUELDIR());
 }
 }  // namespace
 
@@ -52,56 +62,45 @@ const TClassInfo& TForm1::StaticClassInfo() {
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
   ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);
-  ShortString directory = QUELDIR();
-  // In the order the suite has always tested them.
-  const struct {
-    THemisphereButton* button;
-    const char* file;
-  } programs[] = {
-      {Gestion, "tzv11.exe"},     {lecteur, "patrons.exe"},    {Imprimer, "printout.exe"},
-      {Compacte, "packbase.exe"}, {efface, "wipeout.exe"},     {importer, "intake.exe"},
-      {Copier, "copyset.exe"},    {lestables, "blanktab.exe"}, {double_, "dupfind.exe"},
-      {creer, "mkicons.exe"},     {btnsauver, "backup.exe"},   {tableur, "sheets.exe"},
-  };
-  for (const auto& p : programs)
-    if (FileExists(directory + ShortString(p.file))) p.button->SetVisible(true);
+  ShowPresentPrograms<TForm1>(*this, kPrograms, QUELDIR(),
+                              [](const ShortString& path) { return FileExists(path); });
 }
 
 void TForm1::creerClick(TObject*) {
-  Run("mkicons.exe");
+  Run(creer);
 }
 void TForm1::GestionClick(TObject*) {
-  Run("tzv11.exe");
+  Run(Gestion);
 }
 void TForm1::CompacteClick(TObject*) {
-  Run("packbase.exe");
+  Run(Compacte);
 }
 void TForm1::effaceClick(TObject*) {
-  Run("wipeout.exe");
+  Run(efface);
 }
 void TForm1::importerClick(TObject*) {
-  Run("intake.exe");
+  Run(importer);
 }
 void TForm1::CopierClick(TObject*) {
-  Run("copyset.exe");
+  Run(Copier);
 }
 void TForm1::lecteurClick(TObject*) {
-  Run("patrons.exe");
+  Run(lecteur);
 }
 void TForm1::doubleClick(TObject*) {
-  Run("dupfind.exe");
+  Run(double_);
 }
 void TForm1::lestablesClick(TObject*) {
-  Run("blanktab.exe");
+  Run(lestables);
 }
 void TForm1::ImprimerClick(TObject*) {
-  Run("printout.exe");
+  Run(Imprimer);
 }
 void TForm1::btnsauverClick(TObject*) {
-  Run("backup.exe");
+  Run(btnsauver);
 }
 void TForm1::tableurClick(TObject*) {
-  Run("sheets.exe");
+  Run(tableur);
 }
 
 void TForm1::Exec1Fail(TObject*) {

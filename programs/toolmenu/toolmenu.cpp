@@ -1,7 +1,7 @@
 // The utilities menu of the TZV11 suite.
 #include "platform/forms/TApplication.h"
+#include "platform/rtl/StandardOptions.h"
 #include "programs/shared/ClosedPipe.h"
-#include "programs/shared/CommandLine.h"
 #include "programs/toolmenu/TForm1.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include "platform/classes/TWriter.h"
 #include "platform/classes/TextForm.h"
 #include "platform/forms/TForm.h"
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
 
 void RegisterFormClasses() {
   RegisterColorIdents(&ColorToIdent, &IdentToColor);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/classes/Resources.h"
+#include "platform/classes/TStreamIn.h"
 #include "platform/classes/TextForm.h"
 
 namespace {
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
   std::span<const std::uint8_t> stream(file);
-  bool isStream = file.size() >= 4 && std::equal(file.begin(), file.begin() + 4, "TPF0");
+  bool isStream = StartsWithFormSignature(file);
   if (!isStream) {
     stream = FindEmbedded(file, "TFORM1");
     if (stream.empty()) {

@@ -6,63 +6,24 @@
 
 #include <zlib.h>
 
+#include "platform/graphics/BmpFile.h"
+
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-void PutInfoHeader(std::vector<std::uint8_t>& out, int w, int h, int bits, std::uint32_t imageSize,
-                   int ppm, std::uint32_t colours) {
-  Put32(out, 40);
-  Put32(out, static_cast<std::uint32_t>(w));
-  Put32(out, static_cast<std::uint32_t>(h));
-  Put16(out, 1);
-  Put16(out, static_cast<std::uint32_t>(bits));
-  Put32(out, 0);  // uncompressed
-  Put32(out, imageSize);
-  Put32(out, static_cast<std::uint32_t>(ppm));
-  Put32(out, static_cast<std::uint32_t>(ppm));
-  Put32(out, colours);
-  Put32(out, colours);
-}
 
 void PutPalette(std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& palette,
                 std::size_t entries) {
   if (palette.size() != entries) throw std::invalid_argument("wrong colour table size");
-  for (std::uint32_t c : palette) {
-    out.push_back(static_cast<std::uint8_t>(c));        // blue
-    out.push_back(static_cast<std::uint8_t>(c >> 8));   // green
-    out.push_back(static_cast<std::uint8_t>(c >> 16));  // red
-    out.push_back(0);
-  }
+  AppendBmpColourTable(out, palette, entries);
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> Bmp8Bytes(const IndexedPicture& pic, int pixelsPerMeter) {
-  const std::uint32_t stride = ((static_cast<std::uint32_t>(pic.Width) * 8 + 31) / 32) * 4;
-  const std::uint32_t imageSize = stride * static_cast<std::uint32_t>(pic.Height);
-  const std::uint32_t offset = 14 + 40 + 256 * 4;
-  std::vector<std::uint8_t> out;
-  out.reserve(offset + imageSize);
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, offset + imageSize);
-  Put32(out, 0);
-  Put32(out, offset);
-  PutInfoHeader(out, pic.Width, pic.Height, 8, imageSize, pixelsPerMeter, 256);
-  PutPalette(out, pic.Palette, 256);
-  for (int y = pic.Height - 1; y >= 0; --y) {
-    for (int x = 0; x < pic.Width; ++x) out.push_back(pic.At(x, y));
-    for (std::uint32_t p = static_cast<std::uint32_t>(pic.Width); p < stride; ++p) out.push_back(0);
-  }
-  return out;
+  if (pic.Palette.size() != 256) throw std::invalid_argument("wrong colour table size");
+  return BmpFileBytes(pic.Width, pic.Height, 8, pixelsPerMeter, pixelsPerMeter, pic.Palette,
+                      [&pic](int y, std::uint8_t* row) {
+                        for (int x = 0; x < pic.Width; ++x) row[x] = pic.At(x, y);
+                      });
 }
 
 std::vector<std::uint8_t> Icon32Bytes(const IndexedPicture& pic, const std::vector<bool>& mask) {
@@ -70,15 +31,15 @@ std::vector<std::uint8_t> Icon32Bytes(const IndexedPicture& pic, const std::vect
     throw std::invalid_argument("an icon is 32 x 32");
   constexpr std::uint32_t kImage = 40 + 16 * 4 + 32 * 16 + 32 * 4;
   std::vector<std::uint8_t> out;
-  Put16(out, 0);
-  Put16(out, 1);  // icon
-  Put16(out, 1);  // one image
+  AppendLe16(out, 0);
+  AppendLe16(out, 1);  // icon
+  AppendLe16(out, 1);  // one image
   out.insert(out.end(), {32, 32, 16, 0});
-  Put16(out, 1);  // planes
-  Put16(out, 4);  // bits per pixel
-  Put32(out, kImage);
-  Put32(out, 22);
-  PutInfoHeader(out, 32, 64, 4, 32 * 16 + 32 * 4, 0, 0);
+  AppendLe16(out, 1);  // planes
+  AppendLe16(out, 4);  // bits per pixel
+  AppendLe32(out, kImage);
+  AppendLe32(out, 22);
+  AppendBmpInfoHeader(out, 32, 64, 4, 32 * 16 + 32 * 4, 0, 0, 0);
   PutPalette(out, pic.Palette, 16);
   for (int y = 31; y >= 0; --y)
     for (int x = 0; x < 32; x += 2)

@@ -104,13 +104,14 @@ TEST(Glyph, MappedSpreadsTheCellOverTheDome) {
     }
 }
 
-TEST(Glyph, ArcTan2SpecialCases) {
-  EXPECT_EQ(THemisphereButton::ArcTan2(0.0, 0.0), 0.0);
-  EXPECT_TRUE(std::signbit(THemisphereButton::ArcTan2(-0.0, 0.0)));
-  EXPECT_EQ(THemisphereButton::ArcTan2(0.0, -0.0), std::numbers::pi);
-  EXPECT_EQ(THemisphereButton::ArcTan2(-0.0, -0.0), -std::numbers::pi);
-  EXPECT_EQ(THemisphereButton::ArcTan2(2.0, 0.0), std::numbers::pi / 2);
-  EXPECT_EQ(THemisphereButton::ArcTan2(-2.0, -0.0), -std::numbers::pi / 2);
+// The mapped glyph's angle keeps the signed zeros of the two-argument arc tangent.
+TEST(Glyph, MappedGlyphAngleSpecialCases) {
+  EXPECT_EQ(MappedGlyphAngle(0.0, -0.0), 0.0);
+  EXPECT_TRUE(std::signbit(MappedGlyphAngle(-0.0, -0.0)));
+  EXPECT_EQ(MappedGlyphAngle(0.0, 0.0), std::numbers::pi);
+  EXPECT_EQ(MappedGlyphAngle(-0.0, 0.0), -std::numbers::pi);
+  EXPECT_EQ(MappedGlyphAngle(2.0, -0.0), std::numbers::pi / 2);
+  EXPECT_EQ(MappedGlyphAngle(-2.0, 0.0), -std::numbers::pi / 2);
 }
 
 TEST(Glyph, StripCellAndTransparentColourFromTheFirstCell) {

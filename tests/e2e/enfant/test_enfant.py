@@ -145,6 +145,28 @@ def case_lecteur():
         press_and_return(suite, app, win, "lecteur", program, {"lecteur", "Quitter"})
 
 
+def case_each_button():
+    """With every program present, each button starts its own file from the suite folder, and
+    the menu comes back with every button when it ends."""
+    with Suite() as suite:
+        programs = {name: suite.standin(f) for name, _, _, _, _, f, _ in BUTTONS if f}
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite)
+        everything = {name for name, *_ in BUTTONS}
+        for n, (name, program) in enumerate(programs.items(), 1):
+            click(win, *centre(name))
+            wait_mapped(win, False, "the menu")
+            started = wait_for(lambda: len(suite.started()) == n and suite.started(),
+                               os.path.basename(program) + " to start")
+            check(started[-1][0] == program and started[-1][2] == suite.dir,
+                  "%s started %r" % (name, started[-1]))
+            suite.signal_standin(os.path.basename(program), "stop")
+            wait_mapped(win, True, "the menu")
+            check_buttons(win, everything)
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
 def case_nowine():
     """finddoc.exe is a Windows program and there is no wine: the message says so, and the menu
     comes back when it is closed."""
@@ -249,7 +271,8 @@ def case_form():
 
 
 CASES = {"form": case_form, "modes": case_modes, "readonly_mount": case_readonly_mount,
-         "lecteur": case_lecteur, "nowine": case_nowine, "colour": case_colour}
+         "lecteur": case_lecteur, "nowine": case_nowine, "colour": case_colour,
+         "each_button": case_each_button}
 CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 

@@ -219,6 +219,26 @@ def case_program_end(how):
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
+def case_each_button():
+    """With every program present, each button starts its own file from the suite folder, and
+    the menu comes back when it ends."""
+    with Suite() as suite:
+        programs = {name: suite.standin(f) for name, _, _, f in BUTTONS if f}
+        suite.ini(VersionEtNom="Chacun", Repertoire=suite.dir + "/")
+        app, win = menu(suite, "Chacun")
+        for n, (name, program) in enumerate(programs.items(), 1):
+            click(win, *centre(name))
+            wait_mapped(win, False, "the menu")
+            started = wait_for(lambda: len(suite.started()) == n and suite.started(),
+                               os.path.basename(program) + " to start")
+            check(started[-1][0] == program and started[-1][2] == suite.dir,
+                  "%s started %r" % (name, started[-1]))
+            suite.signal_standin(os.path.basename(program), "stop")
+            wait_mapped(win, True, "the menu")
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
 # Suite programs that cannot start: (what the file is, its mode, PATH or None for the usual one,
 # the reason on stderr).
 NOT_STARTING = {
@@ -392,6 +412,7 @@ CASES.update({"end_" + k: (lambda k=k: case_program_end(k)) for k in ("stop", "k
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"fail_" + k: (lambda k=k: case_not_starting(k)) for k in NOT_STARTING})
 CASES["wine"] = case_wine
+CASES["each_button"] = case_each_button
 
 if __name__ == "__main__":
     if CASE == "form":

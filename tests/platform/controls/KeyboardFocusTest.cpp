@@ -50,6 +50,13 @@ class TKey : public TGraphicControl, public TFocusable {
   }
 };
 
+// A button that records its clicks as well.
+class TClickKey : public TKey {
+ public:
+  using TKey::TKey;
+  void Click() override { events.push_back("click " + Name().Str()); }
+};
+
 // Not a button: never focused.
 class TPlain : public TGraphicControl {
  public:
@@ -267,6 +274,31 @@ TEST(DottedEllipse, EveryOtherPixelOfTheOutline) {
         std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
     EXPECT_NEAR(static_cast<double>(dots.size()), perimeter / 2, perimeter / 8);
   }
+}
+
+// The key and the mouse share the window's one press: while either holds it the other presses
+// nothing, and the key's release clicks exactly as a mouse release at the key point does.
+TEST_F(KeyboardFocusTest, TheKeyAndTheMouseShareOnePressAndOneRelease) {
+  auto* a = new TClickKey(window, "a", 10, 10);
+  new TClickKey(window, "b", 10, 40);
+  Walk({"tab"});
+  const std::vector<std::string> click{"down a 7,5 left", "click a", "up a 7,5"};
+  events.clear();
+  ASSERT_TRUE(focus.KeyDown(VK_SPACE, 0));
+  EXPECT_EQ(window.CaptureControl(), a);
+  window.RouteMouseDown(TMouseButton::mbLeft, ssLeft, 20, 50);  // on b
+  window.RouteMouseMove(ssLeft, 20, 50);
+  window.RouteMouseUp(TMouseButton::mbLeft, 0, 20, 50);
+  EXPECT_EQ(window.CaptureControl(), a);
+  EXPECT_TRUE(focus.KeyUp(VK_SPACE));
+  EXPECT_EQ(events, click);
+  EXPECT_EQ(window.CaptureControl(), nullptr);
+  EXPECT_FALSE(window.PressedByKey());
+
+  events.clear();
+  window.RouteMouseDown(TMouseButton::mbLeft, ssLeft, 17, 15);
+  window.RouteMouseUp(TMouseButton::mbLeft, 0, 17, 15);
+  EXPECT_EQ(events, click);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "platform/classes/TypInfo.h"
-#include "platform/graphics/TColor.h"
 #include "platform/graphics/TFont.h"
+#include "platform/rtl/TColor.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -170,6 +171,55 @@ TEST(Messages, TerminationSignalsBecomeAQuitWithCodeZero) {
     EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(m.wParam, 0);
   }
+}
+
+// Until the first poll the signals keep their default action: a program that links the queue but
+// never waits on it (formc) ends at the first Ctrl-C. Each case runs in a fresh process that has
+// not polled.
+TEST(MessagesDeathTest, BeforeTheFirstPollATerminationSignalEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int sig : {SIGINT, SIGTERM})
+    EXPECT_EXIT(std::raise(sig), testing::KilledBySignal(sig), "") << sig;
+}
+
+// Input stays typed through the queue: taken in its turn among the messages and handed whole
+// to the window's input procedure (values beyond 16 bits too); a record taken before is not
+// handed again, and a key is not translated into a character.
+TEST(Messages, InputReachesItsWindowTypedAndInItsTurn) {
+  Drain();
+  std::vector<std::string> got;
+  HWND h = AllocateWindowHandle(
+      [&](const MSG& m) {
+        got.push_back("message " + std::to_string(m.message));
+        return 0;
+      },
+      [&](const TInputEvent& e) {
+        got.push_back(std::to_string(static_cast<int>(e.Kind)) + " " + std::to_string(e.X) + "," +
+                      std::to_string(e.Y) + " key " + std::to_string(e.Key) + " mods " +
+                      std::to_string(e.Mods) + (e.Double ? " double" : ""));
+      });
+  TInputEvent press;
+  press.Kind = TInputKind::MouseDown;
+  press.X = -3, press.Y = 70000;
+  press.Double = true;
+  TInputEvent key;
+  key.Kind = TInputKind::KeyDown;
+  key.Key = 0x0D;
+  key.Mods = kModShift | kModAlt;
+  PostInput(h, press);
+  PostMessage(h, WM_USER, 0, 0);
+  PostInput(h, key);
+  MSG m, first;
+  ASSERT_TRUE(PumpMessage(&first, PM_NOYIELD));
+  EXPECT_EQ(first.message, WM_INPUT);
+  EXPECT_EQ(first.hwnd, h);
+  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
+  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(DispatchMessage(&first), 0);  // the record taken last is the key's
+  EXPECT_FALSE(PumpMessage(&m, PM_NOYIELD));
+  EXPECT_EQ(got, (std::vector<std::string>{"0 -3,70000 key 0 mods 0 double", "message 1024",
+                                           "3 0,0 key 13 mods 5"}));
+  ReleaseWindowHandle(h);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ inline std::string BuildDir() {
   return ".";
 }
 inline std::string ProgmanDir() {
-  return BuildDir() + "/platform/progman_server";
+  return BuildDir() + "/programs/progman";
 }
 inline std::string ProgmanExe() {
   return ProgmanDir() + "/progman";

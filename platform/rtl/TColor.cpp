@@ -1,4 +1,5 @@
-#include "platform/graphics/TColor.h"
+#include "platform/rtl/TColor.h"
+#include "platform/rtl/SameText.h"
 
 #include <array>
 #include <utility>
@@ -39,14 +40,6 @@ constexpr std::pair<TColor, std::string_view> kIdents[] = {
     {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"}, {clBtnText, "clBtnText"},
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 }  // namespace
 
 TColor ColorToRGB(TColor color) {
@@ -64,6 +57,6 @@ std::optional<std::string_view> ColorToIdent(TColor color) {
 // Identifiers are matched without regard to case, as the class library reads them.
 std::optional<TColor> IdentToColor(std::string_view ident) {
   for (const auto& [value, name] : kIdents)
-    if (EqualNoCase(name, ident)) return value;
+    if (SameText(name, ident)) return value;
   return std::nullopt;
 }

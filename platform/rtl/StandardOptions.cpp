@@ -1,4 +1,4 @@
-#include "programs/shared/CommandLine.h"
+#include "platform/rtl/StandardOptions.h"
 
 #include <cstdio>
 #include <cstdlib>

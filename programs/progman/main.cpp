@@ -21,7 +21,7 @@
 #include "platform/dde/DdeBusNames.h"
 #include "platform/progman_server/ProgmanServer.h"
 #include "platform/rtl/Diag.h"
-#include "programs/shared/CommandLine.h"
+#include "platform/rtl/StandardOptions.h"
 
 namespace {
 

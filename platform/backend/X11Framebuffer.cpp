@@ -1,0 +1,191 @@
+// The X11 driver's framebuffer: a window's pixels in MIT-SHM memory (or in our own memory sent
+// with PutImage where the server has no SHM or is not on this machine); at a scale above 1, a
+// framebuffer of the form's size whose rows are sent widened and the server repeats.
+#include "platform/backend/X11.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/rtl/Phases.h"
+
+namespace backend::x11 {
+
+namespace {
+
+// The framebuffer: a shared segment the server reads from, else our own memory.
+void MakeShared(Window& win) {
+  X11State& s = X11();
+  std::size_t bytes = static_cast<std::size_t>(win.Width) * win.Height * 4;
+  if (s.Shm) {
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (at != reinterpret_cast<void*>(-1)) {
+      win.Seg = xcb_generate_id(s.Connection);
+      xcb_generic_error_t* e = xcb_request_check(
+          s.Connection,
+          xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
+      shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
+      if (!e) {
+        win.Pixels = static_cast<std::uint32_t*>(at);
+        return;
+      }
+      std::free(e);
+      shmdt(at);
+      win.Seg = 0;
+      s.Shm = false;  // the server cannot reach our memory: PutImage from now on
+    } else if (id >= 0) {
+      shmctl(id, IPC_RMID, nullptr);
+    }
+  }
+  win.Pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+}
+
+// Rows of the screen's pixels sent at a time at scale > 1: enough for few requests, small enough
+// to stay in the cache.
+constexpr std::size_t kBandBytes = 128 * 1024;
+
+// PutImage of a rectangle of the form's pixels, in bands of whole rows that fit in one request.
+void PutBands(const Window& win, const TRect& r) {
+  X11State& s = X11();
+  std::uint8_t depth = s.Screen->root_depth;
+  const int w = r.Width();
+  std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  int rowsPerBand = static_cast<int>(std::max<std::size_t>(1, (s.MaxRequestBytes - 64) / rowBytes));
+  std::vector<std::uint32_t> band;
+  for (int y = r.Top; y < r.Bottom; y += rowsPerBand) {
+    int rows = std::min(rowsPerBand, r.Bottom - y);
+    band.resize(static_cast<std::size_t>(w) * rows);
+    for (int j = 0; j < rows; ++j)
+      std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
+                  win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left, rowBytes);
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Xid, s.Gc,
+                  static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
+                  static_cast<std::int16_t>(r.Left), static_cast<std::int16_t>(y), 0, depth,
+                  static_cast<std::uint32_t>(band.size() * 4),
+                  reinterpret_cast<const std::uint8_t*>(band.data()));
+  }
+}
+
+// A rectangle at scale k: its rows widened k times here, a band of them put in the window's
+// pixmap, each copied from there to its k rows of the window. The requests are carried out in
+// order, so the pixmap takes the next band at once.
+void PutScaled(const Window& win, const TRect& r) {
+  X11State& s = X11();
+  const int k = win.Scale, w = r.Width(), dw = w * k;
+  s.Widened.resize(static_cast<std::size_t>(dw) * win.BandRows);
+  for (int y = r.Top; y < r.Bottom; y += win.BandRows) {
+    const int rows = std::min(win.BandRows, r.Bottom - y);
+    for (int j = 0; j < rows; ++j) {
+      const std::uint32_t* src =
+          win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left;
+      std::uint32_t* row = s.Widened.data() + static_cast<std::ptrdiff_t>(j) * dw;
+      if (k == 2) {
+        for (int x = 0; x < w; ++x) row[2 * x] = row[2 * x + 1] = src[x];
+      } else {
+        for (int x = 0; x < w; ++x)
+          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
+      }
+    }
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Band, s.Gc,
+                  static_cast<std::uint16_t>(dw), static_cast<std::uint16_t>(rows), 0, 0, 0,
+                  s.Screen->root_depth,
+                  static_cast<std::uint32_t>(static_cast<std::size_t>(dw) * rows * 4),
+                  reinterpret_cast<const std::uint8_t*>(s.Widened.data()));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < k; ++i)
+        xcb_copy_area(s.Connection, win.Band, win.Xid, s.Gc, 0, static_cast<std::int16_t>(j),
+                      static_cast<std::int16_t>(r.Left * k),
+                      static_cast<std::int16_t>((y + j) * k + i), static_cast<std::uint16_t>(dw),
+                      1);
+  }
+}
+
+// Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere), sent
+// to the server, each pixel a scale x scale block of the screen's.
+void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
+  X11State& s = X11();
+  if (pixels != win.Pixels)
+    for (int y = r.Top; y < r.Bottom; ++y)
+      std::memcpy(win.Pixels + static_cast<std::ptrdiff_t>(y) * win.Width + r.Left,
+                  pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
+                  static_cast<std::size_t>(r.Width()) * 4);
+  if (win.Scale > 1) {
+    PutScaled(win, r);
+  } else if (win.Seg) {
+    xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(win.Width),
+                      static_cast<std::uint16_t>(win.Height), static_cast<std::uint16_t>(r.Left),
+                      static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(r.Width()),
+                      static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(r.Left),
+                      static_cast<std::int16_t>(r.Top), s.Screen->root_depth,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
+  } else {
+    PutBands(win, r);
+  }
+}
+
+}  // namespace
+
+// At scale 1 the form draws on the memory the server reads. At a larger scale no window-sized
+// copy of the screen's pixels is made: the first frame would spend longer faulting in s * s
+// times the form's memory, here and in the server, than the server takes to repeat rows. Each
+// row is widened here into a band pixmap and copied from there s times by the server.
+void MakeFramebuffer(Window& win) {
+  X11State& s = X11();
+  if (win.Scale == 1) {
+    MakeShared(win);
+    return;
+  }
+  win.Pixels =
+      static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
+  if (!win.Pixels) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(win.DeviceWidth()) * 4;
+  win.BandRows = static_cast<int>(
+      std::clamp<std::size_t>(std::min<std::size_t>(kBandBytes, s.MaxRequestBytes - 64) / rowBytes,
+                              1, static_cast<std::size_t>(win.Height)));
+  win.Band = xcb_generate_id(s.Connection);
+  xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Band, s.Screen->root,
+                    static_cast<std::uint16_t>(win.DeviceWidth()),
+                    static_cast<std::uint16_t>(win.BandRows));
+}
+
+void FreeFramebuffer(Window& win, bool connected) {
+  if (win.Seg) {
+    if (connected) xcb_shm_detach(X11().Connection, win.Seg);
+    shmdt(win.Pixels);
+  } else {
+    std::free(win.Pixels);
+  }
+  if (win.Band && connected) xcb_free_pixmap(X11().Connection, win.Band);
+  win.Pixels = nullptr;
+  win.Seg = 0;
+  win.Band = 0;
+}
+
+std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
+  Window* win = Find(id);
+  if (!win || win->Width < w || win->Height < h) return nullptr;
+  stride = win->Width;
+  return win->Pixels;
+}
+
+void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
+             int count) {
+  Window* win = Find(id);
+  if (!win || !pixels || count <= 0 || !win->Exposed || !Usable()) return;
+  TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
+  for (int i = 0; i < count; ++i) {
+    TRect r = rects[i].Intersect(bounds);
+    if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
+  }
+  xcb_flush(X11().Connection);
+  static bool first = true;
+  if (first) PhaseMark("present");
+  first = false;
+}
+
+}  // namespace backend::x11

@@ -1,0 +1,31 @@
+#pragma once
+// Input for a window, typed as the window system's driver reports it and as the queue carries it
+// to the form: no message packing on the way.
+#include <cstdint>
+
+enum class TInputKind : std::uint8_t {
+  MouseDown,
+  MouseUp,
+  MouseMove,
+  KeyDown,
+  KeyUp,
+  Close,
+  Expose
+};
+
+// Modifier and held-button bits of an event.
+constexpr unsigned kModShift = 1, kModCtrl = 2, kModAlt = 4;
+constexpr unsigned kHeldLeft = 1, kHeldRight = 2, kHeldMiddle = 4;
+
+struct TInputEvent {
+  TInputKind Kind = TInputKind::MouseMove;
+  int Window = 0;             // the driver's window id
+  int X = 0, Y = 0;           // client coordinates (may lie outside while a button is held)
+  int Width = 0, Height = 0;  // Expose: the rectangle at X, Y that must be shown again
+  int Button = 0;             // 0 left, 1 right, 2 middle
+  unsigned Held = 0;          // kHeld* bits, as of the event
+  unsigned Mods = 0;          // kMod* bits
+  int Key = 0;                // Windows virtual-key code, 0 when it has none
+  std::uint32_t Time = 0;     // milliseconds (the window system's clock)
+  bool Double = false;        // MouseDown: the second press of a double click
+};
