@@ -50,8 +50,8 @@ class FontCache {
   // Adds a decision with the paths it depends on (the configuration files and folders, the font
   // folders); the chosen file is stamped as well.
   void Put(const FaceQuery& q, const FaceChoice& c, const std::vector<std::string>& dependsOn);
-  // Written to a new file beside path and renamed over it: a reader sees the old file or the
-  // new one. The folder is made (0700) when missing and must be the user's own.
+  // Written to a new file beside path and renamed over it (WriteFilesAtomic): a reader sees the
+  // old file or the new one. The folder is made (0700) when missing and must be the user's own.
   bool Save(const std::string& path) const;
 
   std::size_t Size() const { return faces_.size(); }

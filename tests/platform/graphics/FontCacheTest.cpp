@@ -64,10 +64,12 @@ TEST(FontCache, ADecisionSavedIsFoundAgainWithTheSameChoice) {
   other.Context = "LANG=C";
   EXPECT_EQ(c.Find(regular), nullptr);
   EXPECT_EQ(c.Find(other), nullptr);
-  // The user's own file, nobody else's, and no temporary file left beside it.
+  // The user's own file in a folder only the user may enter, and no temporary file beside it.
   struct stat st {};
   ASSERT_EQ(stat(f.cache.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  ASSERT_EQ(stat(f.cache.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(std::distance(fs::directory_iterator(f.cache.parent_path()), {}), 1);
 }
 
