@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)TzvIniLooksBinary(bytes);
   std::vector<std::string> problems;
   TzvIniValues values = ParseTzvIni(bytes, &problems);
-  for (const auto* v : {&values.VersionEtNom, &values.Repertoire, &values.CouleurFond})
+  for (const auto* v : {&values.VersionEtNom, &values.RepertoireUtf8, &values.CouleurFond})
     if (*v && v->value().find('\n') != std::string::npos) std::abort();
   if (values.CouleurFond) CheckColour(*values.CouleurFond);
   CheckColour(bytes);

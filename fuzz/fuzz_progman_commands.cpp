@@ -1,5 +1,5 @@
 // Program Manager command texts: any text parses or is refused within the caps, and what
-// parses, written back with every argument it can hold quoted, parses to the same commands.
+// parses, written back with every argument quoted, parses to the same commands.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,11 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& a = c.Args[i];
         if (a.size() > progman::MaxArgLength) std::abort();
         if (i) again += ",";
-        // A quote can only stand inside an unquoted argument, which holds no ',' or ')'.
-        if (a.find('"') != std::string::npos)
-          again += a;
-        else
-          again += "\"" + a + "\"";
+        // Quoted, with each quote inside written twice: any argument reads back as itself.
+        again += '"';
+        for (char ch : a) again += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        again += '"';
       }
       again += ")";
     }

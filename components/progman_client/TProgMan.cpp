@@ -3,6 +3,14 @@
 #include "platform/classes/TypInfo.h"
 
 namespace {
+// A command argument that reads back as exactly the field.
+std::string Argument(std::string_view field) {
+  if (field.find_first_of("()\" \t") == std::string_view::npos) return std::string(field);
+  std::string quoted = "\"";
+  for (char c : field) quoted += c == '"' ? "\"\"" : std::string(1, c);
+  return quoted + "\"";
+}
+
 const TEnumType kActivateType{
     "TActivateType",
     {"activateNormalSize", "activateAndIconize", "activateMaximize", "iconizeNoActivate"}};
@@ -62,13 +70,17 @@ void TProgMan::SendCreateGroup(const ShortString& Name) {
   Send("[ShowGroup(" + Name.Str() + "," + std::to_string(ShowGroupCode(ShowGroup)) + ")]\r\n");
 }
 
+std::string TProgMan::AddItemCommand(std::string_view CommandLine, std::string_view Title,
+                                     std::string_view IconFile) {
+  std::string command = "[AddItem(" + Argument(CommandLine);
+  if (!Title.empty()) command += "," + Argument(Title);
+  if (!IconFile.empty()) command += "," + Argument(IconFile);
+  return command + ")]\r\n";
+}
+
 void TProgMan::SendAddItem(const ShortString& CommandLine, const ShortString& Title,
                            const ShortString& IconFile) {
-  std::string command = "[AddItem(" + CommandLine.Str();
-  if (!Title.Empty()) command += "," + Title.Str();
-  if (!IconFile.Empty()) command += "," + IconFile.Str();
-  command += ")]\r\n";
-  if (!Send(command)) OnItemError(this);
+  if (!Send(AddItemCommand(CommandLine.View(), Title.View(), IconFile.View()))) OnItemError(this);
 }
 
 void TProgMan::SplitItem(const ShortString& Entry, ShortString& CommandLine, ShortString& Title,

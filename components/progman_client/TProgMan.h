@@ -3,6 +3,7 @@
 // over a DDE conversation with the service "progman".
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/classes/TEvent.h"
 #include "platform/classes/TStringList.h"
@@ -36,8 +37,14 @@ class TProgMan : public TDdeClientConv {
   void SetprogramItems(const TStringList& value);
 
   // Connects, creates and shows programGroup, adds one item per entry, disconnects. Reports
-  // failures only through OnGroupError and OnItemError; raises nothing.
+  // failures only through OnGroupError and OnItemError (LastError says why); raises nothing.
   void CreateProgramGroup();
+
+  // The AddItem command text for these fields, as SendAddItem sends it. A field holding '(',
+  // ')', '"' or a blank is sent quoted, with each '"' in it written twice, as the Program
+  // Manager's command syntax has it; the others as they are.
+  static std::string AddItemCommand(std::string_view CommandLine, std::string_view Title,
+                                    std::string_view IconFile);
 
  protected:
   void Connect();

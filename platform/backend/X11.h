@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
+#include "platform/backend/HeldKeys.h"
 
 namespace backend::x11 {
 
@@ -37,6 +38,9 @@ enum Atom : std::uint8_t {
   aNetSupported,
   aNetRequestFrameExtents,
   aNetFrameExtents,
+  aMotifWmHints,
+  aNetWorkarea,
+  aNetCurrentDesktop,
   aAtomCount
 };
 
@@ -74,13 +78,20 @@ struct X11State {
   std::map<xcb_window_t, int> ByXid;
   int NextId = 1;
   int Scale = 1;  // of the windows that do not draw at the screen's scale themselves
+  // Scale is what was asked for until the first such window has been fitted to the screen.
+  bool ScaleFitted = false, ScaleForced = false;
   xcb_timestamp_t LastUserTime = 0;  // of the last press, for activation requests
   std::string StartupId;             // DESKTOP_STARTUP_ID, until the first window shows
   xcb_get_property_cookie_t SupportedCookie = {};  // the window manager's _NET_SUPPORTED
   bool SupportedRead = false;
   std::vector<xcb_atom_t> Supported;
+  // The work area the window manager leaves beside its panels, on each desktop, and the current
+  // desktop: asked with the display, read with the first window.
+  xcb_get_property_cookie_t WorkareaCookie = {}, DesktopCookie = {};
+  bool WorkareaRead = false;
+  TRect Workarea;
   std::deque<xcb_generic_event_t*> Held;  // events read while waiting for something else
-  std::map<xcb_keycode_t, std::pair<int, int>> KeysDown;  // keycode -> window id, virtual key
+  HeldKeys Keys;                          // while one of the windows has the keyboard
 };
 
 // The connection (X11Connection.cpp): opened once, with the first window or question.

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/backend/ScaleChoice.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
 
@@ -42,7 +43,10 @@ constexpr const char* kAtomNames[aAtomCount] = {"WM_PROTOCOLS",
                                                 "_NET_STARTUP_INFO",
                                                 "_NET_SUPPORTED",
                                                 "_NET_REQUEST_FRAME_EXTENTS",
-                                                "_NET_FRAME_EXTENTS"};
+                                                "_NET_FRAME_EXTENTS",
+                                                "_MOTIF_WM_HINTS",
+                                                "_NET_WORKAREA",
+                                                "_NET_CURRENT_DESKTOP"};
 
 // xcb_connect, with what libxcb itself writes to standard error when the server refuses the
 // connection (the server's reason, "Authorization required, …") caught in refusal instead, so
@@ -112,48 +116,6 @@ bool LocalDisplay() {
   return d && (d[0] == ':' || std::strncmp(d, "unix:", 5) == 0);
 }
 
-// The scale the environment asks for: TZV_SCALE (1 to 4; anything else is reported and gives 1),
-// else GDK_SCALE when it is a whole number. False when neither decides.
-bool ScaleFromEnvironment(int& scale) {
-  auto whole = [](const char* v, int& n) {
-    char* end = nullptr;
-    long x = std::strtol(v, &end, 10);
-    if (end == v || *end != '\0') return false;
-    n = static_cast<int>(std::clamp(x, -1L, 100L));
-    return true;
-  };
-  int n = 0;
-  if (const char* v = std::getenv("TZV_SCALE"); v && *v) {
-    if (whole(v, n) && n >= 1 && n <= 4) {
-      scale = n;
-    } else {
-      DiagF("TZV_SCALE=%s is not a whole number from 1 to 4: scale 1", v);
-      scale = 1;
-    }
-    return true;
-  }
-  if (const char* v = std::getenv("GDK_SCALE"); v && whole(v, n) && n >= 1) {
-    scale = std::min(n, 4);
-    return true;
-  }
-  return false;
-}
-
-// Xft.dpi of the screen's resource database (RESOURCE_MANAGER, as xrdb sets it): dpi / 96,
-// rounded, from 1 to 4; 1 without one.
-int ScaleFromDpi(const std::string& resources) {
-  for (std::size_t at = 0; at < resources.size();) {
-    std::size_t end = resources.find('\n', at);
-    if (end == std::string::npos) end = resources.size();
-    std::string line = resources.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("Xft.dpi:", 0) != 0) continue;
-    double dpi = std::strtod(line.c_str() + 8, nullptr);
-    if (dpi > 0) return static_cast<int>(std::clamp(std::lround(dpi / 96), 1L, 4L));
-  }
-  return 1;
-}
-
 }  // namespace
 
 X11State& X11() {
@@ -206,7 +168,13 @@ bool Open() {
     return false;
   }
   // Every question first, then the answers: one round trip for all of them.
-  bool askDpi = !ScaleFromEnvironment(s.Scale);
+  std::string complaint;
+  const ScaleWish wish =
+      ScaleFromEnvironment(std::getenv("TZV_SCALE"), std::getenv("GDK_SCALE"), complaint);
+  if (!complaint.empty()) Diag(complaint);
+  s.Scale = wish.Scale;
+  s.ScaleForced = wish.Forced;
+  bool askDpi = !wish.Decided;
   xcb_get_property_cookie_t resources = {};
   if (askDpi)
     resources = xcb_get_property(s.Connection, 0, s.Screen->root, XCB_ATOM_RESOURCE_MANAGER,
@@ -225,9 +193,9 @@ bool Open() {
   }
   if (askDpi) {
     if (auto* r = xcb_get_property_reply(s.Connection, resources, nullptr)) {
-      s.Scale =
-          ScaleFromDpi(std::string(static_cast<const char*>(xcb_get_property_value(r)),
-                                   static_cast<std::size_t>(xcb_get_property_value_length(r))));
+      s.Scale = ScaleFromDpi(
+          std::string_view(static_cast<const char*>(xcb_get_property_value(r)),
+                           static_cast<std::size_t>(xcb_get_property_value_length(r))));
       std::free(r);
     }
   }
@@ -243,6 +211,10 @@ bool Open() {
   // its protocol it supports.
   s.SupportedCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetSupported],
                                        XCB_ATOM_ATOM, 0, 1024);
+  s.WorkareaCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetWorkarea],
+                                      XCB_ATOM_CARDINAL, 0, 4 * 64);
+  s.DesktopCookie = xcb_get_property(s.Connection, 0, s.Screen->root, s.Atoms[aNetCurrentDesktop],
+                                     XCB_ATOM_CARDINAL, 0, 1);
   if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
     s.StartupId = id;
     unsetenv("DESKTOP_STARTUP_ID");  // the programs we start have their own

@@ -4,6 +4,7 @@
 #include "platform/backend/X11.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/rtl/Diag.h"
 
@@ -149,32 +150,41 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.LastUserTime = e->time;
-      if (out.Key == 0) return;
       if (down)
-        s.KeysDown[e->detail] = {out.Window, out.Key};
+        out.Repeat = s.Keys.Press(e->detail);
       else
-        s.KeysDown.erase(e->detail);
+        s.Keys.Release(e->detail);
+      if (out.Key == 0) return;
       break;
     }
     case XCB_FOCUS_OUT: {
-      // A key held when the focus goes elsewhere is never released here: release it now, so
-      // that nothing stays pressed until the next press of that key.
+      // The keys go elsewhere (another window, or a grab): the releases of those held now will
+      // not come here, and none is made up. The form lets a press by key come to nothing.
       auto* e = reinterpret_cast<const xcb_focus_out_event_t*>(ev);
-      if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
-      int id = window(e->event);
-      for (auto it = s.KeysDown.begin(); it != s.KeysDown.end();) {
-        if (it->second.first != id) {
-          ++it;
-          continue;
-        }
-        Event up;
-        up.Kind = EventKind::KeyUp;
-        up.Window = id;
-        up.Key = it->second.second;
-        it = s.KeysDown.erase(it);
-        if (id) sink(up);
-      }
+      if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+      s.Keys.FocusOut();
+      out.Kind = EventKind::FocusOut;
+      out.Window = window(e->event);
+      break;
+    }
+    case XCB_KEYMAP_NOTIFY: {
+      // Follows each FocusIn: the keys down as the window gets the keyboard, pressed while it
+      // did not have it. Their presses are repeats until they are let go.
+      auto* e = reinterpret_cast<const xcb_keymap_notify_event_t*>(ev);
+      std::uint8_t keys[32] = {};  // the event leaves out codes 0 to 7, which no key has
+      std::memcpy(keys + 1, e->keys, sizeof e->keys);
+      s.Keys.FocusIn(keys);
       return;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev);
+      if (e->event != e->window) return;
+      out.Kind = EventKind::Unmapped;
+      out.Window = window(e->window);
+      // Unmapped by another (a window manager, a tool) as well: what is sent waits for the
+      // Expose of its next map.
+      if (out.Window) s.Windows[out.Window].Exposed = false;
+      break;
     }
     case XCB_MAPPING_NOTIFY:
       s.Keysyms.clear();  // read again with the next key

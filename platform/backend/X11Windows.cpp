@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/ScaleChoice.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 
@@ -30,6 +31,34 @@ bool Supports(Atom a) {
     }
   }
   return std::find(s.Supported.begin(), s.Supported.end(), s.Atoms[a]) != s.Supported.end();
+}
+
+// The part of the screen a window may take: the current desktop's work area under a window
+// manager that has one, else the whole screen.
+TRect WorkArea() {
+  X11State& s = X11();
+  if (s.WorkareaRead) return s.Workarea;
+  s.WorkareaRead = true;
+  TRect& area = s.Workarea;
+  area = Rect(0, 0, s.Screen->width_in_pixels, s.Screen->height_in_pixels);
+  auto* w = xcb_get_property_reply(s.Connection, s.WorkareaCookie, nullptr);
+  auto* d = xcb_get_property_reply(s.Connection, s.DesktopCookie, nullptr);
+  if (w && Supports(aNetWorkarea)) {
+    const auto count = static_cast<std::size_t>(xcb_get_property_value_length(w)) / 16;
+    std::size_t desktop = 0;
+    if (d && xcb_get_property_value_length(d) == 4)
+      desktop = *static_cast<const std::uint32_t*>(xcb_get_property_value(d));
+    if (count) {
+      const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(w)) +
+                      4 * (desktop < count ? desktop : 0);
+      TRect r = Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[0] + v[2]),
+                     static_cast<int>(v[1] + v[3]));
+      if (!r.Intersect(area).IsEmpty()) area = r.Intersect(area);
+    }
+  }
+  std::free(w);
+  std::free(d);
+  return area;
 }
 
 // The frame a window manager will put around the window (left, right, top, bottom), asked for
@@ -155,6 +184,20 @@ void CompleteStartup() {
   s.StartupId.clear();
 }
 
+// _MOTIF_WM_HINTS: the functions and decorations the window manager offers. EWMH window managers
+// read it as well, and leave out of _NET_WM_ALLOWED_ACTIONS what it does not allow.
+void SetMotifHints(xcb_window_t w, const WindowDesc& desc) {
+  constexpr std::uint32_t kFunctions = 1, kDecorations = 2;
+  constexpr std::uint32_t kFuncMove = 4, kFuncMinimize = 8, kFuncClose = 32;
+  constexpr std::uint32_t kDecorBorder = 2, kDecorTitle = 8, kDecorMenu = 16, kDecorMinimize = 32;
+  std::uint32_t functions = kFuncMove, decorations = 0;
+  if (desc.Framed) decorations = kDecorBorder | kDecorTitle;
+  if (desc.CloseBox) functions |= kFuncClose, decorations |= desc.Framed ? kDecorMenu : 0;
+  if (desc.MinimizeBox) functions |= kFuncMinimize, decorations |= desc.Framed ? kDecorMinimize : 0;
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, functions, decorations, 0, 0};
+  SetProperty(w, X11().Atoms[aMotifWmHints], X11().Atoms[aMotifWmHints], 32, 5, hints);
+}
+
 // What the window manager reads of a new window: titles, class, hints, protocols, the process
 // and machine, its type and owner, the startup it ends.
 void SetProperties(const Window& win, const WindowDesc& desc) {
@@ -165,6 +208,7 @@ void SetProperties(const Window& win, const WindowDesc& desc) {
   SetProperty(win.Xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
   SetWmHints(win.Xid);
+  SetMotifHints(win.Xid, desc);
   xcb_atom_t protocols[] = {s.Atoms[aWmDeleteWindow], s.Atoms[aWmTakeFocus], s.Atoms[aNetWmPing]};
   SetProperty(win.Xid, s.Atoms[aWmProtocols], XCB_ATOM_ATOM, 32, 3, protocols);
   std::uint32_t pid = static_cast<std::uint32_t>(getpid());
@@ -185,26 +229,39 @@ void SetProperties(const Window& win, const WindowDesc& desc) {
                 s.StartupId.data());
 }
 
-// Centred as the user sees it: the frame the window manager adds, centred on the screen, its
-// top-left corner where the window asks to be (NorthWest gravity); left and top are set to it.
-// False when the window manager cannot tell its frame beforehand: it centres the window itself
-// from the window's centre (Center gravity).
-bool PlaceCentred(const Window& win, int& left, int& top) {
+// The first form's window decides the scale: the one asked for, or the largest at which the
+// window and its frame (frameWidth x frameHeight) fit the area; its size follows.
+void FitScale(Window& win, int frameWidth, int frameHeight, const TRect& area) {
   X11State& s = X11();
-  left = (s.Screen->width_in_pixels - win.DeviceWidth()) / 2;
-  top = (s.Screen->height_in_pixels - win.DeviceHeight()) / 2;
-  // The window manager reckons the frame from what the window is: a fixed size takes no
-  // resize handle.
-  SetSizeHints(win, left, top, false);
-  std::uint32_t ext[4];
-  const bool known = FrameExtents(win.Xid, ext);
-  if (known) {
-    left = (s.Screen->width_in_pixels - win.DeviceWidth() - static_cast<int>(ext[0] + ext[1])) / 2;
-    top = (s.Screen->height_in_pixels - win.DeviceHeight() - static_cast<int>(ext[2] + ext[3])) / 2;
-  }
+  if (s.ScaleFitted) return;
+  s.ScaleFitted = true;
+  const int k = FittingScale(s.Scale, win.Width, win.Height, frameWidth, frameHeight, area.Width(),
+                             area.Height());
+  if (k >= s.Scale) return;
+  if (s.ScaleForced)
+    DiagF("TZV_SCALE=%d: the window (%d x %d) does not fit on the screen (%d x %d free): scale %d",
+          s.Scale, win.DeviceWidth(), win.DeviceHeight(), area.Width(), area.Height(), k);
+  s.Scale = win.Scale = k;
+  const std::uint32_t size[] = {static_cast<std::uint32_t>(win.DeviceWidth()),
+                                static_cast<std::uint32_t>(win.DeviceHeight())};
+  xcb_configure_window(s.Connection, win.Xid, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       size);
+}
+
+// Centred as the user sees it: the frame the window manager adds (ext: left, right, top,
+// bottom), centred on the area, its top-left corner where the window asks to be (NorthWest
+// gravity); left and top are set to it. A window larger than the area has its frame's top-left
+// corner on the area's. False when the window manager could not tell its frame beforehand and the
+// window fits: it centres the window itself from the window's centre (Center gravity).
+bool PlaceCentred(const Window& win, const std::uint32_t (&ext)[4], bool known, const TRect& area,
+                  int& left, int& top) {
+  const int outerWidth = win.DeviceWidth() + static_cast<int>(ext[0] + ext[1]);
+  const int outerHeight = win.DeviceHeight() + static_cast<int>(ext[2] + ext[3]);
+  left = CentredStart(area.Left, area.Width(), outerWidth);
+  top = CentredStart(area.Top, area.Height(), outerHeight);
   std::int32_t xy[] = {left, top};
-  xcb_configure_window(s.Connection, win.Xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
-  return known;
+  xcb_configure_window(X11().Connection, win.Xid, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+  return known || outerWidth > area.Width() || outerHeight > area.Height();
 }
 
 }  // namespace
@@ -239,7 +296,8 @@ int CreateWindow(const WindowDesc& desc) {
                             XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
                                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
                                 XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+                                XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_KEYMAP_STATE |
+                                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
   int left = desc.Left * win.Scale, top = desc.Top * win.Scale;
   xcb_create_window(
       s.Connection, XCB_COPY_FROM_PARENT, win.Xid, s.Screen->root, static_cast<std::int16_t>(left),
@@ -247,8 +305,19 @@ int CreateWindow(const WindowDesc& desc) {
       static_cast<std::uint16_t>(win.DeviceHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
       s.Screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
   SetProperties(win, desc);
+  std::uint32_t ext[4] = {};
+  bool known = false;
+  if (desc.Centered) {
+    // The window manager reckons the frame from what the window is: a fixed size takes no
+    // resize handle.
+    SetSizeHints(win, 0, 0, false);
+    known = FrameExtents(win.Xid, ext);
+  }
+  const TRect area = WorkArea();
+  if (!desc.OwnScale)
+    FitScale(win, static_cast<int>(ext[0] + ext[1]), static_cast<int>(ext[2] + ext[3]), area);
   bool byCentre = false;
-  if (desc.Centered) byCentre = !PlaceCentred(win, left, top);
+  if (desc.Centered) byCentre = !PlaceCentred(win, ext, known, area, left, top);
   SetSizeHints(win, left, top, byCentre);
   MakeFramebuffer(win);
   if (!win.Pixels) {

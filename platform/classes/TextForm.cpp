@@ -14,8 +14,9 @@
 #include "platform/classes/TStreamOut.h"
 
 namespace {
-constexpr std::size_t kStringChunk = 64;  // string bytes per line before a '+' continuation
-constexpr std::size_t kHexBytes = 32;     // binary bytes per line (64 hex digits)
+constexpr std::size_t kStringChunk = 64;    // string bytes per line before a '+' continuation
+constexpr std::size_t kHexBytes = 32;       // binary bytes per line (64 hex digits)
+constexpr std::size_t kRecordFlags = 0xF0;  // a record's first byte from here on is a prefix
 
 // The platform's long double is the x87 format itself where the text can round-trip every
 // extended value exactly; elsewhere the text goes through double.
@@ -95,7 +96,7 @@ class TextWriter {
 
   void Object(int indent) {
     Nest();
-    if ((in_.Peek() & 0xF0) == 0xF0) Fail("inherited or inline records are not supported");
+    if (in_.Peek() >= kRecordFlags) Fail("inherited or inline records are not supported");
     prop_.clear();
     std::string_view cls = in_.Short();
     std::string_view name = in_.Short();
@@ -354,13 +355,20 @@ class TextReader {
 
   void Object() {
     Nest();
+    std::size_t clsAt = pos_;
     std::string_view first = Name(false, "a component name");
     std::string_view name, cls = first;
     if (Peek() == ':') {
       ++pos_;
       name = first;
+      clsAt = pos_;
       cls = Name(false, "a class name");
     }
+    // A record starts with its class name's length byte, and 0xF0 and above there mark an
+    // inherited or inline record: such a name would not read back.
+    if (cls.size() >= kRecordFlags)
+      ErrorAt(clsAt, "a class name of " + std::to_string(kRecordFlags) +
+                         " characters or more cannot be stored");
     out_.Short(cls);
     out_.Short(name);
     // Properties, then child objects, then "end".
@@ -595,5 +603,12 @@ std::string BinaryToText(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> TextToBinary(std::string_view text, std::string_view fileName) {
-  return TextReader(text, fileName).Run();
+  std::vector<std::uint8_t> binary = TextReader(text, fileName).Run();
+  // What is handed out must read back: a stream the reader refuses is a text refused here.
+  try {
+    BinaryToText(binary);
+  } catch (const EReadError& e) {
+    throw EParserError(std::string(fileName) + ": cannot be stored as a form stream: " + e.what());
+  }
+  return binary;
 }

@@ -42,7 +42,7 @@ void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
   if (!parent_) return;
-  if (!v && parent_->CaptureControl() == this) parent_->ReleaseCapture();
+  if (!v && parent_->CaptureControl() == this) parent_->CancelPress();
   // Hiding uncovers what lies beneath; showing paints the control over what is there.
   parent_->InvalidateRect(BoundsRect(), !v || !(style_ & csOpaque));
 }
@@ -50,7 +50,7 @@ void TControl::SetVisible(bool v) {
 void TControl::SetEnabled(bool v) {
   if (v == enabled_) return;
   enabled_ = v;
-  if (!v && parent_ && parent_->CaptureControl() == this) parent_->ReleaseCapture();
+  if (!v && parent_ && parent_->CaptureControl() == this) parent_->CancelPress();
   Invalidate();
 }
 

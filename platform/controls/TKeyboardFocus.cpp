@@ -145,7 +145,11 @@ void TKeyboardFocus::MoveTo(TControl* c) {
   c->Invalidate();
 }
 
-bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
+bool TKeyboardFocus::Pressing() const {
+  return pressKey_ != 0 && window_.PressedByKey();
+}
+
+bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift, bool repeat) {
   switch (key) {
     case VK_TAB:
     case VK_LEFT:
@@ -157,10 +161,12 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift) {
       return true;
     case VK_RETURN:
     case VK_SPACE: {
-      // Held already (auto-repeat, or the other key), or held by the mouse: nothing more.
+      // Held already (auto-repeat, or the other key), or held by the mouse: nothing more; a key
+      // held since before the window had the keys presses nothing either.
       if (Pressing() || window_.CaptureControl()) return true;
       TControl* c = Focused();
       if (!c) return false;
+      if (repeat) return true;
       const TPoint at = KeyPoint(c);
       if (window_.PressByKey(c, at.X, at.Y)) pressKey_ = key;
       return true;

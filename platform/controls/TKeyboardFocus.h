@@ -38,15 +38,15 @@ class TKeyboardFocus {
   explicit TKeyboardFocus(TWinControl& window) : window_(window) {}
 
   // A key went down; false when the focus has no use for it. Nothing has the focus before the
-  // first Tab, Shift+Tab or arrow; Enter and Space press the focused control and ignore the
-  // auto-repeat of a held key.
-  bool KeyDown(std::uint16_t key, TShiftState shift);
+  // first Tab, Shift+Tab or arrow; Enter and Space press the focused control. A repeat (the key
+  // was held already: auto-repeat, or held since before the window had the keys) moves the focus
+  // as a press does, and presses nothing.
+  bool KeyDown(std::uint16_t key, TShiftState shift, bool repeat = false);
   // The release of the key that pressed the control clicks it.
   bool KeyUp(std::uint16_t key);
-  // A control is held down by a key: the window's press is the key's until the release.
-  bool Pressing() const { return pressKey_ != 0; }
-  // The window went away with a key held: its release will not come.
-  void CancelPress() { pressKey_ = 0; }
+  // A control is held down by a key: the window's press is the key's until the release, or until
+  // the window cancels it.
+  bool Pressing() const;
 
   // The focused control, or null (none yet, or it is no longer visible and enabled).
   TControl* Focused() const;

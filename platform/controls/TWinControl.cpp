@@ -153,6 +153,17 @@ void TWinControl::ReleaseByKey(int x, int y) {
   if (captured_) Release(TMouseButton::mbLeft, 0, x, y);
 }
 
+void TWinControl::CancelPress() {
+  TControl* target = captured_;
+  byKey_ = false;
+  if (!target) return;
+  // Up and to the left of the control: off it, whatever its shape.
+  target->MouseMove(ssLeft, -1, -1);
+  captured_ = nullptr;
+  if (std::find(controls_.begin(), controls_.end(), target) != controls_.end())
+    target->MouseUp(TMouseButton::mbLeft, 0, -1, -1);
+}
+
 void TWinControl::Release(TMouseButton button, TShiftState shift, int x, int y) {
   TControl* target = captured_ ? captured_ : ControlAt(x, y);
   bool wasCaptured = target && target == captured_;

@@ -51,8 +51,10 @@ class TWinControl : public TControl {
   // The key's release at (x, y): what a left release of the mouse there does.
   void ReleaseByKey(int x, int y);
   bool PressedByKey() const { return byKey_; }
-  // A child that is going away must not stay captured; a window that hides drops its press.
-  void ReleaseCapture() { captured_ = nullptr, byKey_ = false; }
+  // The press comes to nothing, by the mouse or by a key: its control is told as a mouse press
+  // dragged off it and let go there is (the window lost the keys or went away, the control was
+  // hidden or disabled).
+  void CancelPress();
   TControl* CaptureControl() const { return captured_; }
 
  private:

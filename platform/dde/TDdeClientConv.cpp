@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +80,15 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
   return r >= 0 && has;
 }
 
-// 0 when connected, 1 when no one owns the name, -1 for any other failure.
-int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) {
+// The bus's or the server's words for a failed call.
+std::string ErrorText(const sd_bus_error& err, int r) {
+  if (sd_bus_error_is_set(&err) && err.message && *err.message) return err.message;
+  return std::strerror(r < 0 ? -r : r);
+}
+
+// 0 when connected, 1 when no one owns the name, -1 for any other failure (why in error).
+int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic,
+                std::string& error) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr,
                              "s", topic.c_str());
@@ -88,6 +96,7 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic) 
   if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                 sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))
     result = 1;
+  if (result == -1) error = ErrorText(err, r);
   sd_bus_error_free(&err);
   return result;
 }
@@ -108,8 +117,9 @@ enum class Outcome { Done, Refused, Lost };
 
 // Execute as a transaction: Done when the server answered that it carried the command out,
 // Refused when it answered with an error, Lost when no answer came (server gone, or none in time).
+// error says why it was not Done.
 Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& topic,
-                    const std::string& text, std::uint64_t timeoutUsec) {
+                    const std::string& text, std::uint64_t timeoutUsec, std::string& error) {
   sd_bus_message* m = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
@@ -126,6 +136,14 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
           SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_DISCONNECTED})
       lost = lost || sd_bus_error_has_name(&err, gone);
     result = lost ? Outcome::Lost : Outcome::Refused;
+    bool timedOut = r == -ETIMEDOUT || sd_bus_error_has_name(&err, SD_BUS_ERROR_NO_REPLY) ||
+                    sd_bus_error_has_name(&err, SD_BUS_ERROR_TIMEOUT);
+    if (timedOut)
+      error = "no answer within " + std::to_string(timeoutUsec / 1'000'000) + " s";
+    else if (lost)
+      error = "the server went away: " + ErrorText(err, r);
+    else
+      error = "refused: " + ErrorText(err, r);
   }
   sd_bus_error_free(&err);
   sd_bus_message_unref(reply);
@@ -181,26 +199,56 @@ bool TDdeClientConv::OpenLink() {
   auto link = std::make_unique<Link>();
   link->Name = BusName(ddeService_);
   link->Topic = ddeTopic_.ToUtf8();
-  if (link->Name.empty()) return false;
-  if (sd_bus_open_user(&link->Bus) < 0) {
+  if (link->Name.empty()) {
+    lastError_ = "no bus name for the service " + ddeService_.ToUtf8();
+    return false;
+  }
+  if (int r = sd_bus_open_user(&link->Bus); r < 0) {
     link->Bus = nullptr;
+    lastError_ = std::string("no session bus: ") + std::strerror(-r);
     return false;
   }
   sd_bus_set_method_call_timeout(link->Bus, kConnectTimeoutUsec);
-  int r = CallConnect(link->Bus, link->Name, link->Topic);
+  std::string error;
+  int r = CallConnect(link->Bus, link->Name, link->Topic, error);
   if (r == 1) {
-    std::string program =
-        FindProgram((serviceApplication_.Empty() ? ddeService_ : serviceApplication_).ToUtf8());
-    if (!program.empty() && StartDetached(program, link->Topic)) {
-      auto until = std::chrono::steady_clock::now() + kStartWait;
-      while (!NameHasOwner(link->Bus, link->Name) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      r = CallConnect(link->Bus, link->Name, link->Topic);
+    std::string name = (serviceApplication_.Empty() ? ddeService_ : serviceApplication_).ToUtf8();
+    std::string program = FindProgram(name);
+    if (program.empty()) {
+      const char* path = std::getenv("PATH");
+      std::string own = ProgramFolder();
+      lastError_ = "no " + name + " found: no one serves " + link->Name + ", and " + name +
+                   " is not " +
+                   (name.find('/') != std::string::npos
+                        ? std::string("a program")
+                        : "beside this program (" + (own.empty() ? "folder unknown" : own) +
+                              ") nor on PATH (" + (path ? path : "unset") + ")");
+      return false;
+    }
+    if (!StartDetached(program, link->Topic)) {
+      lastError_ = "cannot start " + program;
+      return false;
+    }
+    auto until = std::chrono::steady_clock::now() + kStartWait;
+    while (!NameHasOwner(link->Bus, link->Name) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    r = CallConnect(link->Bus, link->Name, link->Topic, error);
+    if (r == 1) {
+      lastError_ = "started " + program + ", but it did not take " + link->Name + " within " +
+                   std::to_string(kStartWait.count()) + " s";
+      return false;
     }
   }
-  if (r != 0) return false;
+  if (r != 0) {
+    lastError_ = "cannot connect to " + link->Name + ": " + error;
+    return false;
+  }
   link->Peer = NameOwner(link->Bus, link->Name);
-  if (link->Peer.empty()) return false;
+  if (link->Peer.empty()) {
+    lastError_ = link->Name + " went away while connecting";
+    return false;
+  }
+  lastError_.clear();
   link_ = std::move(link);
   OnOpen(this);
   return true;
@@ -219,16 +267,27 @@ bool TDdeClientConv::ExecuteMacro(const ShortString& cmd, bool waitFlg) {
 }
 
 bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
-  if (!link_) return false;
+  if (!link_) {
+    // The reason the conversation could not be opened, or was lost, stays.
+    if (lastError_.empty()) lastError_ = "no conversation is open";
+    return false;
+  }
   std::string text = Cp1252ToUtf8(cmd);
   // A D-Bus string ends at a NUL byte: such a command would arrive cut, so it is not sent.
-  if (text.find('\0') != std::string::npos) return false;
-  switch (CallExecute(link_->Bus, link_->Peer, link_->Topic, text, timeoutUsec_)) {
+  if (text.find('\0') != std::string::npos) {
+    lastError_ = "a command holding a NUL byte is not sent";
+    return false;
+  }
+  std::string error;
+  switch (CallExecute(link_->Bus, link_->Peer, link_->Topic, text, timeoutUsec_, error)) {
     case Outcome::Done:
+      lastError_.clear();
       return true;
     case Outcome::Refused:
+      lastError_ = link_->Name + " " + error;
       return false;
     case Outcome::Lost:
+      lastError_ = link_->Name + ": " + error;
       break;
   }
   // A server that went away, or that does not answer, has ended the conversation: later

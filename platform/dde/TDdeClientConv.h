@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/classes/TComponent.h"
@@ -60,6 +61,10 @@ class TDdeClientConv : public TComponent {
 
   TNotifyEvent OnClose, OnOpen;
 
+  // Why the last OpenLink or Execute failed, in one line of UTF-8 ("" after a success): no
+  // session bus, no server found and where it was looked for, the server's refusal, no answer.
+  const std::string& LastError() const { return lastError_; }
+
  private:
   struct Link;
   ShortString serviceApplication_, ddeService_, ddeTopic_;
@@ -67,4 +72,5 @@ class TDdeClientConv : public TComponent {
   bool formatChars_ = false;
   std::uint64_t timeoutUsec_ = 20'000'000;
   std::unique_ptr<Link> link_;
+  std::string lastError_;
 };

@@ -147,6 +147,12 @@ void TForm::CreateWindowNow() {
   d.Left = Left(), d.Top = Top();
   if (owner_ && owner_->window_) d.Owner = owner_->window_;
   d.OwnScale = ownScale_;
+  // As the class library's forms have them: the minimise box only beside the system menu, and
+  // never on a dialog's frame.
+  d.Framed = borderStyle_ != TFormBorderStyle::bsNone;
+  d.CloseBox = (borderIcons_ & (1u << biSystemMenu)) != 0;
+  d.MinimizeBox = d.CloseBox && (borderIcons_ & (1u << biMinimize)) != 0 &&
+                  borderStyle_ != TFormBorderStyle::bsDialog;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
     if (backend::ScreenSize(sw, sh)) {
@@ -193,8 +199,7 @@ void TForm::SetVisible(bool v) {
     Flush();
     OnShow(this);
   } else {
-    ReleaseCapture();
-    keyboardFocus_.CancelPress();
+    CancelPress();
     backend::ShowWindow(window_, false);
     OnHide(this);
   }
@@ -279,10 +284,23 @@ void TForm::Input(const TInputEvent& e) {
       if (!blocked || CaptureControl()) RouteMouseMove(shift, e.X, e.Y);
       return;
     case TInputKind::KeyDown:
-      if (!blocked) KeyDown(static_cast<std::uint16_t>(e.Key), shift);
+      if (blocked) return;
+      // A repeat only moves the focus: a key held since before the window came back presses
+      // nothing, neither a button nor the dialog's Enter.
+      if (e.Repeat)
+        keyboardFocus_.KeyDown(static_cast<std::uint16_t>(e.Key), shift, true);
+      else
+        KeyDown(static_cast<std::uint16_t>(e.Key), shift);
       return;
     case TInputKind::KeyUp:
       if (!blocked) KeyUp(static_cast<std::uint16_t>(e.Key), shift);
+      return;
+    case TInputKind::FocusOut:
+      // The key's release will go elsewhere; a mouse press goes on (the pointer is still ours).
+      if (PressedByKey()) CancelPress();
+      return;
+    case TInputKind::Unmapped:
+      CancelPress();
       return;
     case TInputKind::Close:
       if (!blocked || modalForm_ == this) Close();

@@ -10,7 +10,9 @@ enum class TInputKind : std::uint8_t {
   KeyDown,
   KeyUp,
   Close,
-  Expose
+  Expose,
+  FocusOut,  // the keys go to another window now: a press by key comes to nothing
+  Unmapped   // the window is no longer shown (by the program or by another): no press holds
 };
 
 // Modifier and held-button bits of an event.
@@ -28,4 +30,7 @@ struct TInputEvent {
   int Key = 0;                // Windows virtual-key code, 0 when it has none
   std::uint32_t Time = 0;     // milliseconds (the window system's clock)
   bool Double = false;        // MouseDown: the second press of a double click
+  // KeyDown: the key was held already, auto-repeating or down since before the window had the
+  // keys.
+  bool Repeat = false;
 };

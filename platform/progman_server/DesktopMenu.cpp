@@ -269,9 +269,13 @@ std::string DesktopExecArg(std::string_view arg) {
 
 CommandLine SplitCommandLine(std::string_view command) {
   CommandLine r;
-  if (!command.empty() && command[0] == '/' && command.find('"') == std::string_view::npos &&
-      command.find_first_of(" \t") != std::string_view::npos &&
-      FileExistsUtf8(std::string(command)))
+  // Blanks or quotes in a path cannot always be written as words: a line that names an
+  // existing file as a whole is that file (and one that names a folder is refused).
+  struct stat st;
+  bool whole = !command.empty() && command[0] == '/' &&
+               command.find_first_of(" \t\"") != std::string_view::npos &&
+               stat(std::string(command).c_str(), &st) == 0;
+  if (whole && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
     r.Words = {std::string(command)};
   else
     r.Words = SplitCommandWords(command);
@@ -279,9 +283,22 @@ CommandLine SplitCommandLine(std::string_view command) {
     r.Error = "AddItem needs a program file";
   else if (r.Words[0][0] != '/')
     r.Error = "the program's path is not absolute: " + r.Words[0];
+  else if (stat(r.Words[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    r.Error = "the program is a folder: " + r.Words[0];
   else if (ProgramStem(r.Words[0]).empty())
     r.Error = "AddItem needs a program file";
   return r;
+}
+
+std::string ExecValue(const std::vector<std::string>& words) {
+  std::string exec;
+  // GLib and libgnome-menu look for the Exec's first word as it is written, before "%%" means
+  // '%': a program whose path holds '%' is run through sh, which they find, with that path
+  // unchanged as sh's $0.
+  if (!words.empty() && words[0].find('%') != std::string::npos)
+    exec = "/bin/sh -c " + DesktopExecArg("exec \"$0\" \"$@\"");
+  for (const std::string& w : words) exec += (exec.empty() ? "" : " ") + DesktopExecArg(w);
+  return exec;
 }
 
 std::string ProgramStem(std::string_view program) {
@@ -317,11 +334,42 @@ FileRead ReadOwnedFile(const std::string& path, std::size_t max) {
   return r;
 }
 
+namespace {
+
+constexpr std::string_view kIntentName = ".progman.intent";
+
+std::vector<std::string> OurFolders(const XdgDirs& dirs) {
+  return {dirs.DataHome + "/applications", dirs.DataHome + "/desktop-directories",
+          dirs.ConfigHome + "/menus/applications-merged"};
+}
+
+}  // namespace
+
+std::string FinishInterruptedWrite(const XdgDirs& dirs) {
+  const std::vector<std::string> ours = OurFolders(dirs);
+  // Only moves of ours: a file of our naming in one of our folders, from a temporary of ours
+  // beside it.
+  auto accepts = [&](const std::string& path, const std::string& temp) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || temp.rfind('/') != slash ||
+        temp.compare(0, slash, path, 0, slash) != 0)
+      return false;
+    std::string dir = path.substr(0, slash);
+    return std::find(ours.begin(), ours.end(), dir) != ours.end() &&
+           path.compare(slash + 1, kPrefix.size(), kPrefix) == 0 &&
+           IsTemporaryName(std::string_view(temp).substr(slash + 1));
+  };
+  std::string error;
+  for (const std::string& dir : ours)
+    if (std::string e = FinishFilesAtomic(dir + "/" + std::string(kIntentName), accepts);
+        !e.empty() && error.empty())
+      error = e;
+  return error;
+}
+
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs) {
   std::size_t removed = 0;
-  for (const std::string& dir :
-       {dirs.DataHome + "/applications", dirs.DataHome + "/desktop-directories",
-        dirs.ConfigHome + "/menus/applications-merged"}) {
+  for (const std::string& dir : OurFolders(dirs)) {
     DIR* d = opendir(dir.c_str());
     if (!d) continue;
     while (dirent* e = readdir(d)) {
@@ -386,13 +434,45 @@ MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
     }
     if (kept > kChunkItems) g.Dirty = true;
   }
+  g.Stamps = StampsOf(name, g.DiskFragments);
   return &groups_.emplace(std::string(name), std::move(g)).first->second;
+}
+
+std::vector<MenuStore::Stamp> MenuStore::StampsOf(std::string_view name,
+                                                  std::size_t fragments) const {
+  std::vector<Stamp> stamps;
+  stamps.reserve(fragments + 2);
+  for (std::size_t f = 0; f <= fragments + 1; ++f) {
+    std::string path = f == 0 ? DirectoryFile(name) : MenuFile(name, f - 1);
+    Stamp st;
+    struct stat sb;
+    if (stat(path.c_str(), &sb) == 0)
+      st = {true,
+            static_cast<unsigned long long>(sb.st_dev),
+            static_cast<unsigned long long>(sb.st_ino),
+            static_cast<unsigned long long>(sb.st_size),
+            static_cast<long long>(sb.st_mtim.tv_sec),
+            static_cast<long long>(sb.st_mtim.tv_nsec)};
+    stamps.push_back(st);
+  }
+  return stamps;
+}
+
+MenuStore::Group* MenuStore::Batch::Use(std::string_view group, std::string& error) {
+  if (checked_.find(group) == checked_.end()) {
+    checked_.emplace(group);
+    auto it = store_.groups_.find(group);
+    if (it != store_.groups_.end() &&
+        store_.StampsOf(group, it->second.DiskFragments) != it->second.Stamps)
+      store_.groups_.erase(it);
+  }
+  return store_.Load(group, error);
 }
 
 std::string MenuStore::Batch::CreateGroup(std::string_view group) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
   std::string error;
-  if (!store_.Load(group, error)) return error;
+  if (!Use(group, error)) return error;
   deltas_[std::string(group)].Create = true;
   return {};
 }
@@ -400,7 +480,7 @@ std::string MenuStore::Batch::CreateGroup(std::string_view group) {
 std::string MenuStore::Batch::ShowGroup(std::string_view group) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
   std::string error;
-  Group* g = store_.Load(group, error);
+  Group* g = Use(group, error);
   if (!g) return error;
   auto d = deltas_.find(group);
   if (!g->Exists && (d == deltas_.end() || !d->second.Create)) {
@@ -415,7 +495,7 @@ std::string MenuStore::Batch::ShowGroup(std::string_view group) {
 const std::string* MenuStore::Batch::OwnerOf(const std::string& group, Delta& delta,
                                              const std::string& id, std::string& error) {
   if (auto it = delta.Owners.find(id); it != delta.Owners.end()) return &it->second;
-  Group* g = store_.Load(group, error);
+  Group* g = Use(group, error);
   if (!g) return nullptr;
   auto it = g->Items.find(id);
   if (it == g->Items.end()) return nullptr;
@@ -439,13 +519,12 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
   CommandLine line = SplitCommandLine(command);
   if (!line.Error.empty()) return line.Error;
   const std::string& program = line.Words[0];
-  std::string exec;
-  for (const std::string& w : line.Words) exec += (exec.empty() ? "" : " ") + DesktopExecArg(w);
+  std::string exec = ExecValue(line.Words);
 
   // The item's file: named after its program, unless another command line of the group has that
   // name already; then the name also carries a hash of this command line's Exec.
   std::string error;
-  if (!store_.Load(group, error)) return error;
+  if (!Use(group, error)) return error;
   const std::string g(group);
   Delta& delta = deltas_[g];
   std::string stem = std::string(kPrefix) + GroupPart(group) + "-" +
@@ -469,7 +548,7 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
 
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
                       DesktopString(title.empty() ? ProgramStem(program) : title) +
-                      "\nExec=" + exec + "\n";
+                      "\nExec=" + exec + "\nTryExec=" + DesktopString(program) + "\n";
   std::size_t slash = program.rfind('/');
   entry += "Path=" + DesktopString(slash == 0 ? "/" : program.substr(0, slash)) + "\n";
   entry += "Icon=" + DesktopString(icon.empty() ? kSuiteIcon : icon) + "\nTerminal=false\n";
@@ -511,7 +590,7 @@ std::string MenuStore::Batch::Commit() {
       files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
     }
   }
-  if (std::string e = WriteFilesAtomic(files, kTempPrefix); !e.empty()) return e;
+  if (std::string e = WriteFilesAtomic(files, kTempPrefix, kIntentName); !e.empty()) return e;
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
     if (delta.Create) g.Exists = true;
@@ -522,6 +601,7 @@ std::string MenuStore::Batch::Commit() {
     }
     for (auto& [id, exec] : delta.Owners) g.Items[id] = Item{true, std::move(exec)};
     for (std::string& id : delta.Added) g.Order.push_back(std::move(id));
+    g.Stamps = store_.StampsOf(name, g.DiskFragments);
   }
   deltas_.clear();
   return {};

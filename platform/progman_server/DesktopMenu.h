@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,12 +38,15 @@ std::string DesktopExecArg(std::string_view arg);
 
 // A command line as the launcher splits it (words, double quotes grouping), except that a line
 // that names an existing file as a whole is that program alone: a path with blanks the caller
-// did not quote. Error is set when there is no program or its path is not absolute.
+// did not quote, or with quotes that no quoting could keep. Error is set when there is no program,
+// its path is not absolute or it is a folder.
 struct CommandLine {
   std::vector<std::string> Words;
   std::string Error;
 };
 CommandLine SplitCommandLine(std::string_view command);
+// The Exec value that runs exactly these words, as GLib and libgnome-menu read it.
+std::string ExecValue(const std::vector<std::string>& words);
 // The file name of a program without its directory and extension.
 std::string ProgramStem(std::string_view program);
 
@@ -55,6 +59,10 @@ struct FileRead {
 };
 FileRead ReadOwnedFile(const std::string& path, std::size_t max);
 
+// At start, before stale temporaries go: carries out the renames of a batch whose server was
+// killed after its intent record was in place (WriteFilesAtomic). "" when there was none or all
+// were carried out.
+std::string FinishInterruptedWrite(const XdgDirs& dirs);
 // Removes temporaries of ours left by a server that was killed while writing; their number.
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
 
@@ -62,6 +70,8 @@ std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
 // per group while the server runs, and each batch of commands writes the part of a group's menu
 // that changed once.
 class MenuStore {
+  struct Group;
+
  public:
   explicit MenuStore(XdgDirs dirs) : dirs_(std::move(dirs)) {}
 
@@ -96,7 +106,12 @@ class MenuStore {
     const std::string* OwnerOf(const std::string& group, Delta& delta, const std::string& id,
                                std::string& error);
 
+    // The group as it is on disk: checked against its files once per batch, reloaded when they
+    // changed or went away behind the server's back.
+    MenuStore::Group* Use(std::string_view group, std::string& error);
+
     MenuStore& store_;
+    std::set<std::string, std::less<>> checked_;
     std::map<std::string, Delta, std::less<>> deltas_;
     std::vector<TFileWrite> desktops_;
   };
@@ -106,15 +121,24 @@ class MenuStore {
     bool Read = false;  // Exec below was read from the item's file
     std::string Exec;   // empty: unknown (an entry that has none)
   };
+  // What tells that a file changed: its identity, size and time of change.
+  struct Stamp {
+    bool Exists = false;
+    unsigned long long Dev = 0, Ino = 0, Size = 0;
+    long long Sec = 0, Nsec = 0;
+    bool operator==(const Stamp&) const = default;
+  };
   struct Group {
-    bool Exists = false;  // its .directory is there
-    bool Dirty = false;   // the menu fragments on disk differ from Order
+    std::vector<Stamp> Stamps;  // the .directory, each fragment and the first one not there
+    bool Exists = false;        // its .directory is there
+    bool Dirty = false;         // the menu fragments on disk differ from Order
     std::size_t DiskFragments = 0;
     std::vector<std::string> Order;
     std::unordered_map<std::string, Item> Items;
   };
   // The group, read from disk the first time; null with error set when its files are refused.
   Group* Load(std::string_view name, std::string& error);
+  std::vector<Stamp> StampsOf(std::string_view name, std::size_t fragments) const;
 
   XdgDirs dirs_;
   std::map<std::string, Group, std::less<>> groups_;

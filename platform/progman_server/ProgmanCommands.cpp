@@ -86,8 +86,9 @@ class Parser {
   }
 
   // Up to the next ',' or ')' outside double quotes, trimmed. An argument that is one quoted
-  // text is that text, blanks kept; one that only holds quotes keeps them, for the command line
-  // of AddItem, whose program path may be quoted ahead of its arguments.
+  // text is that text, blanks kept, with "" inside for a quote; one that only holds quotes
+  // keeps them, for the command line of AddItem, whose program path may be quoted ahead of its
+  // arguments.
   bool ParseArg(std::string& arg) {
     SkipBlanks();
     std::size_t start = pos_;
@@ -99,13 +100,31 @@ class Parser {
       } else {
         ++pos_;
       }
-      if (pos_ - start > MaxArgLength + 2) return Error("argument too long");
+      // Room for the quotes and for each quote inside written twice.
+      if (pos_ - start > 2 * MaxArgLength + 2) return Error("argument too long");
     }
     std::string_view v = Trim(t_.substr(start, pos_ - start));
-    if (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1)
-      v = v.substr(1, v.size() - 2);
-    if (v.size() > MaxArgLength) return Error("argument too long");
-    arg = std::string(v);
+    if (IsOneQuotedText(v)) {
+      arg.clear();
+      for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+        arg += v[i];
+        if (v[i] == '"') ++i;  // "" inside stands for one quote
+      }
+    } else {
+      arg = std::string(v);
+    }
+    if (arg.size() > MaxArgLength) return Error("argument too long");
+    return true;
+  }
+
+  // "..." with no quote inside but doubled ones.
+  static bool IsOneQuotedText(std::string_view v) {
+    if (v.size() < 2 || v.front() != '"' || v.back() != '"') return false;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+      if (v[i] != '"') continue;
+      if (i + 2 >= v.size() || v[i + 1] != '"') return false;
+      ++i;
+    }
     return true;
   }
 

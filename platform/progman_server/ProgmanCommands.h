@@ -1,7 +1,7 @@
 #pragma once
 // Parser for Program Manager command texts: "[Name(arg,arg)]" repeated, with optional blanks and
 // line breaks between commands, arguments trimmed, "..." keeping commas and parentheses (an
-// argument that is one quoted text loses its quotes).
+// argument that is one quoted text loses its quotes, and "" inside it is one quote).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -24,11 +24,18 @@ constexpr char kSuiteIni[] = "TZV2.INI";
 constexpr char kDefaultTitle[] = "TZV11 - Version 2.2";
 constexpr TColor kDefaultColour = 10930928;  // red 240, green 202, blue 166
 
+// What QUELDIR gives for a folder that is refused: nothing can be found, started or written
+// under it, by the menus or by the suite's programs, which append a file name to QUELDIR. An
+// empty text would name the current folder instead, and a fallback another folder.
+constexpr char kNoFolder[] = "/dev/null/";
+
 struct Settings {
   ShortString Title;
   ShortString Folder;
   TColor Colour = kDefaultColour;
-  std::string FolderFrom;  // the file whose Repertoire gave Folder; empty: the default
+  std::string FolderFrom;   // the file whose Repertoire gave Folder; empty: the default
+  std::string FolderShown;  // that Repertoire, UTF-8, as the file gives it with a closing '/'
+  std::int32_t Refused = rodFolderUsable;  // why that Repertoire cannot be the suite folder
 };
 
 void Report(const std::string& what) {
@@ -44,7 +51,7 @@ ShortString DefaultFolder() {
   auto exact = ShortString::ExactFromUtf8(exe);
   if (exe.empty() || !exact) {
     Report("the program's directory \"" + exe + "\" cannot be given as a suite directory");
-    return {};
+    return ShortString(std::string_view(kNoFolder));
   }
   return *exact;
 }
@@ -100,32 +107,55 @@ Settings Load(const std::string& name) {
            "\" is neither a colour value nor R,G,B; using " + std::to_string(s.Colour) +
            colourFrom);
 
+  // The first file that sets the folder decides it: one that cannot be used is refused, not
+  // replaced by a later file's folder or the default, which would start programs from a folder
+  // that nobody named.
   for (const Layer& l : layers) {
-    std::string folder = l.Values.Repertoire.value_or("");
+    std::string folder = l.Values.RepertoireUtf8.value_or("");
     if (folder.empty()) continue;  // an empty value is no setting
     if (folder.back() != '/') folder += '/';
-    if (folder.size() > ShortString::MaxLength) {
-      Report(l.Path + ": Repertoire is longer than 255 bytes; ignored");
-      continue;
-    }
-    s.Folder = ShortString(folder);
     s.FolderFrom = l.Path;
+    s.FolderShown = folder;
+    auto exact = ShortString::ExactFromUtf8(folder);
+    if (folder.front() != '/')
+      s.Refused = rodFolderRelative;
+    else if (!l.Values.RepertoireInCodePage || !exact)  // a line is shorter than 255 bytes
+      s.Refused = rodFolderNotInCodePage;
+    s.Folder = s.Refused == rodFolderUsable ? *exact : ShortString(std::string_view(kNoFolder));
     break;
   }
   if (s.FolderFrom.empty()) s.Folder = DefaultFolder();
   return s;
 }
 
-// Why the suite folder a file names cannot hold the suite's programs; empty when it can.
-std::string FolderProblem(const std::string& path) {
+// Why the suite folder a file names cannot hold the suite's programs, with the reason in words.
+std::int32_t FolderProblem(const std::string& path, std::string& why) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? "does not exist"
-                           : std::string("cannot be reached: ") + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "is not a folder";
-  if (access(path.c_str(), R_OK | X_OK) != 0)
-    return std::string("cannot be read: ") + std::strerror(errno);
-  return {};
+  // The name ends in '/': for a file stat says ENOTDIR.
+  const int err = stat(path.c_str(), &st) == 0 ? 0 : errno;
+  if (err == ENOTDIR || (err == 0 && !S_ISDIR(st.st_mode))) {
+    why = "is not a folder";
+    return rodFolderNotAFolder;
+  }
+  if (err != 0) {
+    why =
+        err == ENOENT ? "does not exist" : std::string("cannot be reached: ") + std::strerror(err);
+    return err == ENOENT ? rodFolderMissing : rodFolderUnreadable;
+  }
+  if (access(path.c_str(), R_OK | X_OK) != 0) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return rodFolderUnreadable;
+  }
+  return rodFolderUsable;
+}
+
+const char* RefusalReason(std::int32_t refused) {
+  switch (refused) {
+    case rodFolderRelative:
+      return "is not a full path (it must start with /)";
+    default:
+      return "has characters that Windows-1252, the suite's code page, cannot say";
+  }
 }
 
 std::mutex mutex;
@@ -146,21 +176,34 @@ const Settings& Suite() {
   return SettingsFor(ShortString(std::string_view(kSuiteIni)));
 }
 
+struct FolderCheck {
+  std::int32_t Problem = rodFolderUsable;
+  std::string Folder, File;
+};
+
 // Checked when the folder is first asked for, so that only a program that looks for the suite's
 // programs says why it finds none.
-const ShortString& SuiteFolder() {
+const FolderCheck& CheckedFolder() {
   const Settings& s = Suite();
+  static FolderCheck check;
   static bool checked = false;
   std::lock_guard lock(mutex);
-  if (!checked) {
-    checked = true;
-    std::string shown = Shown(s.Folder.Str());
-    if (!s.FolderFrom.empty())
-      if (std::string problem = FolderProblem(shown); !problem.empty())
-        Report("the suite folder \"" + shown + "\" (Repertoire in " + s.FolderFrom + ") " +
-               problem + "; no suite program is found there");
+  if (!checked && !s.FolderFrom.empty()) {
+    std::string where =
+        "the suite folder \"" + s.FolderShown + "\" (Repertoire in " + s.FolderFrom + ") ";
+    std::string why;
+    check.Problem = s.Refused;
+    if (s.Refused != rodFolderUsable)
+      Report(where + RefusalReason(s.Refused) + "; refused, no suite program is looked for");
+    else if ((check.Problem = FolderProblem(s.FolderShown, why)) != rodFolderUsable)
+      Report(where + why + "; no suite program is found there");
+    if (check.Problem != rodFolderUsable) {
+      check.Folder = s.FolderShown;
+      check.File = s.FolderFrom;
+    }
   }
-  return s.Folder;
+  checked = true;
+  return check;
 }
 
 }  // namespace
@@ -178,7 +221,13 @@ std::int32_t COULFOND(const RodovodText* iniName) {
 }
 
 RodovodText QUELDIR(void) {
-  return ToRodovodText(SuiteFolder());
+  CheckedFolder();
+  return ToRodovodText(Suite().Folder);
+}
+
+RodovodFolderCheck QUELDIRPROBLEME(void) {
+  const FolderCheck& c = CheckedFolder();
+  return {c.Problem, c.Folder.c_str(), c.File.c_str()};
 }
 }
 }  // namespace rodovod_abi

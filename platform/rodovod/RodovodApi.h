@@ -11,6 +11,11 @@
 // is a plain RGB colour: red in the low byte, then green, then blue, high byte 0.
 //
 // Programs call the C++ wrappers at the end of this header, which carry the suite's names.
+//
+// Besides these the library has one function of its own, which the suite's programs do not know:
+//   RodovodFolderCheck QUELDIRPROBLEME(void);
+// why the folder that QUELDIR gives cannot hold the suite's programs, so that a menu can tell
+// the librarian, who does not see standard error.
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +28,24 @@ struct RodovodText {
 };
 static_assert(sizeof(RodovodText) == 256);
 
+// Why a suite folder that TZV2.INI names cannot be used. A refused one (relative, or not in the
+// code page) gives QUELDIR a folder under which nothing can be: it is never replaced
+// by another folder.
+enum : std::int32_t {
+  rodFolderUsable,         // or set by no file: the program's own folder
+  rodFolderMissing,        // kept, as it may be mounted later
+  rodFolderNotAFolder,     // kept
+  rodFolderUnreadable,     // kept
+  rodFolderRelative,       // refused: the suite needs a full path
+  rodFolderNotInCodePage,  // refused: Windows-1252 cannot say it
+};
+
+struct RodovodFolderCheck {
+  std::int32_t Problem;  // one of the values above
+  const char* Folder;    // the Repertoire as the file gives it, UTF-8, with a closing '/'
+  const char* File;      // the TZV2.INI that gives it; both "" when the folder is usable
+};
+
 // Declared in a namespace so that the wrappers below can take the suite's names in the global
 // namespace; C linkage makes the symbols the plain names all the same.
 namespace rodovod_abi {
@@ -30,6 +53,7 @@ extern "C" {
 RodovodText VERSIONETNOM(void);
 std::int32_t COULFOND(const RodovodText* iniName);
 RodovodText QUELDIR(void);
+RodovodFolderCheck QUELDIRPROBLEME(void);
 }
 }  // namespace rodovod_abi
 
@@ -56,4 +80,8 @@ inline TColor COULFOND(const ShortString& iniName) {
 // The installation directory, ending with '/'.
 inline ShortString QUELDIR() {
   return FromRodovodText(rodovod_abi::QUELDIR());
+}
+// Why QUELDIR's folder cannot hold the suite's programs; the texts live as long as the program.
+inline RodovodFolderCheck QUELDIRPROBLEME() {
+  return rodovod_abi::QUELDIRPROBLEME();
 }

@@ -2,6 +2,7 @@
 
 #include <ini.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -33,15 +34,50 @@ std::optional<long> ParseNumber(std::string_view s) {
   return v;
 }
 
+// Stands for a character that Windows-1252 lacks while the file is parsed: a control byte that
+// no text file that is read holds (TzvIniLooksBinary), so that the folder can tell.
+constexpr char kUnsaid = '\x01';
+
+std::string ToCp1252Marked(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::size_t start = pos;
+    DecodeUtf8(utf8, pos);
+    std::size_t lost = 0;
+    std::string b = Utf8ToCp1252(utf8.substr(start, pos - start), &lost);
+    out += lost ? std::string(1, kUnsaid) : b;
+  }
+  return out;
+}
+
+std::string Said(std::string text) {
+  for (char& c : text)
+    if (c == kUnsaid) c = '?';
+  return text;
+}
+
+// Two passes over one file: the converted text for every key, then, for a UTF-8 file, the
+// file's own text for the folder's exact name.
+struct Parsed {
+  TzvIniValues Values;
+  std::optional<std::string> Marked;  // Repertoire of the first pass, kUnsaid and all
+  std::optional<std::string> Own;     // Repertoire of the second pass
+  bool OwnPass = false;
+};
+
 int OnKey(void* user, const char* section, const char* name, const char* value) {
-  auto* values = static_cast<TzvIniValues*>(user);
+  auto* parsed = static_cast<Parsed*>(user);
   if (!SameText(section, "TZV11")) return 1;
-  if (SameText(name, "VersionEtNom"))
-    values->VersionEtNom = value;
-  else if (SameText(name, "Repertoire"))
-    values->Repertoire = value;
-  else if (SameText(name, "CouleurFond"))
-    values->CouleurFond = value;
+  if (parsed->OwnPass) {
+    if (SameText(name, "Repertoire")) parsed->Own = value;
+  } else if (SameText(name, "VersionEtNom")) {
+    parsed->Values.VersionEtNom = Said(value);
+  } else if (SameText(name, "Repertoire")) {
+    parsed->Marked = value;
+  } else if (SameText(name, "CouleurFond")) {
+    parsed->Values.CouleurFond = Said(value);
+  }
   return 1;
 }
 
@@ -50,12 +86,6 @@ constexpr std::size_t kMaxLine = INI_MAX_LINE - 3;
 
 }  // namespace
 
-std::string TzvIniToCp1252(std::string_view bytes) {
-  if (!IsValidUtf8(bytes)) return std::string(bytes);
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return Utf8ToCp1252(bytes);
-}
-
 bool TzvIniLooksBinary(std::string_view bytes) {
   for (unsigned char c : bytes)
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A) return true;
@@ -63,39 +93,61 @@ bool TzvIniLooksBinary(std::string_view bytes) {
 }
 
 TzvIniValues ParseTzvIni(std::string_view bytes, std::vector<std::string>* problems) {
-  std::string text = TzvIniToCp1252(bytes);
-  // The parser would cut an over-long line and read its tail as a line of its own; such a line
-  // is dropped whole instead. A DOS end-of-file byte ends the text.
-  std::string kept;
-  kept.reserve(text.size());
+  const bool utf8 = IsValidUtf8(bytes);
+  if (utf8 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  // Each line goes to the parser ending in LF alone: it would read a file with CR-only line
+  // ends as one line. An over-long line, which the parser would cut and read the tail of as a
+  // line of its own, is dropped whole; its length counts in Windows-1252, as the suite holds
+  // the text. A DOS end-of-file byte ends the text.
+  std::string text, own;
+  text.reserve(bytes.size());
+  if (utf8) own.reserve(bytes.size());
   std::size_t lineNo = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t eol = text.find('\n', pos);
-    std::size_t next = eol == std::string::npos ? text.size() : eol + 1;
-    std::string_view line(text.data() + pos, next - pos);
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    std::size_t end = std::min(bytes.find_first_of("\r\n", pos), bytes.size());
+    std::size_t next = end == bytes.size()              ? end
+                       : bytes.substr(end, 2) == "\r\n" ? end + 2
+                                                        : end + 1;
+    std::string_view line = bytes.substr(pos, end - pos);
     ++lineNo;
     std::size_t eof = line.find('\x1A');
     if (eof != std::string_view::npos) line = line.substr(0, eof);
-    std::string_view content = line;
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
-      content.remove_suffix(1);
-    if (content.size() > kMaxLine) {
+    std::string converted = utf8 ? ToCp1252Marked(line) : std::string(line);
+    if (converted.size() > kMaxLine) {
       if (problems)
         problems->push_back("line " + std::to_string(lineNo) + " is longer than " +
                             std::to_string(kMaxLine) + " bytes and is ignored");
-      kept += '\n';  // keeps the line numbers of later lines
-    } else {
-      kept.append(content);
-      kept += '\n';
+      converted.clear();  // the empty line keeps the numbers of later lines
+      line = {};
+    }
+    text += converted;
+    text += '\n';
+    if (utf8) {
+      own += line;
+      own += '\n';
     }
     if (eof != std::string_view::npos) break;
     pos = next;
   }
-  TzvIniValues values;
-  int bad = ini_parse_string(kept.c_str(), OnKey, &values);
+  Parsed parsed;
+  int bad = ini_parse_string(text.c_str(), OnKey, &parsed);
   if (bad > 0 && problems)
     problems->push_back("line " + std::to_string(bad) + " is neither a section nor a key");
-  return values;
+  if (parsed.Marked) {
+    TzvIniValues& v = parsed.Values;
+    v.RepertoireInCodePage = parsed.Marked->find(kUnsaid) == std::string::npos;
+    if (utf8) {
+      parsed.OwnPass = true;
+      ini_parse_string(own.c_str(), OnKey, &parsed);
+    }
+    // The file's own text names the folder when it is the same value: a UTF-8 line longer than
+    // the parser's line may have been cut in the second pass.
+    if (parsed.Own && ToCp1252Marked(*parsed.Own) == *parsed.Marked)
+      v.RepertoireUtf8 = *parsed.Own;
+    else
+      v.RepertoireUtf8 = Cp1252ToUtf8(Said(*parsed.Marked));
+  }
+  return parsed.Values;
 }
 
 std::optional<TColor> ParseTzvColour(std::string_view text) {

@@ -122,7 +122,77 @@ std::string SysError(const std::string& what, const std::string& path, int err) 
   return what + " " + path + ": " + std::strerror(err);
 }
 
-std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix) {
+namespace {
+
+constexpr std::string_view kIntentMagic = "intent 1";
+
+// A new file in dir under a temporary name, open for writing; the folder is made only when it
+// is not there, so that the common case costs no mkdir at all.
+int CreateTemporary(const std::string& dir, std::string_view prefix, std::string& tmp,
+                    std::string& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    tmp = dir + "/" + std::string(prefix) + "XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT || attempt > 0) break;
+    if (std::string e = MakeDirs(dir); !e.empty()) {
+      error = e;
+      return -1;
+    }
+  }
+  error = SysError("cannot write in", dir);
+  return -1;
+}
+
+int WriteAll(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? EIO : errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The intent record: the magic, then each final path and the temporary that takes its place,
+// every field ending in NUL (a path may hold any other byte), then "end".
+std::string IntentText(const std::vector<std::pair<std::string, std::string>>& moves) {
+  std::string t(kIntentMagic);
+  t += '\0';
+  for (auto& [path, temp] : moves) {
+    t += path;
+    t += '\0';
+    t += temp;
+    t += '\0';
+  }
+  t += "end";
+  t += '\0';
+  return t;
+}
+
+// The renames a whole record names; none when it is anything else.
+std::vector<std::pair<std::string, std::string>> IntentMoves(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\0', pos);
+    if (end == std::string_view::npos) return {};
+    fields.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (fields.size() < 2 || fields.front() != kIntentMagic || fields.back() != "end" ||
+      fields.size() % 2 != 0)
+    return {};
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (std::size_t i = 1; i + 1 < fields.size(); i += 2)
+    moves.emplace_back(std::string(fields[i]), std::string(fields[i + 1]));
+  return moves;
+}
+
+}  // namespace
+
+std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix,
+                             std::string_view intentName) {
   struct Step {
     const TFileWrite* File;
     std::string Temp;
@@ -133,7 +203,10 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
   };
   std::vector<Step> steps;
   steps.reserve(files.size());
+  std::string intent;  // the intent record, once it is in place
   auto undo = [&] {
+    // Taken back here, so the record must not carry the batch forward later.
+    if (!intent.empty()) unlink(intent.c_str());
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
       if (it->Fd >= 0) close(it->Fd);
       if (it->Placed) {
@@ -149,33 +222,18 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
     }
   };
 
-  // First every new content in a flushed temporary: a full disk or a size limit stops here,
-  // before anything visible changed. All are written before any is flushed, so that the
-  // flushes of one batch share the file system's commits.
+  // First every new content in a temporary: a full disk or a size limit stops here, before
+  // anything visible changed. All are written before any is flushed, so that the flushes of
+  // one batch share the file system's commits.
   for (const TFileWrite& f : files) {
-    std::string dir = DirOf(f.Path);
-    if (std::string e = MakeDirs(dir); !e.empty()) {
-      undo();
-      return e;
-    }
-    std::string tmp = dir + "/" + std::string(tempPrefix) + "XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    std::string dir = DirOf(f.Path), tmp, e;
+    int fd = CreateTemporary(dir, tempPrefix, tmp, e);
     if (fd < 0) {
-      std::string e = SysError("cannot write in", dir);
       undo();
       return e;
     }
     steps.push_back({&f, tmp, {}, true, false, fd});
-    std::size_t done = 0;
-    int err = 0;
-    while (done < f.Text.size() && err == 0) {
-      ssize_t n = write(fd, f.Text.data() + done, f.Text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        err = n == 0 ? EIO : errno;
-      else
-        done += static_cast<std::size_t>(n);
-    }
+    int err = WriteAll(fd, f.Text);
     if (err == 0 && fchmod(fd, 0644) != 0) err = errno;
     if (err != 0) {
       undo();
@@ -196,9 +254,34 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
       return SysError("cannot write", s.File->Path, err);
     }
   }
-  // Then into place: new files first, then those that replace one, keeping a link to each file
-  // replaced until all are in place; the last needs none, as nothing comes after it.
+  // New files first, then those that replace one, so that nothing names a file before it is
+  // there.
   std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
+  // Then the intent record, put in place in one rename beside the first file, in a folder that
+  // is there: from then on the batch counts as done, and a writer killed while renaming is
+  // finished by FinishFilesAtomic. Before it, a kill leaves only temporaries.
+  if (steps.size() > 1 && !intentName.empty()) {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const Step& s : steps) moves.emplace_back(s.File->Path, s.Temp);
+    std::string dir = DirOf(steps[0].File->Path), tmp, e;
+    int fd = CreateTemporary(dir, tempPrefix, tmp, e);
+    if (fd < 0) {
+      undo();
+      return e;
+    }
+    std::string path = dir + "/" + std::string(intentName);
+    int err = WriteAll(fd, IntentText(moves));
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+      unlink(tmp.c_str());
+      undo();
+      return SysError("cannot write", path, err);
+    }
+    intent = path;
+  }
+  // Into place, keeping a link to each file replaced until all are, so that a rename that
+  // fails can be taken back; the last needs none, as nothing comes after it.
   for (std::size_t i = 0; i < steps.size(); ++i) {
     Step& s = steps[i];
     if (s.Replaces && i + 1 < steps.size()) {
@@ -215,9 +298,31 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
     }
     s.Placed = true;
   }
+  if (!intent.empty()) unlink(intent.c_str());
   for (const Step& s : steps)
     if (!s.Backup.empty()) unlink(s.Backup.c_str());
   return {};
+}
+
+std::string FinishFilesAtomic(
+    const std::string& intentPath,
+    const std::function<bool(const std::string& path, const std::string& temp)>& accepts) {
+  TCappedRead record = ReadRegularFileCapped(intentPath, 16 << 20);
+  if (record.Outcome == TCappedRead::Missing) return {};
+  if (record.Outcome != TCappedRead::Read) return "cannot read " + intentPath;
+  std::vector<std::pair<std::string, std::string>> moves = IntentMoves(record.Bytes);
+  for (auto& [path, temp] : moves)
+    if (!accepts(path, temp)) moves.clear();  // a record not of ours moves nothing
+  std::string error;
+  for (auto& [path, temp] : moves) {
+    struct stat st;
+    // A temporary that is gone was renamed before the kill.
+    if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (rename(temp.c_str(), path.c_str()) != 0 && error.empty())
+      error = SysError("cannot finish writing", path);
+  }
+  if (error.empty()) unlink(intentPath.c_str());
+  return error;
 }
 
 std::optional<std::string> XdgUserDir(const char* var, const char* fallback) {

@@ -2,6 +2,7 @@
 // The run-time library's services that the programs use: exit procedures and termination,
 // the file-exists test, and opening a file with the result queried instead of raised.
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,10 +42,19 @@ struct TFileWrite {
   std::string Text;
 };
 // Writes every file or none: each is written under a temporary name (tempPrefix and six
-// characters, in the file's folder, which is made if need be) and flushed first, then all are
+// characters, in the file's folder, which is made only when it is missing), then all are
 // renamed into place; if one cannot be, those already in place get their old content back.
-// Returns an empty string on success, otherwise why it failed.
-std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix);
+// With more than one file, an intent record named intentName (when not empty) beside the first
+// file names every rename before the first is made, so that a writer killed while renaming can
+// be finished by FinishFilesAtomic. Returns an empty string on success, otherwise why it failed.
+std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_view tempPrefix,
+                             std::string_view intentName = {});
+// Carries out the renames that the intent record at intentPath names, after a writer was killed
+// (a temporary that is gone was renamed already), and removes the record. A record with a rename
+// that accepts refuses moves nothing. Returns "" when there was none or all were carried out.
+std::string FinishFilesAtomic(
+    const std::string& intentPath,
+    const std::function<bool(const std::string& path, const std::string& temp)>& accepts);
 
 // A user folder of the XDG base-directory rules: $var when it is absolute (a relative value is
 // invalid and ignored), else fallback under the user's home ($HOME when absolute, else the

@@ -31,6 +31,8 @@ struct Entry {
   pid_t Pid = 0;
   bool Running = false;
   int Show = 0;
+  std::string Document;  // the file xdg-open was given; empty for a program
+  bool NotOpened = false;
 };
 
 // Handles are handed out round-robin from 32 so that a handle that just ended is not reused
@@ -66,6 +68,14 @@ void Reap(std::uint16_t handle, Entry& e) {
   if (r == 0 || (r < 0 && errno == EINTR)) return;
   // r == pid: ended; ECHILD: someone else reaped it (or SIGCHLD is ignored): ended as well.
   e.Running = false;
+  // xdg-open takes a document it then cannot open (its application needs a terminal, there is
+  // none) and says so only in its exit status.
+  if (r == e.Pid && !e.Document.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    e.NotOpened = true;
+    Diag("ShellExecute: xdg-open could not open \"" + e.Document + "\": " +
+         (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                            : std::string("killed by signal ") + std::to_string(WTERMSIG(status))));
+  }
   PostMessage(0, WM_PROCESSENDED, handle, 0);
 }
 
@@ -360,7 +370,7 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Refuse(SpawnErrorCode(rc), name, std::strerror(rc));
 
-  table.Entries[*handle] = Entry{pid, true, show};
+  table.Entries[*handle] = Entry{pid, true, show, kind == Kind::Document ? path : "", false};
   table.Running.push_back(*handle);
   if (!table.SourceAdded) {
     InstallChildSignal();
@@ -376,6 +386,12 @@ int GetModuleUsage(std::uint16_t instance) {
   if (it == t.Entries.end()) return 0;
   Reap(instance, it->second);
   return it->second.Running ? 1 : 0;
+}
+
+bool DocumentNotOpened(std::uint16_t instance) {
+  ProcessTable& t = Table();
+  auto it = t.Entries.find(instance);
+  return it != t.Entries.end() && it->second.NotOpened;
 }
 
 int ShowCommandOf(std::uint16_t instance) {

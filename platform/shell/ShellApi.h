@@ -34,5 +34,9 @@ std::uint16_t ShellExecute(HWND window, const char* operation, const ShortString
 // handles and error codes give 0.
 int GetModuleUsage(std::uint16_t instance);
 
+// Whether the document started under instance was not opened after all: its opener (xdg-open)
+// has ended with a failure, which is also written in one line on stderr. False while it runs.
+bool DocumentNotOpened(std::uint16_t instance);
+
 // The show command a start was asked for (kept for every start); -1 for an unknown handle.
 int ShowCommandOf(std::uint16_t instance);

@@ -3,6 +3,7 @@
 #include "platform/rtl/StandardOptions.h"
 #include "programs/enfant/TForm1.h"
 #include "programs/shared/ClosedPipe.h"
+#include "programs/shared/SuiteForm.h"
 
 int main(int argc, char** argv) {
   AnswerStandardOptions(argc, argv, "enfant");
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   Application.SetTitle("TZV11-les enfants"_ss);
   SurviveClosedPipes();
   Application.CreateForm(Form1);
+  ShowSuiteFolderFailure();
   Application.Run();
   return 0;
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "components/dtmisc/TTiledBitmap.h"
 #include "components/hemibtn/THemisphereButton.h"
 #include "components/progman_client/TProgMan.h"
@@ -24,7 +27,9 @@ class TForm1 : public TForm {
   void ProgMan1ItemError(TObject* Sender);
 
  private:
+  void Failed();
   bool failed_ = false;
+  std::vector<std::string> reasons_;  // why commands failed, each once
 };
 
 extern TForm1* Form1;

@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Only the owner of the name writes our files, so what is left now was left by one that was
-  // killed while writing.
+  // killed while writing: a batch it had recorded is finished, any other is dropped.
+  if (std::string e = progman::FinishInterruptedWrite(dirs); !e.empty()) Diag(e);
   progman::RemoveStaleTemporaries(dirs);
 
   st.Deadline = Now() + st.IdleUsec;

@@ -1,9 +1,13 @@
 #include "programs/shared/SuiteForm.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "components/hemibtn/THemisphereButton.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/rodovod/RodovodApi.h"
+#include "platform/rtl/Cp1252.h"
 #include "platform/shell/ShellApi.h"
 
 void ColourButtons(TComponent& form, TColor colour, bool borders) {
@@ -19,7 +23,9 @@ void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString
   exec.FileName = ShortString(file);  // Parameters stay empty
   exec.FilePath = directory;
   form.Hide();
-  exec.Execute();  // with Wait, returns once the program has ended; a refusal calls OnFail
+  // With Wait, returns once the program has ended; a refusal calls OnFail.
+  if (exec.Execute() && DocumentNotOpened(exec.Instance()))
+    ShowMessage(StartFailureText(exec.FileName, directory, SE_ERR_NOASSOC));
   form.Show();
 }
 
@@ -53,4 +59,64 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 
 void ShowStartFailure(const TExecFile& exec) {
   ShowMessage(StartFailureText(exec.FileName, exec.FilePath, exec.Instance()));
+}
+
+namespace {
+std::size_t Characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) DecodeUtf8(utf8, pos);
+  return n;
+}
+
+// At most max characters: the middle of a longer name gives way to "…".
+std::string Abridged(const std::string& utf8, std::size_t max) {
+  if (Characters(utf8) <= max) return utf8;
+  std::vector<std::size_t> starts;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    starts.push_back(pos);
+    DecodeUtf8(utf8, pos);
+  }
+  std::size_t head = (max - 1) / 2, tail = max - 1 - head;
+  return utf8.substr(0, starts[head]) + "…" + utf8.substr(starts[starts.size() - tail]);
+}
+}  // namespace
+
+ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
+                                   const std::string& file) {
+  std::string why;
+  switch (problem) {
+    case rodFolderUsable:
+      return {};
+    case rodFolderMissing:
+      why = "Il est introuvable.";
+      break;
+    case rodFolderNotAFolder:
+      why = "Ce n'est pas un dossier.";
+      break;
+    case rodFolderUnreadable:
+      why = "Vous n'avez pas le droit de le lire.";
+      break;
+    case rodFolderRelative:
+      why = "Ce n'est pas un chemin complet : il doit commencer par « / ».";
+      break;
+    default:
+      why = "Son nom a des lettres que ce logiciel ne sait pas écrire.";
+  }
+  const std::string before = "Le dossier des programmes « ",
+                    between = " » n'a pas pu être utilisé.\n" + why +
+                              "\nIl est donné par Repertoire dans ",
+                    after = ".";
+  // The message is a short string: long names give way, each character one byte, so that its
+  // end stays. The file's name keeps at least half the room.
+  std::size_t room = ShortString::MaxLength - Characters(before + between + after);
+  std::size_t folderChars = Characters(folder);
+  std::size_t fileRoom =
+      std::min(Characters(file), std::max(room / 2, room > folderChars ? room - folderChars : 0));
+  return ShortString::FromUtf8(before + Abridged(folder, room - fileRoom) + between +
+                               Abridged(file, fileRoom) + after);
+}
+void ShowSuiteFolderFailure() {
+  RodovodFolderCheck check = QUELDIRPROBLEME();
+  if (check.Problem != rodFolderUsable)
+    ShowMessage(SuiteFolderFailureText(check.Problem, check.Folder, check.File));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the suite's forms do alike at start and when they run a suite program.
+#include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "components/execfile/TExecFile.h"
 #include "components/hemibtn/THemisphereButton.h"
@@ -14,7 +16,8 @@ void ColourButtons(TComponent& form, TColor colour, bool borders);
 
 // Starts the suite program file by its bare name from the suite folder directory (so that the
 // file the presence test found is the one that runs, there) and waits for its end with form
-// hidden.
+// hidden. A document that its opener took and then could not open is said as one that nothing
+// opens.
 void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory);
 
 // The message that says why the shell refused to start file, from its error code (below 32),
@@ -24,6 +27,15 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 
 // The launcher's OnFail in the menus: shows that message in the message dialog.
 void ShowStartFailure(const TExecFile& exec);
+
+// The message that says why the suite folder that a TZV2.INI names cannot be used, naming the
+// folder and the file; empty when it can.
+ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
+                                   const std::string& file);
+
+// At a menu's start, before its form shows: says so in the message dialog when the suite folder
+// cannot be used, since a librarian who starts the menu from the desktop sees no stderr.
+void ShowSuiteFolderFailure();
 
 // A menu's programs: each button with the suite program file it starts, in the order the
 // presence test looks at them. The one list both shows the buttons and starts the programs.

@@ -2,6 +2,7 @@
 #include "platform/forms/TApplication.h"
 #include "platform/rtl/StandardOptions.h"
 #include "programs/shared/ClosedPipe.h"
+#include "programs/shared/SuiteForm.h"
 #include "programs/toolmenu/TForm1.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   Application.SetTitle("TZV11-les utilitaires"_ss);
   SurviveClosedPipes();
   Application.CreateForm(Form1);
+  ShowSuiteFolderFailure();
   Application.Run();
   return 0;
 }

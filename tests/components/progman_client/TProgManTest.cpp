@@ -80,6 +80,43 @@ TEST_F(TProgManTest, EachEntrySendsItsAddItemCommand) {
   EXPECT_TRUE(std::filesystem::exists(box.Data() + "/applications/progman-tzv11-enfant.desktop"));
 }
 
+// Fields the command syntax would split are quoted, each quote inside written twice; the
+// server reads every field back as it was, and the item starts exactly its program.
+TEST_F(TProgManTest, FieldsWithParenthesesQuotesOrBlanksAreSentQuoted) {
+  std::string dir = box.Root().string() + "/dit \"ici\" (copie)";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/lire.exe") << "x";
+  const std::pair<std::string, std::string> rows[] = {
+      {"/opt/plain/a.exe", "[AddItem(/opt/plain/a.exe)]"},
+      {dir + "/lire.exe",
+       "[AddItem(\"" + box.Root().string() + "/dit \"\"ici\"\" (copie)/lire.exe\")]"},
+      {"/opt/b.exe,Mon titre,/i/(x).png", "[AddItem(/opt/b.exe,\"Mon titre\",\"/i/(x).png\")]"},
+  };
+  for (auto& [entry, command] : rows) {
+    pm.programItems().Add(ShortString(entry));
+    std::string fields[3];
+    std::size_t n = 0;
+    for (std::size_t start = 0;; ++n) {
+      std::size_t comma = entry.find(',', start);
+      fields[n] = entry.substr(start, comma - start);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    EXPECT_EQ(TProgMan::AddItemCommand(fields[0], fields[1], fields[2]), command + "\r\n");
+  }
+  auto sent = Run(2 + std::size(rows));
+  ASSERT_EQ(sent.size(), 2 + std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(sent[2 + i], rows[i].second + "\r\n");
+  for (auto& [status, text] : box.Received()) EXPECT_EQ(status, "ok") << text;
+  EXPECT_EQ(errors.Items, 0);
+  std::string item = bustest::ReadFile(box.Data() + "/applications/progman-tzv11-lire.desktop");
+  EXPECT_EQ(bustest::ParseExec(bustest::Key(item, "Exec")),
+            std::vector<std::string>{dir + "/lire.exe"});
+  std::string titled = bustest::ReadFile(box.Data() + "/applications/progman-tzv11-b.desktop");
+  EXPECT_EQ(bustest::Key(titled, "Name"), "Mon titre");
+  EXPECT_EQ(bustest::Key(titled, "Icon"), "/i/(x).png");
+}
+
 TEST_F(TProgManTest, EmptyListSendsTheGroupCommandsWithEachShowCode) {
   const std::pair<TActivateType, const char*> codes[] = {{activateNormalSize, "1"},
                                                          {activateAndIconize, "2"},

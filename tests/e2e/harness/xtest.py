@@ -15,13 +15,15 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import user_suite  # noqa: E402
+
 TIMEOUT = 15
 # A desktop session's locale, whatever the machine that runs the tests has set.
 os.environ.pop("LC_ALL", None)
 os.environ["LANG"] = "C.UTF-8"
 SKIP = 77  # CTest SKIP_RETURN_CODE
-BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
-                          "session-bus.conf")
+BUS_CONFIG = user_suite.BUS_CONFIG
 
 
 def _dde_bus_names():
@@ -102,8 +104,9 @@ def own(*paths):
 
 def args():
     """CASE key=value ...: the case name and the named paths CTest passes; user=NAME runs the
-    programs as that user."""
-    global USER
+    programs as that user, from the suite that user_suite.py installed as the record staged=FILE
+    says: each named path and the bus configuration become their installed copies."""
+    global USER, BUS_CONFIG
     if LISTING:
         return "--list", collections.defaultdict(str)
     named = dict(a.split("=", 1) for a in sys.argv[2:])
@@ -112,7 +115,19 @@ def args():
             skip("runs the programs as %s, which needs root (the other run of this test "
                  "already runs them as this ordinary user)" % named["user"])
         USER = User(named["user"])
-        print("the programs run as %s (uid %d)" % (USER.name, USER.uid))
+        check("staged" in named, "user=%s needs staged=RECORD" % USER.name)
+        root, paths, trees = user_suite.record_of(named.pop("staged"))
+        for k, v in named.items():
+            if not os.path.isabs(v):
+                continue
+            real = os.path.realpath(v)
+            # Nothing of the checkout's or the build tree's own: that user may not reach them.
+            check(real in paths or not any(real.startswith(t + "/") for t in trees),
+                  "%s=%s is not installed for %s: user_suite.py install needs it" % (
+                      k, v, USER.name))
+            named[k] = paths.get(real, v)
+        BUS_CONFIG = paths[os.path.realpath(BUS_CONFIG)]
+        print("the programs run as %s (uid %d), installed in %s" % (USER.name, USER.uid, root))
     return sys.argv[1], named
 
 
@@ -211,12 +226,12 @@ class App:
 
     started = []
 
-    def __init__(self, cmd, env=None, outer=(), stderr=subprocess.PIPE):
-        """cmd runs as the test's user, inside outer (which runs as the harness and must exec
-        what follows it, so that the process id stays); stderr: where the program's stderr
+    def __init__(self, cmd, env=None, outer=(), stderr=subprocess.PIPE, cwd="/"):
+        """cmd runs as the test's user in cwd, inside outer (which runs as the harness and must
+        exec what follows it, so that the process id stays); stderr: where the program's stderr
         goes, collected only when it is a pipe of ours."""
         self.proc = subprocess.Popen(list(outer) + as_user(cmd), stdout=subprocess.PIPE,
-                                     stderr=stderr, text=True, env=env, cwd="/")
+                                     stderr=stderr, text=True, env=env, cwd=cwd)
         App.started.append(self)
         self.lines = queue.Queue()
         self.seen = []

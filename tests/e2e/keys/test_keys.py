@@ -2,7 +2,10 @@
 """The menus from the keyboard, in real windows under Xvfb: Tab and Shift+Tab walk exactly the
 buttons that show, the arrows go to the nearest one that way, Enter and Space start the focused
 program as a click does; the first frame is the stored one and keys that do nothing leave it
-alone; the focus mark is on the focused button and nowhere else.
+alone; the focus mark is on the focused button and nowhere else. A key press clicks only when
+that key is released in the window: a press whose window loses the focus or is unmapped meanwhile
+comes to nothing, and a key already held when the menu comes back does nothing until it is
+pressed again.
 
 usage: test_keys.py CASE toolmenu=EXE enfant=EXE formdump=EXE"""
 import os
@@ -180,7 +183,91 @@ def case_enfant():
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
-CASES = {"tab": case_tab, "arrows": case_arrows, "enter_space": case_enter_space,
+def released_after(win, gestion, suite):
+    """Gestion, pressed by a key whose press came to nothing, shows its released look, and a new
+    press of Enter starts its program once."""
+    wait_for(lambda: (lambda i, o: o > 10 * max(i, 1))(*pressed_share(win, "Gestion")),
+             "Gestion's released look", 5, detail=lambda: repr(pressed_share(win, "Gestion")))
+    key(win, "Return")
+    wait_for(suite.started, "tzv11.exe to start")
+    time.sleep(0.5)
+    check([p for p, *_ in suite.started()] == [gestion], "started %r" % suite.started())
+
+
+def held_then(away):
+    """Tab to Gestion, Enter or Space held down; away(win) takes the input from the window; then
+    the key is let go: nothing starts, and the menu answers the next press as ever."""
+    for held in ("Return", "space"):
+        with Suite() as suite:
+            gestion = suite.standin("tzv11.exe")
+            app, win = start(suite, "toolmenu", [])
+            first = settled(win)
+            walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+            run("xdotool", "windowfocus", "--sync", win)
+            run("xdotool", "keydown", held)
+            wait_for(lambda: (lambda i, o: i > 10 * max(o, 1))(*pressed_share(win, "Gestion")),
+                     "the pressed look of Gestion", 5,
+                     detail=lambda: repr(pressed_share(win, "Gestion")))
+            back = away(win)
+            run("xdotool", "keyup", held)
+            time.sleep(1)
+            check(not suite.started(), "%s released after %s started %r" % (
+                held, away.__doc__, suite.started()))
+            check(app.proc.poll() is None, "the menu ended")
+            back()
+            released_after(win, gestion, suite)
+            app.kill()
+
+
+def case_held_focus_out():
+    def other_window(win):
+        """another window took the focus"""
+        other = App(["xmessage", "-name", "autre", "autre"])
+        owin = find_window("^autre$")
+        run("xdotool", "windowfocus", "--sync", owin)
+        return lambda: other.kill()
+    held_then(other_window)
+
+
+def case_held_unmap():
+    def unmapped(win):
+        """the window was unmapped"""
+        run("xdotool", "windowunmap", "--sync", win)
+        return lambda: (run("xdotool", "windowmap", "--sync", win), settled(win))
+    held_then(unmapped)
+
+
+def case_held_across_return():
+    """Enter starts Gestion; Enter is pressed again while its program runs and held on well past
+    the auto-repeat delay after the menu comes back: the held key starts nothing, the next press
+    starts the program again."""
+    with Suite() as suite:
+        gestion = suite.standin("tzv11.exe")
+        app, win = start(suite, "toolmenu", [])
+        first = settled(win)
+        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+        key(win, "Return")
+        wait_mapped(win, False, "the menu")
+        wait_for(suite.started, "tzv11.exe to start")
+        run("xdotool", "keydown", "Return")
+        suite.signal_standin("tzv11.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        time.sleep(1.5)  # the key repeats meanwhile
+        run("xdotool", "keyup", "Return")
+        time.sleep(1)
+        check(len(suite.started()) == 1, "the held key started %r" % suite.started())
+        check(mapped(win), "the menu hid")
+        os.remove(os.path.join(suite.root, "tzv11.exe.stop"))
+        key(win, "Return")
+        wait_for(lambda: len(suite.started()) == 2, "tzv11.exe to start again")
+        time.sleep(0.5)
+        check([p for p, *_ in suite.started()] == [gestion] * 2, "started %r" % suite.started())
+        app.kill()
+
+
+CASES = {"held_focus_out": case_held_focus_out, "held_unmap": case_held_unmap,
+         "held_across_return": case_held_across_return,
+         "tab": case_tab, "arrows": case_arrows, "enter_space": case_enter_space,
          "enfant": case_enfant}
 
 if __name__ == "__main__":

@@ -2,17 +2,21 @@
 """mkicons in a real window under Xvfb, on a private session bus: creer puts the group "tzv11"
 with enfant and toolmenu into the desktop menu through the progman server and says so; without
 a bus, or with a server that refuses the commands, it says it failed and writes nothing;
-quitting; the colour; the compiled form.
+quitting; the colour; the compiled form. In suite folders with odd names, every item is read
+back through libgnome-menu and pyxdg and started with gio launch, or mkicons says why not and
+writes nothing; each failure has its one line on stderr.
 
 usage: test_mkicons.py CASE mkicons=EXE progman=EXE formdump=EXE xclose=EXE [user=NAME]"""
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
+from menus import SYSTEM_PYTHON, menu_env, read_menus  # noqa: E402
 
 CASE, PATHS = args()
 EXE = PATHS["mkicons"]
@@ -42,9 +46,15 @@ def start(suite, bus=True, env_more=None, **keys):
     # mkicons and progman side by side in the suite folder, as a school has them: mkicons
     # starts the server from its own folder, nothing of the suite is on PATH.
     exe = os.path.join(suite.dir, os.path.basename(EXE))
-    for path in (EXE, PATHS["progman"]):
+    # An installed mkicons finds its library beside it, as the install lays them down.
+    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
+    for path in (EXE, PATHS["progman"]) + ((library,) if os.path.exists(library) else ()):
         if not os.path.exists(os.path.join(suite.dir, os.path.basename(path))):
             shutil.copy2(path, suite.dir)
+    # The programs the items start: an item whose program is not there would never show.
+    for name in ("enfant.exe", "toolmenu.exe"):
+        if not os.path.exists(os.path.join(suite.dir, name)):
+            write_script(os.path.join(suite.dir, name), "exit 0\n")
     if bus:
         env = suite.env(**extra)
         check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus")
@@ -253,9 +263,242 @@ def case_form():
     check(len(bmp) == 177358 and read_bmp(bmp)[:2] == (450, 390), "background")
 
 
+# Suite folders as schools name them: (folder name under the suite's root, how mkicons is laid
+# out, the reason on stderr when it must refuse, or None when every item must start exactly its
+# program). "repertoire": mkicons and progman in a folder of their own, Repertoire naming the
+# odd folder with the programs; "beside": the whole suite in the odd folder, no Repertoire.
+LONG = "/".join(["l" * 99] * 3)  # 300 bytes, in parts a file system takes
+FOLDERS = {
+    "comma": ("outil,v2", "repertoire", "its path holds a comma"),
+    "comma_blank": ("TZV11, version 2", "repertoire", "its path holds a comma"),
+    "parentheses": ("TZV11 (copie)", "repertoire", None),
+    "quote": ('dit "ici"', "repertoire", None),
+    "percent": ("outil %41 100%", "repertoire", None),
+    "blanks": ("mes  outils ", "repertoire", None),
+    "path_300": (LONG, "beside", "its path is longer than 255 bytes"),
+    # A folder of 240 bytes (too long for a TZV2.INI line): its items' paths fit, their
+    # commands do not.
+    "command_over_255": (lambda root: "c" * (239 - len(root)), "beside",
+                         r"its command would be 26\d bytes, more than 255"),
+}
+
+
+def recorder(suite, path):
+    """A suite program that writes the words it was started with and its working folder."""
+    log = os.path.join(suite.out, os.path.basename(path) + ".log")
+    write_script(path, 'printf "%%s\\0" "$0" "$@" > \'%s\'\npwd -P >> \'%s\'\n' % (log, log))
+    return log
+
+
+def recorded(log):
+    with open(log) as f:
+        words, cwd = f.read().rsplit("\0", 1)
+    return words.split("\0"), cwd.strip("\n")
+
+
+def failure_message():
+    """The failure dialog as mkicons shows it when there is no bus."""
+    with Suite() as suite:
+        app, win = start(suite, bus=False)
+        click(win, *centre("creer"))
+        dlg = find_window("^mkicons.exe$")
+        shown = settled(dlg)
+        key(dlg, "Return")
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        return shown
+
+
+def start_in(suite, layout, folder, env_more=None, progman=True):
+    """mkicons as layout puts it, with progman beside it; its window."""
+    home = folder if layout == "beside" else suite.dir
+    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
+    for path in (EXE, PATHS["progman"]) if progman else (EXE,):
+        shutil.copy2(path, home)
+    if os.path.exists(library):  # an installed mkicons finds its library beside it
+        shutil.copy2(library, home)
+    keys = {"VersionEtNom": "Icones"}
+    if layout == "repertoire":
+        keys["Repertoire"] = folder + "/"
+    suite.ini(**keys)
+    extra = {"TZV_PROGMAN_LOG": os.path.join(suite.out, "progman.log"),
+             "TZV_PROGMAN_IDLE_SECONDS": "5"}
+    extra.update(env_more or {})
+    env = suite.env(**extra)
+    app = App([os.path.join(home, os.path.basename(EXE))], env=env)
+    return app, app_window(app), env
+
+
+def press(app, win, timeout=TIMEOUT):
+    click(win, *centre("creer"))
+    dlg = find_window("^mkicons.exe$", timeout)
+    shown = settled(dlg)
+    key(dlg, "Return")
+    check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+    # mkicons's own lines; the suite library's start with "mkicons: rodovod: ".
+    return shown, [l for l in app.stderr()
+                   if l.startswith("mkicons: ") and not l.startswith("mkicons: rodovod: ")]
+
+
+def written(suite):
+    return [os.path.relpath(os.path.join(d, f), suite.root)
+            for top in (suite.data, os.path.join(suite.config, "menus"))
+            for d, _, files in os.walk(top) for f in files]
+
+
+def items_work(suite, env, programs):
+    """Both menu libraries show the group with one item per program, and gio launch starts each
+    program with no argument, in its own folder. The items' desktop files."""
+    menus = read_menus(menu_env(suite.root, env))
+    for lib, entries in menus.items():
+        group = [e for e in entries if e[0] == ["tzv11"]]
+        check(len(group) == len(programs) and len(entries) == len(programs),
+              "%s shows %r" % (lib, entries))
+    files = sorted(glob.glob(os.path.join(suite.data, "applications", "*.desktop")))
+    check(len(files) == len(programs), "items %r" % files)
+    for f in files:
+        r = subprocess.run(as_user(["gio", "launch", f]), env=menu_env(suite.root, env),
+                           capture_output=True, text=True)
+        check(r.returncode == 0, "gio launch %s: %s" % (f, r.stderr))
+    for path, log in programs.items():
+        wait_for(lambda: os.path.exists(log) and open(log).read().endswith("\n"),
+                 "%s to be started" % path)
+        words, cwd = recorded(log)
+        check(words == [path], "%s started as %r" % (path, words))
+        check(cwd == os.path.dirname(path), "%s started in %r" % (path, cwd))
+    return files
+
+
+def case_folder(which):
+    name, layout, reason = FOLDERS[which]
+    failure = failure_message() if reason else None
+    with Suite() as suite:
+        folder = os.path.join(suite.root, name(suite.root) if callable(name) else name)
+        os.makedirs(folder)
+        programs = {os.path.join(folder, p): recorder(suite, os.path.join(folder, p))
+                    for p in ("enfant.exe", "toolmenu.exe")}
+        app, win, env = start_in(suite, layout, folder)
+        shown, lines = press(app, win)
+        if reason:
+            check(shown == failure, "not the failure message")
+            check(len(lines) == 2 and all(
+                re.fullmatch(r"mkicons: no item for %s: %s" % (re.escape(p), reason), l)
+                for l, p in zip(lines, sorted(programs, key=lambda p: "t" in
+                                              os.path.basename(p)))),
+                "stderr %r" % lines)
+            check(written(suite) == [], "written: %r" % written(suite))
+            check(log_lines(suite) == [], "progman got %r" % log_lines(suite))
+        else:
+            check(lines == [], "stderr %r" % lines)
+            items_work(suite, env, programs)
+            check(all(l.startswith("ok\t") for l in log_lines(suite)), repr(log_lines(suite)))
+
+
+def case_group_removed():
+    """The group's files removed by the README's own lines while progman still runs: the next
+    creer puts the whole group back, as both menu libraries show."""
+    with Suite() as suite:
+        programs = {os.path.join(suite.dir, p): recorder(suite, os.path.join(suite.dir, p))
+                    for p in ("enfant.exe", "toolmenu.exe")}
+        more = {"TZV_PROGMAN_IDLE_SECONDS": "60"}
+        app, win = start(suite, env_more=more)
+        press_creer(app, win)
+        env = suite.env(**more)
+        items_work(suite, env, programs)
+        for log in programs.values():
+            os.remove(log)
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                              "README.md")
+        with open(readme) as f:
+            rm = re.search(r"```sh\n(rm -f \"\$\{XDG_DATA_HOME.*?)```", f.read(), re.S).group(1)
+        subprocess.run(as_user(["sh", "-c", rm]), env=env, check=True)
+        check(written(suite) == [], "left after rm: %r" % written(suite))
+        check(served(), "progman ended before the second run")
+        app, win = start(suite, env_more=more)
+        press_creer(app, win)
+        check(all(l.startswith("ok\t") for l in log_lines(suite)), repr(log_lines(suite)))
+        items_work(suite, env, programs)
+        check(len(written(suite)) == 4, "files %r" % written(suite))
+
+
+def case_tryexec():
+    """Items whose program has gone leave the menus that honour TryExec."""
+    with Suite() as suite:
+        programs = {os.path.join(suite.dir, p): recorder(suite, os.path.join(suite.dir, p))
+                    for p in ("enfant.exe", "toolmenu.exe")}
+        app, win = start(suite)
+        press_creer(app, win)
+        env = suite.env()
+        items_work(suite, env, programs)
+        os.remove(os.path.join(suite.dir, "toolmenu.exe"))
+        menus = read_menus(menu_env(suite.root, env))
+        for lib, entries in menus.items():
+            check([e[1] for e in entries] == ["progman-tzv11-enfant.desktop"],
+                  "%s shows %r" % (lib, entries))
+        r = subprocess.run(as_user(["gio", "launch", os.path.join(
+            suite.data, "applications", "progman-tzv11-toolmenu.desktop")]),
+            env=menu_env(suite.root, env), capture_output=True, text=True)
+        check(r.returncode != 0, "gio launched the item of a program that is gone")
+
+
+def served():
+    """Whether a Program Manager serves the user's bus, asked as that user."""
+    return "true" in run(*as_user(["dbus-send", "--session", "--print-reply=literal",
+                                   "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus.NameHasOwner", "string:" + DDE_PROGMAN]))
+
+
+SILENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "silent_progman.py")
+
+
+def case_reasons():
+    """Each failure, its one line on stderr, and the failure message."""
+    failure = failure_message()
+    rows = [
+        ("no session bus", lambda suite: {"DBUS_SESSION_BUS_ADDRESS":
+                                          "unix:path=" + os.path.join(suite.root, "nobus")},
+         r"mkicons: the icons were not created: no session bus: .+"),
+        ("no progman", lambda suite: None,
+         r"mkicons: the icons were not created: no progman found: no one serves "
+         r"org\.tzv11\.dde\.progman, and progman is not beside this program \(%s/\) nor on "
+         r"PATH \(/usr/bin:/bin\)"),
+        ("refused", lambda suite: (open(os.path.join(suite.root, "blocker"), "w").close(), {
+            "XDG_DATA_HOME": os.path.join(suite.root, "blocker", "data"),
+            "TZV_PROGMAN_IDLE_SECONDS": "0.5"})[1],
+         r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
+         r"cannot write in %s/blocker/data/desktop-directories: Not a directory"),
+        ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, shutil.copy(
+            SILENT, suite.root)])) and None,  # a copy the user reaches, as the checkout may not be
+         r"mkicons: the icons were not created: org\.tzv11\.dde\.progman: no answer within "
+         r"20 s"),
+    ]
+    for what, setup, pattern in rows:
+        with Suite() as suite:
+            for name in ("enfant.exe", "toolmenu.exe"):
+                write_script(os.path.join(suite.dir, name), "exit 0\n")
+            more = setup(suite) or {}
+            if what == "timeout":
+                wait_for(served, "the silent server")
+            app, win, _ = start_in(suite, "repertoire", suite.dir, more,
+                                   progman=what != "no progman")
+            # A server that never answers holds mkicons for the 20 seconds it waits.
+            shown, lines = press(app, win, TIMEOUT + 25 if what == "timeout" else TIMEOUT)
+            pattern = pattern.replace("%s", re.escape(suite.dir if what != "refused"
+                                                      else suite.root))
+            check(shown == failure, what + ": not the failure message")
+            check(len(lines) >= 1 and re.fullmatch(pattern, lines[0]),
+                  "%s: stderr %r, not %r" % (what, lines, pattern))
+            check(len(lines) == len(set(lines)), what + ": a reason said twice: %r" % lines)
+            check(written(suite) == [], "%s: written %r" % (what, written(suite)))
+            if what == "timeout":
+                run(*as_user(["dbus-send", "--session", "--dest=" + DDE_PROGMAN, DDE_PATH,
+                              DDE_INTERFACE + ".Quit"]))
+
+
 # The form case reads the program file only: it runs before main starts a screen and a bus.
 CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus,
-         "refused": case_refused}
+         "refused": case_refused, "group_removed": case_group_removed, "tryexec": case_tryexec,
+         "reasons": case_reasons}
+CASES.update({"folder_" + k: (lambda k=k: case_folder(k)) for k in FOLDERS})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
 

@@ -2,13 +2,17 @@
 """The programs at scale 2, as a high-density screen shows them: each window twice its client
 size and centred, every 2 x 2 block of it the pixel the same program shows at scale 1 (both read
 back with xwd), chosen by TZV_SCALE=2 or by Xft.dpi: 192 loaded with xrdb; the scaled buttons
-answer clicks as at scale 1.
+answer clicks as at scale 1. On a screen too small for the scale asked for, the largest scale at
+which the window fits (the work area under a window manager), and a window too large even at
+scale 1 with its top-left corner on the screen.
 
 usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE form=TXT"""
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
@@ -16,6 +20,9 @@ from xtest import *  # noqa: E402,F401,F403
 
 CASE, PATHS = args()
 SCREEN = (2048, 1536)  # a high-density screen: the scaled menus fit
+# The screen and the window manager of the cases that need another: name -> (w, h, wm).
+SMALL = {}
+TOOLMENU = (504, 434)
 
 
 def start(suite, program, **env):
@@ -146,6 +153,135 @@ def case_bad_value():
         app.kill()
 
 
+def small(w, h, wm=None):
+    def mark(f):
+        SMALL[f.__name__[5:]] = (w, h, wm)
+        return f
+    return mark
+
+
+def within(win, area):
+    """The window and, under a window manager, its frame lie inside area (x, y, w, h)."""
+    x, y, w, h = geometry(win)
+    ax, ay, aw, ah = area
+    return ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+def clicks_compacte(suite, app, win, scale):
+    """Compacte, clicked at its centre at the window's scale, starts its program."""
+    left, top, w, h = button_box(PATHS["form"], "Compacte")
+    click(win, scale * (left + w // 2), scale * (top + h // 2))
+    wait_for(suite.started, "packbase.exe to start", 5)
+    suite.signal_standin("packbase.exe", "stop")
+    wait_mapped(win, True, "the menu")
+
+
+def fitted(asked, screen, scale, lines):
+    """toolmenu asked for a scale its window does not fit at: it comes at scale, whole on the
+    screen, its buttons clickable, with the stderr lines that match lines (a regular expression
+    each; none for a scale the screen's resources chose)."""
+    with Suite() as suite:
+        suite.standin("packbase.exe")
+        if asked == "xrdb":
+            p = subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True)
+            check(p.returncode == 0, "xrdb failed")
+            app, win = start(suite, "toolmenu")
+        else:
+            app, win = start(suite, "toolmenu", **asked)
+        _, _, w, h = geometry(win)
+        check((w, h) == (scale * TOOLMENU[0], scale * TOOLMENU[1]),
+              "window %dx%d, not at scale %d" % (w, h, scale))
+        check(within(win, (0, 0) + screen), "the window %r is not on the %dx%d screen" % (
+            geometry(win), *screen))
+        err = app.stderr()
+        check(len(err) == len(lines) and all(re.search(l, e) for l, e in zip(lines, err)),
+              "stderr: %r" % err)
+        clicks_compacte(suite, app, win, scale)
+        app.kill()
+
+
+@small(640, 480)
+def case_small_forced():
+    # TZV_SCALE=2 on a 640 x 480 screen: scale 1, and one line that says so.
+    fitted({"TZV_SCALE": "2"}, (640, 480), 1, [r"TZV_SCALE=2.*scale 1"])
+
+
+@small(640, 480)
+def case_small_dpi():
+    # Xft.dpi 192 on a 640 x 480 screen: scale 1, without a word.
+    fitted("xrdb", (640, 480), 1, [])
+
+
+@small(1280, 1024)
+def case_lowered_forced():
+    # TZV_SCALE=3 where only 2 fits: the largest that fits, not 1.
+    fitted({"TZV_SCALE": "3"}, (1280, 1024), 2, [r"TZV_SCALE=3.*scale 2"])
+
+
+@small(1280, 1024, wm="openbox")
+def case_work_area():
+    """Under openbox with a panel of 200 pixels at the top: the frame of scale 2 (868 pixels and
+    the title) fits the screen but not the work area that is left, so the menu comes at scale 1,
+    its frame inside the work area."""
+    panel = App(["xmessage", "-name", "panel", "panneau"])
+    pwin = find_window("^panel$")
+    run("xdotool", "windowmove", "--sync", pwin, "0", "0")
+    run("xprop", "-id", pwin, "-f", "_NET_WM_STRUT", "32c", "-set", "_NET_WM_STRUT", "0,0,200,0")
+    wait_for(lambda: re.search(r"= 0, 200, 1280, 824\b",
+                               run("xprop", "-root", "_NET_WORKAREA")),
+             "the work area below the panel", 5,
+             detail=lambda: run("xprop", "-root", "_NET_WORKAREA"))
+    with Suite() as suite:
+        suite.standin("packbase.exe")
+        app, win = start(suite, "toolmenu", GDK_SCALE="2")
+        _, _, w, h = geometry(win)
+        check((w, h) == TOOLMENU, "window %dx%d in a work area of 1280 x 824" % (w, h))
+        frame = outer(win)
+        wait_for(lambda: within(frame, (0, 200, 1280, 824)), "the frame inside the work area", 5,
+                 detail=lambda: repr(geometry(frame)))
+        check(not app.stderr(), "stderr: %r" % app.err)
+        clicks_compacte(suite, app, win, 1)
+        app.kill()
+    panel.kill()
+
+
+def tiny_screen():
+    """A screen smaller than the window at scale 1: the top-left corner of its frame (of the
+    window itself without a window manager) is the screen's, so the title and the top-left
+    buttons can be reached."""
+    with Suite() as suite:
+        suite.standin("tzv11.exe")
+        app, win = start(suite, "toolmenu")
+        check(geometry(win)[2:] == TOOLMENU, "window %r" % (geometry(win),))
+        frame = outer(win)
+        wait_for(lambda: geometry(frame)[:2] == (0, 0), "the frame at the screen's corner", 5,
+                 detail=lambda: "frame %r, window %r" % (geometry(frame), geometry(win)))
+        left, top, bw, bh = button_box(PATHS["form"], "Gestion")
+        click(win, left + bw // 2, top + bh // 2)
+        wait_for(suite.started, "tzv11.exe to start", 5)
+        app.kill()
+
+
+@small(400, 300)
+def case_tiny_screen():
+    tiny_screen()
+
+
+@small(400, 300, wm="openbox")
+def case_tiny_screen_openbox():
+    tiny_screen()
+
+
+def outer(win):
+    """The frame the window manager put around win, else win."""
+    root = int(run("xwininfo", "-root").split("Window id: ")[1].split()[0], 16)
+    while True:
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", run("xwininfo", "-tree", "-id", win))
+        if not parent or int(parent.group(1), 16) == root:
+            return win
+        win = parent.group(1)
+
+
 if __name__ == "__main__":
     cases = {"%s_%s" % (p, how): (lambda p=p, how=how: compare(p, how))
              for p in ("toolmenu", "enfant", "mkicons") for how in ("env", "xrdb")}
@@ -155,7 +291,16 @@ if __name__ == "__main__":
         skip("no xrdb (x11-xserver-utils)")
     if CASE not in cases:
         fail("unknown case " + CASE)
+    w, h, wm = SMALL.get(CASE, SCREEN + (None,))
     # -noreset: the resources xrdb loads stay when it disconnects, as on a desktop.
-    with Xvfb(args=["-noreset"], screen="%dx%dx24" % SCREEN):
+    ready = os.path.join(tempfile.mkdtemp(prefix="tzv-scale-"), "ready")
+    if wm == "openbox":
+        if not shutil.which("openbox"):
+            skip("no openbox")
+        wm = ["openbox", "--sm-disable", "--startup", "touch " + ready]
+    with Xvfb(args=["-noreset"], screen="%dx%dx24" % (w, h), wm=wm):
+        if wm:
+            wait_for(lambda: os.path.exists(ready), "openbox to be ready")
         cases[CASE]()
+    shutil.rmtree(os.path.dirname(ready), ignore_errors=True)
     print("1 passed, 0 failed")

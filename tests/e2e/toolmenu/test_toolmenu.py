@@ -132,7 +132,11 @@ def case_ini(which):
         props = run("xprop", "-id", win, "_NET_WM_NAME")
         check('"%s"' % title in props, "_NET_WM_NAME: " + props)
         check(wm_class(win) == ("toolmenu", "tzv11-toolmenu"), "WM_CLASS %r" % (wm_class(win),))
-        check_buttons(win, {"Quitter"})  # the stored images: the default colour
+        # The stored images: the default colour. Of the programs only those in the menu's own
+        # folder show: an installed suite has mkicons.exe there.
+        own = os.path.dirname(os.path.realpath(EXE))
+        check_buttons(win, {"Quitter"} | {n for n, _, _, f in BUTTONS
+                                          if f and os.path.exists(os.path.join(own, f))})
         lines = [l for l in app.stderr() if "CouleurFond" in l or "abc" in l]
         check(len(lines) == complaints and len(app.err) == complaints,
               "stderr: %r" % app.err)

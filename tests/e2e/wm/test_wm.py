@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The programs as a window manager sees them, on a bare server and under openbox: the menu's
+"""The programs as a window manager sees them, on a bare server and under openbox (and icewm for
+the border icons): the menu's
 frame centred to the pixel, the message dialog transient, typed, modal and on top of its form,
-the menu active again after its program ends, the startup notification completed.
+the menu active again after its program ends, the startup notification completed, the
+border icons the forms ask for (a title and a close box, no minimise or maximise box).
 
-usage: test_wm.py CASE wm=bare|openbox toolmenu=EXE windowtest=EXE startupwatch=EXE form=TXT"""
+usage: test_wm.py CASE wm=bare|openbox|icewm toolmenu=EXE windowtest=EXE startupwatch=EXE form=TXT"""
 import os
 import re
 import shutil
@@ -120,6 +122,70 @@ def case_dialog():
     app.kill()
 
 
+def motif_hints(win):
+    """_MOTIF_WM_HINTS as (flags, functions, decorations), or None when unset."""
+    m = re.search(r"=\s*(.*)", prop(win, "_MOTIF_WM_HINTS"))
+    if not m or "not found" in prop(win, "_MOTIF_WM_HINTS"):
+        return None
+    return tuple(int(v, 0) for v in m.group(1).split(",")[:3])
+
+
+# _MOTIF_WM_HINTS: the flags, the functions and the decorations.
+FUNCTIONS, DECORATIONS = 1, 2
+F_ALL, F_RESIZE, F_MOVE, F_MINIMIZE, F_MAXIMIZE, F_CLOSE = 1, 2, 4, 8, 16, 32
+D_ALL, D_BORDER, D_RESIZEH, D_TITLE, D_MENU, D_MINIMIZE, D_MAXIMIZE = 1, 2, 4, 8, 16, 32, 64
+
+
+# What a window manager takes from the hints: icewm all of it; openbox only whether the window
+# may be resized or moved, and decorations all or none, so it keeps its minimise box (and
+# allows minimising) for any window it frames with a title.
+NOT_ALLOWED = {"openbox": ("_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                           "_NET_WM_ACTION_RESIZE"),
+               "icewm": ("_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                         "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE")}
+
+
+def check_system_menu_only(win, what):
+    """A window whose form asks for the system menu alone: the hints say move and close, a border,
+    a title and its menu, and nothing else; the window manager then allows closing and moving it,
+    not what NOT_ALLOWED names, and frames it with a title bar."""
+    hints = motif_hints(win)
+    check(hints is not None, what + ": no _MOTIF_WM_HINTS")
+    flags, functions, decorations = hints
+    check(flags & FUNCTIONS and functions == F_MOVE | F_CLOSE,
+          "%s: functions 0x%x (flags 0x%x)" % (what, functions, flags))
+    check(flags & DECORATIONS and decorations == D_BORDER | D_TITLE | D_MENU,
+          "%s: decorations 0x%x (flags 0x%x)" % (what, decorations, flags))
+    if WM == "bare":
+        return
+    actions = wait_for(lambda: prop(win, "_NET_WM_ALLOWED_ACTIONS").partition("=")[2],
+                       what + "'s allowed actions", 5)
+    names = set(a.strip() for a in actions.split(","))
+    for gone in NOT_ALLOWED[WM]:
+        check(gone not in names, "%s: %s allows %s: %s" % (what, WM, gone, actions))
+    for kept in ("_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MOVE"):
+        check(kept in names, "%s: %s does not allow %s: %s" % (what, WM, kept, actions))
+    extents = re.search(r"=\s*(\d+), (\d+), (\d+), (\d+)", prop(win, "_NET_FRAME_EXTENTS"))
+    check(extents and int(extents.group(3)) > int(extents.group(4)),
+          "%s: no title bar: _NET_FRAME_EXTENTS %s" % (what, prop(win, "_NET_FRAME_EXTENTS")))
+
+
+def case_border_icons():
+    with Suite() as suite:
+        app, win = menu(suite)
+        wait_for(lambda: WM == "bare" or outer(win) != win, "the frame", 5)
+        check_system_menu_only(win, "the menu")
+        app.kill()
+    app = App([PATHS["windowtest"]])
+    app.expect("shown")
+    key(find_window("essai"), "m")
+    app.expect("dialog")
+    dlg = find_window("^windowtest$")
+    wait_for(lambda: WM == "bare" or outer(dlg) != dlg, "the dialog's frame", 5)
+    check_system_menu_only(dlg, "the dialog")
+    app.kill()
+
+
 def case_startup():
     watch = App([PATHS["startupwatch"]])
     watch.expect("ready")
@@ -138,14 +204,15 @@ if __name__ == "__main__":
     list_cases(cases)
     if CASE not in cases:
         fail("unknown case " + CASE)
-    if WM == "openbox" and not shutil.which("openbox"):
-        skip("no openbox")
+    if WM != "bare" and not shutil.which(WM):
+        skip("no " + WM)
     # openbox runs its startup command once it manages windows; before that a request sent to
     # it may go unanswered.
     ready = os.path.join(tempfile.mkdtemp(prefix="tzv-wm-"), "ready")
-    wm = ["openbox", "--sm-disable", "--startup", "touch " + ready] if WM == "openbox" else None
+    wm = {"openbox": ["openbox", "--sm-disable", "--startup", "touch " + ready],
+          "icewm": ["icewm"]}.get(WM)
     with Xvfb(wm=wm):
-        if wm:
+        if WM == "openbox":
             wait_for(lambda: os.path.exists(ready), "openbox to be ready")
         cases[CASE]()
     shutil.rmtree(os.path.dirname(ready), ignore_errors=True)

@@ -61,6 +61,33 @@ TEST_F(ReaderRegression, MalformedTextIsRefused) {
   }
 }
 
+// A class name's length byte starts its record, where 0xF0 and above mark a prefix: names of
+// 240 to 255 characters once compiled into streams that did not read back. Whatever compiles
+// reads back and prints the same class; the rest is refused with the place of the name.
+TEST_F(ReaderRegression, ClassNamesCompileOnlyWhenTheyReadBack) {
+  for (std::size_t len : {1u, 200u, 239u, 240u, 241u, 250u, 255u}) {
+    std::string cls = "T" + Repeat("x", static_cast<int>(len) - 1);
+    for (std::string text : {"object " + cls + "\nend\n", "object A: " + cls + "\nend\n",
+                             "object A: TX\n  object B: " + cls + "\n  end\nend\n"}) {
+      SCOPED_TRACE(std::to_string(len) + ": " + text.substr(0, 20));
+      if (len < 240) {
+        std::string printed = BinaryToText(TextToBinary(text, "t.txt"));
+        EXPECT_NE(printed.find(cls + "\n"), std::string::npos) << printed;
+      } else {
+        try {
+          TextToBinary(text, "t.txt");
+          ADD_FAILURE() << "compiled";
+        } catch (const EParserError& e) {
+          EXPECT_NE(std::string(e.what()).find("a class name of 240 characters or more"),
+                    std::string::npos)
+              << e.what();
+          EXPECT_EQ(std::string(e.what()).rfind("t.txt:", 0), 0u) << e.what();
+        }
+      }
+    }
+  }
+}
+
 // Nesting without end once overflowed the stack; forms nest a few levels only.
 TEST_F(ReaderRegression, DeepNestingIsRefusedAndShallowNestingReads) {
   EXPECT_THROW(ReadComponentStreamNew(NestedWidgets(100000), nullptr), EReadError);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -299,6 +300,88 @@ TEST_F(KeyboardFocusTest, TheKeyAndTheMouseShareOnePressAndOneRelease) {
   window.RouteMouseDown(TMouseButton::mbLeft, ssLeft, 17, 15);
   window.RouteMouseUp(TMouseButton::mbLeft, 0, 17, 15);
   EXPECT_EQ(events, click);
+}
+
+}  // namespace
+
+namespace {
+
+// A button that records the moves it is told of as well.
+class TTrackKey : public TClickKey {
+ public:
+  using TClickKey::TClickKey;
+  void MouseMove(TShiftState, std::int16_t x, std::int16_t y) override {
+    events.push_back("move " + Name().Str() + " " + std::to_string(x) + "," + std::to_string(y));
+  }
+};
+
+// A press by key clicks only on its own key's release while its button is still there; whatever
+// else ends it makes it come to nothing, the button told as by a mouse dragged off and let go.
+TEST_F(KeyboardFocusTest, APressByKeyThatComesToNothingIsLetGoOffTheButton) {
+  const std::vector<std::string> click{"down a 7,5 left", "click a", "up a 7,5"};
+  const std::vector<std::string> offAndUp{"down a 7,5 left", "move a -1,-1", "up a -1,-1"};
+  struct Case {
+    const char* what;
+    std::function<void(TWindow&, TControl&)> meanwhile;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"nothing", [](TWindow&, TControl&) {}, click},
+      {"the window cancels (it lost the keys, or was unmapped)",
+       [](TWindow& w, TControl&) { w.CancelPress(); }, offAndUp},
+      {"the button is hidden", [](TWindow&, TControl& a) { a.SetVisible(false); }, offAndUp},
+      {"the button is disabled", [](TWindow&, TControl& a) { a.SetEnabled(false); }, offAndUp},
+      {"hidden and shown again",
+       [](TWindow&, TControl& a) {
+         a.SetVisible(false);
+         a.SetVisible(true);
+       },
+       offAndUp},
+  };
+  for (const Case& c : cases) {
+    TWindow w;
+    TKeyboardFocus f{w};
+    auto* a = new TTrackKey(w, "a", 10, 10);
+    new TTrackKey(w, "b", 10, 40);
+    f.KeyDown(VK_TAB, 0);
+    events.clear();
+    ASSERT_TRUE(f.KeyDown(VK_RETURN, 0)) << c.what;
+    c.meanwhile(w, *a);
+    f.KeyUp(VK_RETURN);
+    EXPECT_EQ(events, c.want) << c.what;
+    EXPECT_EQ(w.CaptureControl(), nullptr) << c.what;
+    EXPECT_FALSE(f.Pressing()) << c.what;
+    // The next press of either key is a press again, and clicks a button that is still there.
+    a->SetVisible(true);
+    a->SetEnabled(true);
+    events.clear();
+    f.KeyDown(VK_SPACE, 0);
+    f.KeyUp(VK_SPACE);
+    EXPECT_EQ(events, click) << c.what;
+  }
+}
+
+// A key held since before the window had the keys comes as repeats only: they move the focus as
+// presses do, and press nothing; its release releases nothing, and the next press clicks.
+TEST_F(KeyboardFocusTest, ARepeatPressesNothing) {
+  new TTrackKey(window, "a", 10, 10);
+  new TTrackKey(window, "b", 10, 40);
+  EXPECT_TRUE(focus.KeyDown(VK_TAB, 0, true));
+  EXPECT_EQ(Name(focus.Focused()), "a");
+  EXPECT_TRUE(focus.KeyDown(VK_DOWN, 0, true));
+  EXPECT_EQ(Name(focus.Focused()), "b");
+  events.clear();
+  for (std::uint16_t key : {VK_RETURN, VK_SPACE}) {
+    focus.KeyDown(key, 0, true);
+    focus.KeyDown(key, 0, true);
+    EXPECT_FALSE(focus.Pressing());
+    EXPECT_EQ(window.CaptureControl(), nullptr);
+    EXPECT_FALSE(focus.KeyUp(key));
+  }
+  EXPECT_TRUE(events.empty()) << events.front();
+  focus.KeyDown(VK_RETURN, 0);
+  focus.KeyDown(VK_RETURN, 0, true);  // its own auto-repeat
+  focus.KeyUp(VK_RETURN);
+  EXPECT_EQ(events, (std::vector<std::string>{"down b 7,5 left", "click b", "up b 7,5"}));
 }
 
 }  // namespace

@@ -137,4 +137,38 @@ TEST(TDdeClientConv, NoServerToReachIsNotOpenAndNothingIsRaised) {
   conv.CloseLink();
 }
 
+// Why each failure happened, in the words a user's stderr line gives them.
+TEST(TDdeClientConv, LastErrorSaysWhy) {
+  Sandbox box;
+  TDdeClientConv conv(nullptr);
+  {
+    PathGuard path("/nonexistent");
+    EXPECT_FALSE(conv.SetLink("progman"_ss, ""_ss));
+    EXPECT_EQ(conv.LastError().rfind("no progman found: no one serves org.tzv11.dde.progman, "
+                                     "and progman is not beside this program (",
+                                     0),
+              0u)
+        << conv.LastError();
+    EXPECT_NE(conv.LastError().find(") nor on PATH (/nonexistent)"), std::string::npos)
+        << conv.LastError();
+    EXPECT_FALSE(conv.ExecuteMacro("[CreateGroup(g)]"_ss, false));
+    EXPECT_EQ(conv.LastError().rfind("no progman found", 0), 0u) << "the reason stays";
+  }
+  {
+    PathGuard path(bustest::ProgmanDir() + ":/usr/bin:/bin");
+    ASSERT_TRUE(conv.SetLink("progman"_ss, ""_ss));
+    EXPECT_EQ(conv.LastError(), "");
+    EXPECT_FALSE(conv.ExecuteMacro("[FormatDisk(c)]"_ss, false));
+    EXPECT_EQ(conv.LastError(), "org.tzv11.dde.progman refused: FormatDisk: unknown command");
+    EXPECT_TRUE(conv.ExecuteMacro("[CreateGroup(g)]"_ss, false));
+    EXPECT_EQ(conv.LastError(), "");
+    conv.CloseLink();
+  }
+  std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  EXPECT_FALSE(conv.SetLink("progman"_ss, ""_ss));
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+  EXPECT_EQ(conv.LastError().rfind("no session bus: ", 0), 0u) << conv.LastError();
+}
+
 }  // namespace

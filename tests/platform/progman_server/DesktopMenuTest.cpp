@@ -90,7 +90,8 @@ TEST(DesktopMenu, GroupAndItemsBecomeValidMenuFiles) {
   // Command lines and the words their Exec must read back as.
   const std::pair<std::string, std::vector<std::string>> items[] = {
       {"\"/opt/my apps/enfant.exe\"", {"/opt/my apps/enfant.exe"}},
-      {"/opt/x$\\%'/toolmenu.exe", {"/opt/x$\\%'/toolmenu.exe"}},
+      {"/opt/x$\\%'/toolmenu.exe",
+       {"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/opt/x$\\%'/toolmenu.exe"}},
       {"/opt/tzv11/lire", {"/opt/tzv11/lire"}},
       {"/opt/prog.exe --flag \"my file.txt\" 100%",
        {"/opt/prog.exe", "--flag", "my file.txt", "100%"}},
@@ -340,6 +341,143 @@ TEST(DesktopMenu, StaleTemporariesOfOursAreRemoved) {
     for (const std::string& f : *list) std::ofstream(s.Root() / f) << "x";
   EXPECT_EQ(progman::RemoveStaleTemporaries(Dirs(s)), 2u);
   EXPECT_EQ(s.Files(), (std::vector<std::string>{others[0], others[1]}));
+}
+
+// What the menu libraries check before they show an item: TryExec names the program file as it
+// is, and the Exec's first word is a program file as it is written (GLib reads "%%" only when it
+// launches), so a program with '%' in its path runs through sh with the path unchanged.
+TEST(DesktopMenu, EveryItemNamesItsProgramForTheMenusToCheck) {
+  Sandbox s;
+  std::filesystem::create_directories(s.Root() / "dit \"ici\"");
+  std::string quoted = s.Root().string() + "/dit \"ici\"/enfant.exe";
+  std::ofstream(quoted) << "x";
+  struct Row {
+    std::string command;
+    std::vector<std::string> words;  // what Exec runs
+    std::string program;             // TryExec
+  };
+  const Row rows[] = {
+      {"/opt/tzv11/enfant.exe", {"/opt/tzv11/enfant.exe"}, "/opt/tzv11/enfant.exe"},
+      {"/opt/100%/toolmenu.exe -x 50%",
+       {"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/opt/100%/toolmenu.exe", "-x", "50%"},
+       "/opt/100%/toolmenu.exe"},
+      {quoted, {quoted}, quoted},  // an existing file named as a whole, quotes and all
+      {"\"/opt/TZV11 (copie)/lire.exe\" a",
+       {"/opt/TZV11 (copie)/lire.exe", "a"},
+       "/opt/TZV11 (copie)/lire.exe"},
+  };
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  for (const Row& r : rows) ASSERT_EQ(Item(store, "g", r.command), "") << r.command;
+  std::vector<std::string> ids = store.Items("g");
+  ASSERT_EQ(ids.size(), std::size(rows));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::string text = ReadFile(store.DesktopFile(ids[i]));
+    EXPECT_EQ(bustest::ParseExec(Key(text, "Exec")), rows[i].words) << text;
+    EXPECT_EQ(Key(text, "TryExec"), rows[i].program) << text;
+    EXPECT_EQ(bustest::Validate(store.DesktopFile(ids[i])), 0) << text;
+  }
+}
+
+TEST(DesktopMenu, AFolderIsNoProgram) {
+  Sandbox s;
+  std::filesystem::create_directories(s.Root() / "suite dir");
+  for (std::string line : {s.Root().string(), s.Root().string() + "/suite dir",
+                           "\"" + s.Root().string() + "/suite dir\" arg", std::string("/")}) {
+    progman::CommandLine c = progman::SplitCommandLine(line);
+    EXPECT_NE(c.Error, "") << line;
+  }
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "g"), "");
+  EXPECT_EQ(Item(store, "g", s.Root().string() + "/suite dir"),
+            "the program is a folder: " + s.Root().string() + "/suite dir");
+  EXPECT_EQ(store.Items("g"), std::vector<std::string>{});
+}
+
+// The group's files removed or changed while the server runs: the next batch works from what
+// is on disk, not from what the server remembers.
+TEST(DesktopMenu, GroupFilesChangedBehindTheServerAreReadAgain) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "tzv11"), "");
+  ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
+  // The README's own rm lines.
+  for (const std::string& f : {store.DirectoryFile("tzv11"), store.MenuFile("tzv11"),
+                               store.DesktopFile("progman-tzv11-enfant.desktop")})
+    ASSERT_TRUE(std::filesystem::remove(f)) << f;
+  EXPECT_EQ(RunBatch(store, [](MenuStore::Batch& b) { return b.ShowGroup("tzv11"); }),
+            "no such group");
+  EXPECT_EQ(s.Files().size(), 0u) << s.Files()[0];
+  ASSERT_EQ(Group(store, "tzv11"), "");
+  ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
+  EXPECT_EQ(s.Files(),
+            (std::vector<std::string>{"config/menus/applications-merged/progman-tzv11.menu",
+                                      "data/applications/progman-tzv11-enfant.desktop",
+                                      "data/desktop-directories/progman-tzv11.directory"}));
+  EXPECT_NE(ReadFile(store.MenuFile("tzv11")).find("progman-tzv11-enfant.desktop"),
+            std::string::npos);
+  // Another writer's menu: its items count, not the ones remembered.
+  MenuStore other(Dirs(s));
+  ASSERT_EQ(Item(other, "tzv11", "/a/toolmenu.exe"), "");
+  ASSERT_EQ(Item(store, "tzv11", "/a/lire.exe"), "");
+  EXPECT_EQ(
+      MenuStore(Dirs(s)).Items("tzv11"),
+      (std::vector<std::string>{"progman-tzv11-enfant.desktop", "progman-tzv11-toolmenu.desktop",
+                                "progman-tzv11-lire.desktop"}));
+  // A folder taken away is made again when it is next needed.
+  std::filesystem::remove_all(s.Data() + "/applications");
+  ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
+  EXPECT_TRUE(std::filesystem::exists(store.DesktopFile("progman-tzv11-enfant.desktop")));
+}
+
+// What a server killed while moving a batch into place leaves: the intent record, some files
+// moved, the others still temporaries. The next start moves the rest and removes the record; a
+// record that is not ours moves nothing.
+TEST(DesktopMenu, AnInterruptedBatchIsFinishedAtTheNextStart) {
+  Sandbox s;
+  const std::string apps = s.Data() + "/applications",
+                    merged = s.Config() + "/menus/applications-merged";
+  for (const std::string& d : {apps, merged}) std::filesystem::create_directories(d);
+  auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  auto record = [](const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::string t("intent 1");
+    t += '\0';
+    for (auto& [p, tmp] : moves) t += p + '\0' + tmp + '\0';
+    return t + "end" + '\0';
+  };
+  const std::string item = apps + "/progman-g-enfant.desktop", menu = merged + "/progman-g.menu";
+  write(item, "placed");  // moved before the kill
+  write(merged + "/.progman-Ab12Cd", "menu");
+  write(menu, "old menu");
+  write(apps + "/.progman.intent",
+        record({{item, apps + "/.progman-Zz99Yy"}, {menu, merged + "/.progman-Ab12Cd"}}));
+  EXPECT_EQ(progman::FinishInterruptedWrite(Dirs(s)), "");
+  EXPECT_EQ(progman::RemoveStaleTemporaries(Dirs(s)), 0u);
+  EXPECT_EQ(ReadFile(item), "placed");
+  EXPECT_EQ(ReadFile(menu), "menu");
+  EXPECT_EQ(s.Files(), (std::vector<std::string>{"config/menus/applications-merged/progman-g.menu",
+                                                 "data/applications/progman-g-enfant.desktop"}));
+
+  const std::string hostile[] = {
+      record({{s.Root().string() + "/elsewhere", apps + "/.progman-Ab12Cd"}}),
+      record({{apps + "/progman-x.desktop", s.Root().string() + "/.progman-Ab12Cd"}}),
+      record({{apps + "/mine.desktop", apps + "/.progman-Ab12Cd"}}),
+      record({{apps + "/progman-x.desktop", apps + "/secret"}}),
+      record({{apps + "/progman-x.desktop", apps + "/.progman-Ab12Cd"}}).substr(0, 40),
+  };
+  for (const std::string& r : hostile) {
+    write(apps + "/.progman-Ab12Cd", "t");
+    write(apps + "/secret", "s");
+    write(apps + "/.progman.intent", r);
+    progman::FinishInterruptedWrite(Dirs(s));
+    EXPECT_TRUE(std::filesystem::exists(apps + "/.progman-Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(apps + "/secret"));
+    for (const std::string& f :
+         {s.Root().string() + "/elsewhere", apps + "/progman-x.desktop", apps + "/mine.desktop"})
+      EXPECT_FALSE(std::filesystem::exists(f)) << f;
+  }
 }
 
 }  // namespace

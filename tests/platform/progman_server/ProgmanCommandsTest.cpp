@@ -28,6 +28,14 @@ TEST(ProgmanCommands, ParsesWellFormedTexts) {
       {"[CreateGroup(a)]\r\n[ShowGroup(a,1)]\r\n\t[AddItem(/x)][AddItem(/y)]",
        {{"CreateGroup", "a"}, {"ShowGroup", "a", "1"}, {"AddItem", "/x"}, {"AddItem", "/y"}}},
       {"[CreateGroup(\xc3\x89l\xc3\xa8ves)]", {{"CreateGroup", "\xc3\x89l\xc3\xa8ves"}}},
+      // A quote inside a quoted argument is written twice.
+      {"[AddItem(\"/srv/dit \"\"ici\"\"/enfant.exe\")]",
+       {{"AddItem", "/srv/dit \"ici\"/enfant.exe"}}},
+      {"[AddItem(\"\"\"\", \"a\"\"\")]", {{"AddItem", "\"", "a\""}}},
+      {"[AddItem(\"/TZV11 (copie), v2/a.exe\")]", {{"AddItem", "/TZV11 (copie), v2/a.exe"}}},
+      // The longest argument, all quotes.
+      {"[A(\"" + std::string(2 * progman::MaxArgLength, '"') + "\")]",
+       {{"A", std::string(progman::MaxArgLength, '"')}}},
       // Quotes that are not the whole argument stay, for the command line's own splitting.
       {"[AddItem(\"/my apps/x.exe\" \"a,b\" , T)]",
        {{"AddItem", "\"/my apps/x.exe\" \"a,b\"", "T"}}},

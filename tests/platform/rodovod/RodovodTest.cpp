@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Result {
-  std::string Title, Colour, Dir, Err;
+  std::string Title, Colour, Dir, Check, Err;  // Check: "PROBLEM FOLDER FILE"
   int ErrLines() const {
     int n = 0;
     for (char c : Err) n += c == '\n';
@@ -56,6 +56,7 @@ class RodovodTest : public ::testing::Test {
     fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "rodovod_probe";
     ASSERT_TRUE(fs::exists(probe)) << probe;
     fs::copy_file(probe, bin / "probe");
+    fs::copy_file(TZV_RODOVOD_LIBRARY, bin / fs::path(TZV_RODOVOD_LIBRARY).filename());
     fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
   }
@@ -111,6 +112,7 @@ class RodovodTest : public ::testing::Test {
     std::getline(lines, r.Title);
     std::getline(lines, r.Colour);
     std::getline(lines, r.Dir);
+    std::getline(lines, r.Check);
     r.Err = ReadAll(err);
     return r;
   }
@@ -351,6 +353,73 @@ TEST_F(RodovodTest, ASuiteFolderThatCannotHoldProgramsGivesOneLine) {
         << r.Err;
   }
   fs::permissions(root / "suite", fs::perms::owner_all);  // so that it can be removed
+}
+
+// Each case: the user's TZV2.INI ("@" stands for the test's folder), under the administrator's
+// file that names a folder that holds programs; what QUELDIR gives, what QUELDIRPROBLEME says,
+// and a word of the one stderr line (none: no line).
+struct FolderCase {
+  const char* what;
+  const char* ini;
+  const char* dir;
+  const char* check;
+  const char* said;
+};
+
+TEST_F(RodovodTest, ASuiteFolderThatCannotBeUsedIsSaidAndNeverReplacedByAnother) {
+  const FolderCase cases[] = {
+      {"Japanese script", "[TZV11]\nRepertoire=@/\xE6\x97\xA5\xE6\x9C\xAC\n", "/dev/null/",
+       "5 @/\xE6\x97\xA5\xE6\x9C\xAC/ @/home/tzv11/TZV2.INI", "Windows-1252"},
+      {"a character only in UTF-8",
+       "[TZV11]\nRepertoire=@/caf\xC3\xA9\xE2\x82\xAC\xC5\x93\xE2\x9C\x93\n", "/dev/null/",
+       "5 @/caf\xC3\xA9\xE2\x82\xAC\xC5\x93\xE2\x9C\x93/ @/home/tzv11/TZV2.INI", "Windows-1252"},
+      {"relative", "[TZV11]\nRepertoire=opt\n", "/dev/null/", "4 opt/ @/home/tzv11/TZV2.INI",
+       "full path"},
+      {"relative to the home", "[TZV11]\nRepertoire=~/opt/\n", "/dev/null/",
+       "4 ~/opt/ @/home/tzv11/TZV2.INI", "full path"},
+      {"missing", "[TZV11]\nRepertoire=@/absent\n", "@/absent/",
+       "1 @/absent/ @/home/tzv11/TZV2.INI", "does not exist"},
+      {"a file", "[TZV11]\nRepertoire=@/bin/probe\n", "@/bin/probe/",
+       "2 @/bin/probe/ @/home/tzv11/TZV2.INI", "not a folder"},
+      {"Windows-1252 letters in UTF-8", "[TZV11]\nRepertoire=@/caf\xC3\xA9\n", "@/caf\xE9/", "0  ",
+       nullptr},
+      {"Windows-1252 letters in Windows-1252", "[TZV11]\nRepertoire=@/caf\xE9\n", "@/caf\xE9/",
+       "0  ", nullptr},
+      {"CR-only line ends", "[TZV11]\rVersionEtNom=CR\rRepertoire=@/mine\r", "@/mine/", "0  ",
+       nullptr},
+      {"CR-only line ends, no last one", "[TZV11]\rRepertoire=@/mine", "@/mine/", "0  ", nullptr},
+      {"mixed line ends", "[TZV11]\r\nVersionEtNom=CR\rRepertoire=@/mine\n", "@/mine/", "0  ",
+       nullptr},
+  };
+  fs::create_directories(root / "opt");
+  fs::create_directories(root / "mine");
+  fs::create_directories(root / "caf\xC3\xA9");
+  fs::create_directories(root / "\xE6\x97\xA5\xE6\x9C\xAC");
+  fs::create_directories(root / "??");  // what a lossy conversion of the Japanese name gives
+  Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nRepertoire=" + (root / "opt").string() + "\n");
+  auto at = [&](const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) out += *c == '@' ? root.string() : std::string(1, *c);
+    return out;
+  };
+  for (const FolderCase& c : cases) {
+    Write(HomeIni(), at(c.ini));
+    Result r = Run();
+    EXPECT_EQ(r.Dir, at(c.dir)) << c.what;
+    EXPECT_EQ(r.Check, at(c.check)) << c.what;
+    EXPECT_EQ(r.ErrLines(), c.said ? 1 : 0) << c.what << ": " << r.Err;
+    if (c.said) {
+      // The folder as the file names it, and the file.
+      std::string folder = r.Check.substr(2, r.Check.rfind(' ') - 2);
+      EXPECT_NE(r.Err.find("\"" + folder + "\" (Repertoire in " + HomeIni().string() + ")"),
+                std::string::npos)
+          << c.what << ": " << r.Err;
+      EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.what << ": " << r.Err;
+    }
+  }
+  // A CR-only file is read whole: its title as well.
+  Write(HomeIni(), at("[TZV11]\rVersionEtNom=CR\rRepertoire=@/mine\r"));
+  EXPECT_EQ(Run().Title, "CR");
 }
 
 TEST_F(RodovodTest, ColourFileNameWithADirectoryPartIsRefused) {
