@@ -13,6 +13,10 @@
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
 //     at which it arrived: an X event, not a poll, so its resolution is the event's delivery.
+// Both wait until the screen (calibrate) or the rectangle (wait) is black before they start the
+// program: on a loaded machine the server may still show the window of the run before, and a
+// reference taken over it would never be matched again. A program that ends before its frame
+// matched is said at once, and a frame that never matched is told with its first difference.
 // The screen is read into shared memory (MIT-SHM) where the server offers it: through the
 // socket, reading a large window would cost the probe more than the program takes to show it,
 // and the figure would grow with the window's size rather than with the program's work.
@@ -172,13 +176,37 @@ bool AllBlack(const std::vector<std::uint32_t>& p) {
   return true;
 }
 
+// Until the rectangle is black (the root of Xvfb -br): a window of the run before may outlive
+// its program for a while on a loaded machine, as the server takes the disconnection in turn.
+bool UntilBlack(Screen& d, int x, int y, int w, int h, int ms) {
+  std::vector<std::uint32_t> now;
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (!(Grab(d, x, y, w, h, now) && AllBlack(now))) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 int Calibrate(Screen& d, const char* ref, int settleMs, char** argv) {
   const int sw = d.width, sh = d.height;
+  // The expected frame is the whole non-black part of the screen: nothing else may be there.
+  if (!UntilBlack(d, 0, 0, sw, sh, 10000)) {
+    std::fprintf(stderr, "frame_probe: the screen is not black before %s starts\n", argv[0]);
+    return 1;
+  }
   pid_t pid = Start(argv);
   if (pid < 0) return 2;
   std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
-  std::vector<std::uint32_t> screen;
+  // Settled: two reads a moment apart agree (a loaded machine may still be drawing at settleMs).
+  std::vector<std::uint32_t> screen, again;
   bool ok = Grab(d, 0, 0, sw, sh, screen);
+  for (int i = 0; ok && i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ok = Grab(d, 0, 0, sw, sh, again);
+    if (!ok || again == screen) break;
+    screen.swap(again);
+  }
   Stop(pid);
   if (!ok) return 2;
   int x0 = sw, y0 = sh, x1 = -1, y1 = -1;
@@ -213,7 +241,12 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
     if (!in) return 2;
   }
   std::vector<std::uint32_t> now;
-  // Once before the clock starts: the memory the reads land in is touched on both sides.
+  // The window of the run before must be gone, or it could be taken for this one's.
+  if (!UntilBlack(d, f.x, f.y, f.w, f.h, 10000)) {
+    std::fprintf(stderr, "frame_probe: the screen is not black before %s starts\n", argv[0]);
+    return 1;
+  }
+  // Once more before the clock starts: the memory the reads land in is touched on both sides.
   Grab(d, f.x, f.y, f.w, f.h, now);
   const auto t0 = Clock::now();
   pid_t pid = Start(argv);
@@ -225,7 +258,14 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
   // keep the server busy with our reads while the program starts.
   const std::vector<std::uint32_t> bottom(f.pixels.end() - f.w, f.pixels.end());
   std::vector<std::uint32_t> row;
-  while (Clock::now() - t0 < std::chrono::milliseconds(timeoutMs)) {
+  int status = 0;
+  bool ended = false;
+  for (unsigned tries = 0; Clock::now() - t0 < std::chrono::milliseconds(timeoutMs); ++tries) {
+    // A program that ended will show nothing: said at once, not after the timeout.
+    if (tries % 64 == 63 && waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
     if (!(Grab(d, f.x, f.y + f.h - 1, f.w, 1, row) && row == bottom)) continue;
     Clock::time_point seen;
     if (Grab(d, f.x, f.y, f.w, f.h, now, &seen) && now == f.pixels) {
@@ -235,15 +275,27 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
       break;
     }
   }
-  Stop(pid);
-  // The next run must not see this one's window.
-  for (int i = 0; i < 500 && !(Grab(d, f.x, f.y, f.w, f.h, now) && AllBlack(now)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!ended && ms < 0 && waitpid(pid, &status, WNOHANG) == pid) ended = true;
+  if (!ended) Stop(pid);
   if (ms < 0) {
-    std::fprintf(stderr, "frame_probe: no matching frame from %s within %d ms\n", argv[0],
+    // Why, for the one who reads it: the program gone, or what the screen shows instead.
+    std::size_t differ = 0, first = 0;
+    if (Grab(d, f.x, f.y, f.w, f.h, now))
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i] != f.pixels[i] && !differ++) first = i;
+    std::fprintf(stderr, "frame_probe: no matching frame from %s within %d ms: ", argv[0],
                  timeoutMs);
-    return 1;
+    if (ended)
+      std::fprintf(stderr, "it ended first (status 0x%x)\n", static_cast<unsigned>(status));
+    else
+      std::fprintf(stderr, "%zu of %zu pixels differ, the first at %d,%d: 0x%06x for 0x%06x\n",
+                   differ, now.size(), f.x + static_cast<int>(first % f.w),
+                   f.y + static_cast<int>(first / f.w), differ ? now[first] : 0,
+                   differ ? f.pixels[first] : 0);
   }
+  // The next run must not see this one's window.
+  UntilBlack(d, f.x, f.y, f.w, f.h, 10000);
+  if (ms < 0) return 1;
   std::printf("%.2f %ld %d\n", ms, rss, libs);
   return 0;
 }

@@ -204,10 +204,12 @@ void TForm::SetVisible(bool v) {
   if (IsLoading()) return;
   if (v) {
     CreateWindowNow();
+    // Mapped before the paint: the server (and a window manager) show the window while the
+    // form draws. Nothing reaches it before its Expose, which is read once the paint is done.
+    backend::ShowWindow(window_, true);
     InvalidateRect(ClientRect(), true);
     Update();
     changed_.assign(1, ClientRect());
-    backend::ShowWindow(window_, true);
     Flush();
     OnShow(this);
   } else {

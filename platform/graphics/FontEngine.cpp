@@ -1,5 +1,6 @@
 #include "platform/graphics/FontEngine.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,10 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
+#include "platform/rtl/System.h"
 
 namespace tzv {
 namespace {
@@ -30,36 +35,131 @@ int Round(double v) {
   return static_cast<int>(std::nearbyint(v));
 }
 
-struct Match {
-  std::string File, Family;
-  int Index = 0, Weight = FC_WEIGHT_REGULAR, Slant = FC_SLANT_ROMAN;
+// fontconfig, loaded only when a face is asked for that the cache does not know: on most starts
+// it is never mapped.
+struct Fontconfig {
+  decltype(&FcInit) Init;
+  decltype(&FcFini) Fini;
+  decltype(&FcPatternCreate) PatternCreate;
+  decltype(&FcPatternDestroy) PatternDestroy;
+  decltype(&FcPatternAddString) PatternAddString;
+  decltype(&FcPatternAddInteger) PatternAddInteger;
+  decltype(&FcPatternAddBool) PatternAddBool;
+  decltype(&FcPatternGetString) PatternGetString;
+  decltype(&FcPatternGetInteger) PatternGetInteger;
+  decltype(&FcConfigSubstitute) ConfigSubstitute;
+  decltype(&FcDefaultSubstitute) DefaultSubstitute;
+  decltype(&FcFontMatch) FontMatch;
+  decltype(&FcConfigGetConfigFiles) ConfigGetConfigFiles;
+  decltype(&FcConfigGetConfigDirs) ConfigGetConfigDirs;
+  decltype(&FcConfigGetFontDirs) ConfigGetFontDirs;
+  decltype(&FcStrListNext) StrListNext;
+  decltype(&FcStrListDone) StrListDone;
 };
 
-bool FindFace(const std::string& family, bool bold, bool italic, Match& out) {
-  FcPattern* pat = FcPatternCreate();
+template <typename F>
+bool Bind(void* lib, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(lib, name));
+  return out != nullptr;
+}
+
+// Null when the library cannot be loaded: then no face is found and text keeps its metrics
+// from a sans face's proportions, drawing nothing.
+const Fontconfig* LoadFontconfig() {
+  static const Fontconfig* api = []() -> const Fontconfig* {
+    void* lib = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      DiagF("cannot draw text: %s", dlerror());
+      return nullptr;
+    }
+    static Fontconfig f;
+    bool ok = Bind(lib, "FcInit", f.Init) && Bind(lib, "FcFini", f.Fini) &&
+              Bind(lib, "FcPatternCreate", f.PatternCreate) &&
+              Bind(lib, "FcPatternDestroy", f.PatternDestroy) &&
+              Bind(lib, "FcPatternAddString", f.PatternAddString) &&
+              Bind(lib, "FcPatternAddInteger", f.PatternAddInteger) &&
+              Bind(lib, "FcPatternAddBool", f.PatternAddBool) &&
+              Bind(lib, "FcPatternGetString", f.PatternGetString) &&
+              Bind(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
+              Bind(lib, "FcConfigSubstitute", f.ConfigSubstitute) &&
+              Bind(lib, "FcDefaultSubstitute", f.DefaultSubstitute) &&
+              Bind(lib, "FcFontMatch", f.FontMatch) &&
+              Bind(lib, "FcConfigGetConfigFiles", f.ConfigGetConfigFiles) &&
+              Bind(lib, "FcConfigGetConfigDirs", f.ConfigGetConfigDirs) &&
+              Bind(lib, "FcConfigGetFontDirs", f.ConfigGetFontDirs) &&
+              Bind(lib, "FcStrListNext", f.StrListNext) &&
+              Bind(lib, "FcStrListDone", f.StrListDone);
+    if (!ok) {
+      DiagF("cannot draw text: %s", dlerror());
+      return nullptr;
+    }
+    return &f;
+  }();
+  return api;
+}
+
+bool FindFace(const Fontconfig& fc, const std::string& family, bool bold, bool italic,
+              FaceChoice& out) {
+  FcPattern* pat = fc.PatternCreate();
   if (!pat) return false;
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
+  fc.PatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc.PatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc.PatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc.PatternAddBool(pat, FC_SCALABLE, FcTrue);
+  fc.ConfigSubstitute(nullptr, pat, FcMatchPattern);
+  fc.DefaultSubstitute(pat);
   FcResult result;
-  FcPattern* m = FcFontMatch(nullptr, pat, &result);
-  FcPatternDestroy(pat);
+  FcPattern* m = fc.FontMatch(nullptr, pat, &result);
+  fc.PatternDestroy(pat);
   if (!m) return false;
   FcChar8* s = nullptr;
-  bool ok = FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch;
+  bool ok = fc.PatternGetString(m, FC_FILE, 0, &s) == FcResultMatch;
+  out = FaceChoice{};
+  out.Weight = FC_WEIGHT_REGULAR, out.Slant = FC_SLANT_ROMAN;
   if (ok) {
     out.File = reinterpret_cast<const char*>(s);
-    if (FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
+    if (fc.PatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
       out.Family = reinterpret_cast<const char*>(s);
-    FcPatternGetInteger(m, FC_INDEX, 0, &out.Index);
-    FcPatternGetInteger(m, FC_WEIGHT, 0, &out.Weight);
-    FcPatternGetInteger(m, FC_SLANT, 0, &out.Slant);
+    fc.PatternGetInteger(m, FC_INDEX, 0, &out.Index);
+    fc.PatternGetInteger(m, FC_WEIGHT, 0, &out.Weight);
+    fc.PatternGetInteger(m, FC_SLANT, 0, &out.Slant);
   }
-  FcPatternDestroy(m);
+  fc.PatternDestroy(m);
   return ok;
+}
+
+// What fontconfig's decisions rest on: the configuration files it read and the folders they lie
+// in (a file added there counts), the folders named for configuration, the font folders with
+// their subfolders (a font added there counts), and the places a user's configuration would be
+// read from, there or not.
+std::vector<std::string> DecisionInputs(const Fontconfig& fc) {
+  std::vector<std::string> out;
+  auto take = [&](FcStrList* list, bool withFolder) {
+    if (!list) return;
+    while (FcChar8* s = fc.StrListNext(list)) {
+      std::string p = reinterpret_cast<const char*>(s);
+      if (withFolder && p.rfind('/') != std::string::npos && p.rfind('/') > 0)
+        out.push_back(p.substr(0, p.rfind('/')));
+      out.push_back(std::move(p));
+    }
+    fc.StrListDone(list);
+  };
+  take(fc.ConfigGetConfigFiles(nullptr), true);
+  take(fc.ConfigGetConfigDirs(nullptr), false);
+  take(fc.ConfigGetFontDirs(nullptr), false);
+  if (auto config = XdgUserDir("XDG_CONFIG_HOME", ".config")) {
+    out.push_back(*config + "/fontconfig");
+    out.push_back(*config + "/fontconfig/fonts.conf");
+    out.push_back(*config + "/fontconfig/conf.d");
+  }
+  if (auto home = XdgUserDir("HOME", "")) {
+    out.push_back(*home + "/.fonts.conf");
+    out.push_back(*home + "/.fonts.conf.d");
+    out.push_back(*home + "/.fonts");
+  }
+  for (const char* v : {"FONTCONFIG_FILE", "FONTCONFIG_PATH"})
+    if (const char* p = std::getenv(v); p && *p == '/') out.push_back(p);
+  return out;
 }
 
 }  // namespace
@@ -216,7 +316,7 @@ FontEngine::FontEngine() = default;
 void FontEngine::Release() {
   FontEngine& e = Instance();
   e.faces_.clear();
-  if (e.lookups_) FcFini();
+  if (e.lookups_) LoadFontconfig()->Fini();
   e.lookups_ = false;
 }
 
@@ -224,12 +324,34 @@ void FontEngine::Release() {
 FontEngine::~FontEngine() {
   faces_.clear();
   if (FT_Library lib = Library()) FT_Done_FreeType(lib);
-  if (lookups_) FcFini();
+  if (lookups_) LoadFontconfig()->Fini();
 }
 
 FontEngine& FontEngine::Instance() {
   static FontEngine engine;
   return engine;
+}
+
+FaceChoice FontEngine::Choose(const std::string& family, bool bold, bool italic) {
+  std::optional<std::string> context = FontCacheContext();
+  FaceQuery query{context.value_or(""), family, bold, italic};
+  if (context && !cacheRead_) {
+    cacheRead_ = true;
+    cache_.Load(DefaultFontCachePath());
+  }
+  if (context)
+    if (const FaceChoice* c = cache_.Find(query)) return *c;
+  FaceChoice choice;
+  const Fontconfig* fc = LoadFontconfig();
+  if (!fc) return choice;
+  if (!lookups_) lookups_ = fc->Init();
+  if (family.empty() || !FindFace(*fc, family, bold, italic, choice))
+    FindFace(*fc, "sans-serif", bold, italic, choice);
+  if (context && !choice.File.empty()) {
+    cache_.Put(query, choice, DecisionInputs(*fc));
+    cache_.Save(DefaultFontCachePath());
+  }
+  return choice;
 }
 
 FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles style) {
@@ -239,16 +361,10 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   if (it != faces_.end()) return *it->second;
   PhaseMark("fonts-start");
   std::string family = name.ToUtf8();
-  static std::map<std::tuple<std::string, bool, bool>, Match> matches;
-  auto found = matches.find({family, bold, italic});
-  if (found == matches.end()) {
-    Match m;
-    if (!lookups_) lookups_ = FcInit();
-    if (family.empty() || !FindFace(family, bold, italic, m))
-      FindFace("sans-serif", bold, italic, m);
-    found = matches.emplace(std::tuple{family, bold, italic}, m).first;
-  }
-  const Match& m = found->second;
+  auto found = choices_.find({family, bold, italic});
+  if (found == choices_.end())
+    found = choices_.emplace(std::tuple{family, bold, italic}, Choose(family, bold, italic)).first;
+  const FaceChoice& m = found->second;
   bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
   bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
   auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);

@@ -1,7 +1,8 @@
 #pragma once
-// Text for the canvas: fontconfig picks the face, FreeType renders it hinted and monochrome, so
-// every text pixel is either fully the font colour or untouched. Internal to the graphics library;
-// used on the GUI thread only.
+// Text for the canvas: fontconfig picks the face (or the cache of its earlier choices does, so
+// that a start where nothing changed never loads it), FreeType renders it hinted and monochrome,
+// so every text pixel is either fully the font colour or untouched. Internal to the graphics
+// library; used on the GUI thread only.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/graphics/FontCache.h"
 #include "platform/graphics/TCanvas.h"
 #include "platform/graphics/TFont.h"
 #include "platform/graphics/TRect.h"
@@ -78,7 +80,13 @@ class FontEngine {
 
  private:
   FontEngine();
+  // From the cache when it knows the query, else from fontconfig (and then cached).
+  FaceChoice Choose(const std::string& family, bool bold, bool italic);
   bool lookups_ = false;  // fontconfig started
+  bool cacheRead_ = false;
+  FontCache cache_;
+  // Kept over Release: text drawn later opens the file chosen before.
+  std::map<std::tuple<std::string, bool, bool>, FaceChoice> choices_;
   using Key = std::tuple<std::string, int, bool, bool>;
   std::map<Key, std::unique_ptr<FontFace>> faces_;
 };

@@ -208,37 +208,41 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
   if (dataSize > size - offset) Refuse("pixel data truncated");
 
   const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  // Indices that their colours give back (each the first entry of its colour) are found again
+  // when written: only a table that holds a colour twice needs them kept, and only then are
+  // they copied. The table as it is written back (entries past the file's black) decides.
+  bool keepIndices = false;
+  std::uint8_t first[256];
+  if (bits == 8) {
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t colour = i < palette.size() ? palette[i] : 0;
+      first[i] = seen.try_emplace(colour, static_cast<std::uint8_t>(i)).first->second;
+      keepIndices = keepIndices || first[i] != i;
+    }
+  }
   std::vector<std::uint32_t> pixels(w * h);
   std::vector<std::uint8_t> indices;
-  if (bits == 8) indices.resize(w * h);
+  if (keepIndices) indices.resize(w * h);
+  bool indicesNeeded = false;
   for (std::size_t y = 0; y < h; ++y) {
     const std::uint8_t* row = bmp.data() + offset + stride * (topDown ? y : h - 1 - y);
     std::uint32_t* out = pixels.data() + y * w;
     if (bits == 8) {
-      std::copy_n(row, w, indices.data() + y * w);
       for (std::size_t x = 0; x < w; ++x) out[x] = row[x] < palette.size() ? palette[row[x]] : 0;
+      if (keepIndices) {
+        std::copy_n(row, w, indices.data() + y * w);
+        for (std::size_t x = 0; x < w && !indicesNeeded; ++x)
+          indicesNeeded = first[row[x]] != row[x];
+      }
     } else {
       for (std::size_t x = 0; x < w; ++x)
         out[x] =
             (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
     }
   }
-  if (bits == 8) {
-    palette.resize(256, 0);  // written back with a full table
-    // Indices that their colours give back (each the first entry of its colour) are found
-    // again when written: only a table that holds a colour twice needs them kept.
-    std::uint8_t first[256];
-    for (int i = 0; i < 256; ++i) {
-      first[i] = static_cast<std::uint8_t>(i);
-      for (int j = 0; j < i; ++j)
-        if (palette[j] == palette[i]) {
-          first[i] = static_cast<std::uint8_t>(j);
-          break;
-        }
-    }
-    if (std::all_of(indices.begin(), indices.end(), [&](std::uint8_t v) { return first[v] == v; }))
-      std::vector<std::uint8_t>().swap(indices);
-  }
+  if (!indicesNeeded) std::vector<std::uint8_t>().swap(indices);
+  if (bits == 8) palette.resize(256, 0);  // written back with a full table
 
   width_ = width;
   height_ = static_cast<int>(height);

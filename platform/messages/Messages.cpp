@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -177,13 +176,13 @@ bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t fil
   // What the idle handlers did may have brought something (a reply read along with events).
   PollSources();
   if (Take(msg, hwnd, filterMin, filterMax, remove)) return Thread().TookMessage = true;
-  // The first empty poll after a message only gives way: a loop that stops once the queue is
-  // empty (the launcher's wait after the started program's end) returns at once. Polls that
-  // keep finding nothing sleep until a source has something.
-  if (Thread().TookMessage)
-    sched_yield();
-  else
-    Sleep();
+  // The first empty poll after a message answers at once: a loop that stops once the queue is
+  // empty (the launcher's wait after the started program's end) returns without a pause, and
+  // without giving the processor away either (a yield on a loaded machine puts the menu's
+  // return behind every other runnable task). Polls that keep finding nothing sleep until a
+  // source has something.
+  if (Thread().TookMessage) return Thread().TookMessage = false;
+  Sleep();
   PollSources();
   return Thread().TookMessage = Take(msg, hwnd, filterMin, filterMax, remove);
 }

@@ -38,9 +38,10 @@ constexpr std::uint16_t PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2;
 // The first poll makes SIGTERM and SIGINT a WM_QUIT with code 0 from then on; before it they end
 // the program as usual.
 // Takes the next message (of hwnd, or of all windows and the thread when hwnd is 0, within
-// [filterMin, filterMax] unless both are 0). On an empty queue without PM_NOYIELD it yields:
-// the first empty poll after a message only gives way; later ones sleep until a source has
-// something (an event, a program's end, a signal) and answer false if that was no message.
+// [filterMin, filterMax] unless both are 0). On an empty queue without PM_NOYIELD it waits,
+// except the first empty poll after a message, which answers false at once; later ones sleep
+// until a source has something (an event, a program's end, a signal) and answer false if that
+// was no message.
 bool PeekMessage(MSG* msg, HWND hwnd, std::uint16_t filterMin, std::uint16_t filterMax,
                  std::uint16_t flags);
 // Waits for the next message; false when it is WM_QUIT.

@@ -46,9 +46,10 @@ bool FileExistsUtf8(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max) {
+TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max, bool ownOnly) {
   TCappedRead r;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (ownOnly ? O_NOFOLLOW : 0));
   if (fd < 0) {
     r.Errno = errno;
     r.Outcome = errno == ENOENT ? TCappedRead::Missing : TCappedRead::CannotOpen;
@@ -58,6 +59,12 @@ TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     r.Outcome = TCappedRead::NotRegular;
+    return r;
+  }
+  if (ownOnly && st.st_uid != geteuid()) {
+    close(fd);
+    r.Errno = EACCES;
+    r.Outcome = TCappedRead::CannotOpen;
     return r;
   }
   std::string bytes(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max) + 1, '\0');

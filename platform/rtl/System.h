@@ -29,7 +29,10 @@ struct TCappedRead {
   int Errno = 0;  // of CannotOpen, CannotRead
   std::string Bytes;
 };
-TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max);
+// ownOnly: the file must be this user's own and not reached through a symbolic link, as for a
+// file the program wrote itself and trusts; a link cannot be opened then (ELOOP), nor another
+// user's file (EACCES).
+TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max, bool ownOnly = false);
 
 // "what path: the system's text for err".
 std::string SysError(const std::string& what, const std::string& path, int err = errno);

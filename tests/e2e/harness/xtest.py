@@ -556,7 +556,8 @@ def write_script(path, body):
 class Suite:
     """A temporary suite as a school installs it: the suite's programs in a Repertoire folder
     apart from the menus and not on PATH, owned by the administrator (the harness), mode 0755;
-    the user's own configuration, data and home folders, and out/ for what the programs write."""
+    the user's own configuration, data, cache and home folders, and out/ for what the programs
+    write."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="tzv-e2e-")
@@ -565,6 +566,7 @@ class Suite:
         self.config = os.path.join(self.root, "config")
         self.data = os.path.join(self.root, "data")
         self.home = os.path.join(self.root, "home")
+        self.cache = os.path.join(self.home, ".cache")  # made by the programs when they need it
         self.out = os.path.join(self.root, "out")
         self.bin = os.path.join(self.root, "bin")  # for the tests' own PATH entries
         self.log = os.path.join(self.out, "ran.log")
@@ -640,7 +642,8 @@ class Suite:
         when given. The suite folder is never on it."""
         e = dict(os.environ)
         e.update(XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
-                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"), HOME=self.home,
+                 XDG_CACHE_HOME=self.cache, XDG_CONFIG_DIRS=os.path.join(self.root, "etc"),
+                 HOME=self.home,
                  PATH=os.pathsep.join(path if path is not None
                                       else [*path_extra, "/usr/bin", "/bin"]))
         if USER:

@@ -139,7 +139,7 @@ TEST(Messages, AnEmptyPollSleepsUntilASourceHasSomething) {
     MSG m;
     PostMessage(0, WM_USER, 1, 0);
     ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
-    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));  // right after a message: only yields
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));  // right after a message: at once
     auto start = std::chrono::steady_clock::now();
     std::thread later([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""The fonts a program starts with come from its cache of fontconfig's choices when nothing
+changed, and the first frame is then the same, pixel for pixel, as one drawn through fontconfig:
+each program started twice with the same user folders, the second time without fontconfig in
+its memory; after the user's fontconfig configuration changes, and after a font file it chose
+is replaced, the next start asks fontconfig again and draws what a start without any cache
+draws. The screen is read back with xwd.
+
+usage: test_fonts.py CASE toolmenu=EXE enfant=EXE mkicons=EXE [user=NAME]"""
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+
+CASE, PATHS = args()
+DEJAVU = "/usr/share/fonts/truetype/dejavu"
+# Arial given to DejaVu Serif: a configuration change that every caption shows.
+SERIF_CONFIG = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <match target="pattern">
+    <test name="family"><string>Arial</string></test>
+    <edit name="family" mode="assign" binding="strong"><string>DejaVu Serif</string></edit>
+  </match>
+</fontconfig>
+"""
+
+
+def start(suite, program):
+    """The program's settled first frame, and whether fontconfig was loaded to draw it."""
+    e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
+    app = App([PATHS[program]], env=e)
+    win = app_window(app)
+    frame = settled(win)
+    with open("/proc/%d/maps" % app.proc.pid) as f:
+        loaded = "libfontconfig" in f.read()
+    app.kill()
+    return frame, loaded
+
+
+def cache_file(suite):
+    return os.path.join(suite.cache, "tzv11", "fonts")
+
+
+def fresh(suite, program):
+    """A start with no cache at all: everything through fontconfig."""
+    shutil.rmtree(os.path.join(suite.cache, "tzv11"), ignore_errors=True)
+    return start(suite, program)
+
+
+def new_suite():
+    suite = Suite()
+    suite.touch("tzv11.exe", "packbase.exe", "lending.exe", "findbook.exe", "finddoc.exe")
+    suite.ini(Repertoire=suite.dir + "/")
+    return suite
+
+
+def first_frame(program):
+    with new_suite() as suite:
+        missed, loaded = start(suite, program)
+        # The menus draw their captions at start (their buttons take the INI's colours); mkicons
+        # shows its stored images and asks for no face at all.
+        draws = program != "mkicons"
+        check(loaded == draws, "fontconfig %s on the first start of %s" % (
+            "not loaded" if draws else "loaded", program))
+        check(os.path.exists(cache_file(suite)) == draws, "the cache %s after the first start" % (
+            "is missing" if draws else "was written"))
+        hit, loaded = start(suite, program)
+        check(not loaded, "fontconfig loaded although the cache knew the faces")
+        faults = differences(hit, missed)
+        check(not faults, "%d pixels differ from the frame drawn through fontconfig, first %r" %
+              (len(faults), faults[:5]))
+
+
+def case_config_change():
+    with new_suite() as suite:
+        before, _ = start(suite, "toolmenu")
+        conf = os.path.join(suite.config, "fontconfig")
+        os.makedirs(conf)
+        with open(os.path.join(conf, "fonts.conf"), "w") as f:
+            f.write(SERIF_CONFIG)
+        after, loaded = start(suite, "toolmenu")
+        check(loaded, "the user's new fontconfig configuration did not make the cache miss")
+        check(differences(after, before), "the captions did not change with the configuration")
+        again, loaded = start(suite, "toolmenu")
+        check(not loaded, "the choices under the new configuration were not cached")
+        reference, _ = fresh(suite, "toolmenu")
+        check(not differences(after, reference) and not differences(again, reference),
+              "after the change the frame is not the one drawn without a cache")
+        # Taken away again: the first look comes back.
+        os.remove(os.path.join(conf, "fonts.conf"))
+        back, loaded = start(suite, "toolmenu")
+        check(loaded and not differences(back, before), "the configuration's removal was missed")
+
+
+def case_font_change():
+    with new_suite() as suite:
+        # The user's own font folder holds the only DejaVu Serif (the system's is refused) and
+        # Arial is given to it.
+        fonts = os.path.join(suite.root, "fonts")
+        os.makedirs(fonts)
+        face = os.path.join(fonts, "face.ttf")
+        shutil.copy(os.path.join(DEJAVU, "DejaVuSerif-Bold.ttf"), face)
+        conf = os.path.join(suite.config, "fontconfig")
+        os.makedirs(conf)
+        with open(os.path.join(conf, "fonts.conf"), "w") as f:
+            f.write(SERIF_CONFIG.replace("<fontconfig>", """<fontconfig>
+  <dir>%s</dir>
+  <selectfont><rejectfont><glob>%s/DejaVuSerif*</glob></rejectfont></selectfont>""" % (
+                fonts, DEJAVU)))
+        os.chmod(suite.root, 0o755)
+        before, loaded = start(suite, "toolmenu")
+        check(loaded, "fontconfig not loaded on the first start")
+        with open(cache_file(suite), encoding="utf-8", errors="replace") as f:
+            check(face in f.read(), "the user's font was not the one chosen")
+        # The same file name, another font in it.
+        shutil.copy(os.path.join(DEJAVU, "DejaVuSans.ttf"), face + ".new")
+        os.rename(face + ".new", face)
+        after, loaded = start(suite, "toolmenu")
+        check(loaded, "the replaced font file did not make the cache miss")
+        check(differences(after, before), "the captions did not change with the font file")
+        reference, _ = fresh(suite, "toolmenu")
+        check(not differences(after, reference),
+              "after the font changed the frame is not the one drawn without a cache")
+
+
+if __name__ == "__main__":
+    cases = {"first_frame_" + p: (lambda p=p: first_frame(p))
+             for p in ("toolmenu", "enfant", "mkicons")}
+    cases.update({n[5:]: f for n, f in globals().items() if n.startswith("case_")})
+    list_cases(cases)
+    if CASE not in cases:
+        fail("unknown case " + CASE)
+    with Xvfb():
+        cases[CASE]()
+    print("1 passed, 0 failed")
