@@ -1,8 +1,5 @@
 #include "platform/accessibility/Accessibility.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,23 +24,14 @@ Presence& Here() {
   return *p;
 }
 
-// A session bus is named in the environment, or is where sd-bus looks for it without one.
-bool SessionBusNamed() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0;
-}
-
 void Start() {
   Presence& p = Here();
-  // Without a session bus, or without libsystemd, there is nowhere to find a screen reader.
-  if (!SessionBusNamed() || !sdbus::Load()) return;
+  // The watch needs no library; libsystemd is loaded only once a screen reader listens, and
+  // without it there is no way onto the accessibility bus.
   p.Watch = std::make_unique<StatusWatch>(
       [](const std::string& address) {
         Here().Server.reset();
-        Here().Server = std::make_unique<AtspiServer>(address);
+        if (sdbus::Load()) Here().Server = std::make_unique<AtspiServer>(address);
       },
       [] { Here().Server.reset(); });
   if (!p.Watch->Start()) p.Watch.reset();

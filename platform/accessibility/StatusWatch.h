@@ -1,16 +1,25 @@
 #pragma once
 // Follows org.a11y.Status (IsEnabled, ScreenReaderEnabled) of the desktop's accessibility bus
 // launcher on the session bus, and asks it for the accessibility bus's address whenever they
-// say something listens.
+// say something listens. It speaks those few messages itself over the session bus's socket, so
+// that a program nobody reads loads no D-Bus library at all.
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
-struct sd_bus_message;
-
 namespace accessibility {
 
-class BusLink;
+namespace wire {
+struct Message;
+class BodyReader;
+}  // namespace wire
+
+// The unix socket named by a D-Bus address (unix:path=... or unix:abstract=..., the first
+// such entry of a ';'-separated list), as sockaddr_un's sun_path bytes: empty when the address
+// names none. An abstract name starts with the nul byte.
+std::string SessionSocketPath(const std::string& address);
 
 class StatusWatch {
  public:
@@ -18,20 +27,34 @@ class StatusWatch {
   // Start when there is no session bus.
   StatusWatch(std::function<void(const std::string&)> on, std::function<void()> off);
   ~StatusWatch();
+  StatusWatch(const StatusWatch&) = delete;
+  StatusWatch& operator=(const StatusWatch&) = delete;
   bool Start();
+  // False once the session bus is gone, refused us or sent what is not D-Bus.
+  bool Connected() const { return fd_ >= 0; }
 
  private:
-  static int OnStatus(sd_bus_message* m, void* self, void* error);
-  static int OnChanged(sd_bus_message* m, void* self, void* error);
-  static int OnOwner(sd_bus_message* m, void* self, void* error);
-  static int OnAddress(sd_bus_message* m, void* self, void* error);
+  enum class Reply { kStatus, kAddress };
+  void Process();
+  void Flush();
+  void Lost();
+  bool ReadAuth();
+  void Handle(const wire::Message& m);
+  void Send(const std::string& member, const char* destination, const char* path,
+            const char* interface, std::initializer_list<std::string_view> args,
+            Reply* expect = nullptr);
   void Ask();
+  void TakeFlags(wire::BodyReader& body);
   void Apply();
-  int ReadFlags(sd_bus_message* m);
 
   std::function<void(const std::string&)> on_;
   std::function<void()> off_;
-  std::unique_ptr<BusLink> link_;
+  int fd_ = -1, source_ = 0, idle_ = 0;
+  bool authed_ = false, processing_ = false;
+  std::string in_, out_;
+  std::uint32_t serial_ = 0;
+  std::map<std::uint32_t, Reply> pending_;
+  std::shared_ptr<StatusWatch*> self_;
   bool isEnabled_ = false, screenReader_ = false, wanted_ = false;
 };
 
