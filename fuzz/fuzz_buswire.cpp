@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t used = 0;
     if (Parse(bytes, &m, &used) != Parsed::kDone) break;
     if (used == 0 || used > bytes.size() || m.body.size() > used) std::abort();
-    if (!ValidSignature(m.signature) || !ValuesFit(m.body, m.signature, m.bigEndian))
-      std::abort();
+    if (!ValidSignature(m.signature) || !ValuesFit(m.body, m.signature, m.bigEndian)) std::abort();
     // Read as the watch reads its answers and signals, then whole, value by value.
     BodyReader dict(m);
     std::vector<BodyReader::Entry> entries;
