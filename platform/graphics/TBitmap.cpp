@@ -140,6 +140,8 @@ void TBitmap::Assign(const TPersistent& source) {
   auto* other = dynamic_cast<const TBitmap*>(&source);
   if (!other) return TPersistent::Assign(source);
   if (other != this) {
+    // Rows never decoded are let go first: the copy may take their place.
+    std::vector<std::uint8_t>().swap(rows_);
     if (other->Empty()) {
       width_ = height_ = 0;
       pixels_.clear();

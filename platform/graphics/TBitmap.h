@@ -60,6 +60,8 @@ class TBitmap : public TPersistent {
     Decode();
     return {pixels_.data(), width_, height_, width_};
   }
+  // False while the picture is still held as its file's rows.
+  bool PixelsDecoded() const { return rows_.empty(); }
   // canvas.CopyRect(dest, Canvas(), the same size at src) with canvas's CopyMode; a picture still
   // in its file's rows is copied from them straight onto canvas.
   void DrawOn(TCanvas& canvas, const TRect& dest, TPoint src);
