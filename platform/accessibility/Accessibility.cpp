@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/accessibility/AtspiServer.h"
-#include "platform/accessibility/SdBus.h"
 #include "platform/accessibility/StatusWatch.h"
+#include "platform/dde/SdBus.h"
 #include "platform/forms/TApplication.h"
 #include "platform/messages/Messages.h"
 
@@ -39,7 +39,7 @@ bool SessionBusNamed() {
 void Start() {
   Presence& p = Here();
   // Without a session bus, or without libsystemd, there is nowhere to find a screen reader.
-  if (!SessionBusNamed() || !LoadSdBus()) return;
+  if (!SessionBusNamed() || !sdbus::Load()) return;
   p.Watch = std::make_unique<StatusWatch>(
       [](const std::string& address) {
         Here().Server.reset();
