@@ -23,9 +23,11 @@ void DrawTiled(TCanvas& canvas, TBitmap& bitmap, TRect rect) {
       const int x = (j - 1) * tw;
       const int tileWidth = (x + tw > w) ? w - x : tw;
       if (tileWidth <= 0 || tileHeight <= 0) continue;  // a 0-pixel rectangle: nothing to copy
-      canvas.CopyRect(
+      // Straight from the picture's file rows while it has not been decoded.
+      bitmap.DrawOn(
+          canvas,
           Rect(rect.Left + x, rect.Top + y, rect.Left + x + tileWidth, rect.Top + y + tileHeight),
-          bitmap.Canvas(), Rect(0, 0, tileWidth, tileHeight));
+          TPoint{0, 0});
     }
   }
 }

@@ -76,7 +76,7 @@ TBitmap::TBitmap() {
 TBitmap::~TBitmap() = default;
 
 void TBitmap::Rebind() {
-  canvas_.Bind(Surface());
+  canvas_.Bind({pixels_.data(), width_, height_, width_});
 }
 
 void TBitmap::CanvasChanged() {
@@ -88,6 +88,7 @@ void TBitmap::SetSize(int w, int h) {
   w = std::max(w, 0);
   h = std::max(h, 0);
   if (w == width_ && h == height_) return;
+  Decode();
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, kWhite);
   std::vector<std::uint8_t> indices;
   if (format_ == TPixelFormat::pf8bit) indices.assign(pixels.size(), Nearest(palette_, kWhite));
@@ -109,6 +110,7 @@ void TBitmap::SetSize(int w, int h) {
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == format_) return;
+  Decode();
   format_ = format;
   if (format == TPixelFormat::pf8bit) {
     if (palette_.empty()) palette_ = DefaultPalette();
@@ -127,6 +129,7 @@ void TBitmap::SetPalette(const std::vector<std::uint32_t>& palette) {
     throw EInvalidGraphic("Invalid bitmap: a colour table needs an 8-bit picture");
   if (palette.empty() || palette.size() > 256)
     throw EInvalidGraphic("Invalid bitmap: a colour table holds 1 to 256 colours");
+  Decode();  // the pixels read keep the colours of the table they were read with
   palette_ = palette;
   for (auto& c : palette_) c &= 0xFFFFFF;
   indicesStale_ = true;
@@ -137,6 +140,8 @@ void TBitmap::Assign(const TPersistent& source) {
   auto* other = dynamic_cast<const TBitmap*>(&source);
   if (!other) return TPersistent::Assign(source);
   if (other != this) {
+    // Rows never decoded are let go first: the copy may take their place.
+    std::vector<std::uint8_t>().swap(rows_);
     if (other->Empty()) {
       width_ = height_ = 0;
       pixels_.clear();
@@ -147,6 +152,10 @@ void TBitmap::Assign(const TPersistent& source) {
       pixels_ = other->pixels_;
       indices_ = other->indices_;
     }
+    rows_ = other->rows_;
+    rowsStride_ = other->rowsStride_;
+    rowsTopDown_ = other->rowsTopDown_;
+    rowsEight_ = other->rowsEight_;
     format_ = other->format_;
     palette_ = other->palette_;
     indicesStale_ = other->indicesStale_;
@@ -207,48 +216,19 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
   const std::uint64_t dataSize = static_cast<std::uint64_t>(stride) * height;
   if (dataSize > size - offset) Refuse("pixel data truncated");
 
-  const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-  // Indices that their colours give back (each the first entry of its colour) are found again
-  // when written: only a table that holds a colour twice needs them kept, and only then are
-  // they copied. The table as it is written back (entries past the file's black) decides.
-  bool keepIndices = false;
-  std::uint8_t first[256];
-  if (bits == 8) {
-    std::unordered_map<std::uint32_t, std::uint8_t> seen;
-    for (std::size_t i = 0; i < 256; ++i) {
-      const std::uint32_t colour = i < palette.size() ? palette[i] : 0;
-      first[i] = seen.try_emplace(colour, static_cast<std::uint8_t>(i)).first->second;
-      keepIndices = keepIndices || first[i] != i;
-    }
-  }
-  std::vector<std::uint32_t> pixels(w * h);
-  std::vector<std::uint8_t> indices;
-  if (keepIndices) indices.resize(w * h);
-  bool indicesNeeded = false;
-  for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* row = bmp.data() + offset + stride * (topDown ? y : h - 1 - y);
-    std::uint32_t* out = pixels.data() + y * w;
-    if (bits == 8) {
-      for (std::size_t x = 0; x < w; ++x) out[x] = row[x] < palette.size() ? palette[row[x]] : 0;
-      if (keepIndices) {
-        std::copy_n(row, w, indices.data() + y * w);
-        for (std::size_t x = 0; x < w && !indicesNeeded; ++x)
-          indicesNeeded = first[row[x]] != row[x];
-      }
-    } else {
-      for (std::size_t x = 0; x < w; ++x)
-        out[x] =
-            (static_cast<std::uint32_t>(row[3 * x + 2]) << 16) | (row[3 * x + 1] << 8) | row[3 * x];
-    }
-  }
-  if (!indicesNeeded) std::vector<std::uint8_t>().swap(indices);
   if (bits == 8) palette.resize(256, 0);  // written back with a full table
 
+  // Only the rows are kept; they become pixels when something asks for them.
+  const std::uint8_t* data = bmp.data() + offset;
+  rows_.assign(data, data + dataSize);
+  rowsStride_ = stride;
+  rowsTopDown_ = topDown;
+  rowsEight_ = bits == 8;
   width_ = width;
   height_ = static_cast<int>(height);
   format_ = bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
-  pixels_ = std::move(pixels);
-  indices_ = std::move(indices);
+  std::vector<std::uint32_t>().swap(pixels_);
+  std::vector<std::uint8_t>().swap(indices_);
   palette_ = std::move(palette);
   indicesStale_ = false;
   PixelsPerMeterX = ppmX;
@@ -257,7 +237,62 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
   Changed();
 }
 
+void TBitmap::RowPixels(int x, int y, int n, std::uint32_t* d) const {
+  const std::size_t from = rowsTopDown_ ? y : height_ - 1 - y;
+  const std::uint8_t* row = rows_.data() + rowsStride_ * from;
+  if (rowsEight_) {
+    for (int i = 0; i < n; ++i) d[i] = palette_[row[x + i]];
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x + i);
+      d[i] = (static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
+    }
+  }
+}
+
+void TBitmap::DecodeRows() const {
+  const auto w = static_cast<std::size_t>(width_), h = static_cast<std::size_t>(height_);
+  // Indices that their colours give back (each the first entry of its colour) are found again
+  // when written: only a table that holds a colour twice needs them kept, and only then are
+  // they copied. The table as it is written back (entries past the file's black) decides.
+  bool keepIndices = false;
+  std::uint8_t first[256];
+  if (rowsEight_) {
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    for (std::size_t i = 0; i < 256; ++i) {
+      first[i] = seen.try_emplace(palette_[i], static_cast<std::uint8_t>(i)).first->second;
+      keepIndices = keepIndices || first[i] != i;
+    }
+  }
+  std::vector<std::uint32_t> pixels(w * h);
+  std::vector<std::uint8_t> indices;
+  if (keepIndices) indices.resize(w * h);
+  bool indicesNeeded = false;
+  for (std::size_t y = 0; y < h; ++y) {
+    RowPixels(0, static_cast<int>(y), width_, pixels.data() + y * w);
+    if (keepIndices) {
+      const std::uint8_t* row = rows_.data() + rowsStride_ * (rowsTopDown_ ? y : h - 1 - y);
+      std::copy_n(row, w, indices.data() + y * w);
+      for (std::size_t x = 0; x < w && !indicesNeeded; ++x) indicesNeeded = first[row[x]] != row[x];
+    }
+  }
+  if (!indicesNeeded) std::vector<std::uint8_t>().swap(indices);
+  pixels_ = std::move(pixels);
+  indices_ = std::move(indices);
+  std::vector<std::uint8_t>().swap(rows_);
+  canvas_.Bind({pixels_.data(), width_, height_, width_});
+}
+
+void TBitmap::DrawOn(TCanvas& canvas, const TRect& dest, TPoint src) {
+  if (rows_.empty() || canvas.CopyMode != cmSrcCopy)
+    return canvas.CopyRect(dest, Canvas(),
+                           Rect(src.X, src.Y, src.X + dest.Width(), src.Y + dest.Height()));
+  canvas.CopyRows(dest, Rect(0, 0, width_, height_), src,
+                  [this](int x, int y, int n, std::uint32_t* d) { RowPixels(x, y, n, d); });
+}
+
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
+  Decode();
   const bool eight = format_ == TPixelFormat::pf8bit;
   const int w = Empty() ? 0 : width_, h = Empty() ? 0 : height_;
   // An 8-bit pixel keeps the index it was read with while its colour is still that entry's

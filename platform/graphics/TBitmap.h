@@ -18,7 +18,9 @@ class EInvalidGraphic : public std::runtime_error {
 
 // A picture of Width x Height pixels. It draws through its Canvas on 0x00RRGGBB pixels; an
 // 8-bit picture also keeps its 256-entry colour table and its indices, so that it writes back
-// byte for byte what it read.
+// byte for byte what it read. A picture read from a file keeps the file's rows until its pixels
+// are first asked for: a background drawn only through DrawOn, or a picture replaced before it
+// is shown, never holds them as 32-bit pixels.
 class TBitmap : public TPersistent {
  public:
   TBitmap();
@@ -41,13 +43,28 @@ class TBitmap : public TPersistent {
   void SetPalette(const std::vector<std::uint32_t>& palette);  // 8-bit only, at most 256
   int PixelsPerMeterX = 0, PixelsPerMeterY = 0;
 
-  TCanvas& Canvas() { return canvas_; }
+  TCanvas& Canvas() {
+    Decode();
+    return canvas_;
+  }
   // Direct access to the pixels (0x00RRGGBB), for block transfers and the window blit.
-  std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const std::uint32_t* ScanLine(int y) const {
+  std::uint32_t* ScanLine(int y) {
+    Decode();
     return pixels_.data() + static_cast<std::size_t>(y) * width_;
   }
-  TSurface Surface() { return {pixels_.data(), width_, height_, width_}; }
+  const std::uint32_t* ScanLine(int y) const {
+    Decode();
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  TSurface Surface() {
+    Decode();
+    return {pixels_.data(), width_, height_, width_};
+  }
+  // False while the picture is still held as its file's rows.
+  bool PixelsDecoded() const { return rows_.empty(); }
+  // canvas.CopyRect(dest, Canvas(), the same size at src) with canvas's CopyMode; a picture still
+  // in its file's rows is copied from them straight onto canvas.
+  void DrawOn(TCanvas& canvas, const TRect& dest, TPoint src);
 
   // Copies another bitmap's picture (size, format, pixels, colour table, resolution). The
   // change notification fires.
@@ -67,11 +84,23 @@ class TBitmap : public TPersistent {
  private:
   void Rebind();
   void CanvasChanged();
+  // Turns the file's rows, if still held, into the pixels (and indices).
+  void Decode() const {
+    if (!rows_.empty()) DecodeRows();
+  }
+  void DecodeRows() const;
+  // n pixels of the file's row y from column x on, to d.
+  void RowPixels(int x, int y, int n, std::uint32_t* d) const;
   int width_ = 0, height_ = 0;
   TPixelFormat format_ = TPixelFormat::pf24bit;
-  std::vector<std::uint32_t> pixels_;
+  // Decoding on first use changes none of what the picture shows, hence mutable.
+  mutable std::vector<std::uint32_t> pixels_;
   std::vector<std::uint32_t> palette_;
-  std::vector<std::uint8_t> indices_;  // 8-bit: valid unless the canvas drew since
+  mutable std::vector<std::uint8_t> indices_;  // 8-bit: valid unless the canvas drew since
   bool indicesStale_ = false;
-  TCanvas canvas_;
+  // The file's pixel rows, bottom-up unless rowsTopDown_, until decoded; empty after.
+  mutable std::vector<std::uint8_t> rows_;
+  std::size_t rowsStride_ = 0;
+  bool rowsTopDown_ = false, rowsEight_ = false;
+  mutable TCanvas canvas_;
 };

@@ -204,6 +204,22 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sr
   Changed();
 }
 
+void TCanvas::CopyRows(const TRect& dest, const TRect& bounds, TPoint src,
+                       const std::function<void(int x, int y, int n, std::uint32_t* d)>& row) {
+  const int dx = dest.Left + origin_.X, dy = dest.Top + origin_.Y;
+  const int x0 = std::max({dx, static_cast<int>(clip_.Left), bounds.Left - src.X + dx});
+  const int x1 =
+      std::min({dx + dest.Width(), static_cast<int>(clip_.Right), bounds.Right - src.X + dx});
+  const int y0 = std::max({dy, static_cast<int>(clip_.Top), bounds.Top - src.Y + dy});
+  const int y1 =
+      std::min({dy + dest.Height(), static_cast<int>(clip_.Bottom), bounds.Bottom - src.Y + dy});
+  if (x0 < x1 && y0 < y1 && surface_.Bits)
+    for (int y = y0; y < y1; ++y)
+      row(x0 - dx + src.X, y - dy + src.Y, x1 - x0,
+          surface_.Bits + static_cast<std::ptrdiff_t>(y) * surface_.Stride + x0);
+  Changed();
+}
+
 void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
   // Only read from: the bitmap's canvas is bound to its pixels.
   const TCanvas& source = const_cast<TBitmap&>(bitmap).Canvas();

@@ -68,6 +68,11 @@ class TCanvas : public TPersistent {
   // One-to-one block transfer of src on source to dest on this canvas with CopyMode; the
   // sizes are those of dest (no stretching).
   void CopyRect(const TRect& dest, const TCanvas& source, const TRect& src);
+  // CopyRect from a source of the given bounds whose pixels are made a row at a time:
+  // row(x, y, n, d) writes n pixels of source row y from column x on to d. Copies, whatever
+  // CopyMode.
+  void CopyRows(const TRect& dest, const TRect& bounds, TPoint src,
+                const std::function<void(int x, int y, int n, std::uint32_t* d)>& row);
   // The whole bitmap at (x, y) with CopyMode.
   void Draw(int x, int y, const TBitmap& bitmap);
 

@@ -201,4 +201,36 @@ TEST(TTiledBitmap, TravelsThroughAFormStreamWithItsPicture) {
   EXPECT_EQ(copy->Bitmap().ScanLine(2)[4], Pattern(4, 2));
 }
 
+// The picture read with the form is tiled straight from the file's rows, a repaint of part of
+// the form too, and is never decoded into pixels of its own.
+TEST(TTiledBitmap, PaintsThePictureReadWithTheFormWithoutDecodingIt) {
+  TTiledBitmap tb(nullptr);
+  TBitmap picture;
+  Fill(picture, 17, 9, true);
+  tb.SetBitmap(picture);
+  const std::vector<std::uint8_t> stream = WriteComponentStream(tb);
+  std::unique_ptr<TComponent> read(ReadComponentStreamNew(stream, nullptr));
+  auto* copy = dynamic_cast<TTiledBitmap*>(read.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_FALSE(copy->Bitmap().PixelsDecoded());
+
+  TestParent form(60, 50);
+  copy->SetParent(&form);
+  copy->SetBounds(3, 2, 50, 40);
+  for (const TRect& painted : {Rect(20, 10, 31, 47), Rect(0, 0, 60, 50)}) {
+    SCOPED_TRACE(painted.Left);
+    form.PaintRect(painted, false);
+    int wrong = 0;
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool inside = x >= 3 && x < 53 && y >= 2 && y < 42 && painted.Contains(x, y);
+        wrong += form.At(x, y) != (inside ? Pattern((x - 3) % 17, (y - 2) % 9) : kUntouched);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(copy->Bitmap().PixelsDecoded());
+    form.pixels.assign(form.pixels.size(), kUntouched);
+  }
+  copy->SetParent(nullptr);
+}
+
 }  // namespace

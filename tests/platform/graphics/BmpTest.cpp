@@ -315,4 +315,84 @@ TEST(Bitmap, DataPropertyIsCountedBmp) {
   EXPECT_EQ(loaded.Width(), 110);
 }
 
+// A picture read from a file and not yet decoded copies straight from its rows: the same pixels
+// as the decoded picture's CopyRect, through a canvas with an origin and a clip, from a source
+// offset, and it stays undecoded. Whatever is asked of it later sees the pixels it was read with.
+TEST(BmpRead, UndecodedPictureDrawsAndReadsAsTheDecodedOne) {
+  struct Case {
+    const char* name;
+    int w, h, bits;
+    bool topDown, repeats;
+  };
+  const Case cases[] = {{"EightBitBottomUp", 37, 23, 8, false, false},
+                        {"EightBitTopDownRepeats", 30, 17, 8, true, true},
+                        {"EightBitShortTable", 9, 5, 8, false, false},
+                        {"TwentyFourBitBottomUp", 31, 19, 24, false, false},
+                        {"TwentyFourBitTopDown", 6, 40, 24, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> table;
+    if (c.bits == 8)
+      table = c.repeats ? TableWithRepeats() : std::vector<std::uint32_t>(c.w < 10 ? 20 : 256);
+    if (c.bits == 8 && !c.repeats)
+      for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = (i * 0x0A0B0Cu + 0x123456u) & 0xFFFFFF;
+    auto value = [&](int x, int y) {
+      return c.bits == 8 ? static_cast<std::uint32_t>((x * 7 + y * 13) % 256)
+                         : static_cast<std::uint32_t>(x * 0x10307 + y * 0x70301) & 0xFFFFFF;
+    };
+    const Bytes in = MakeBmp(c.w, c.h, c.bits, 2835, table, value, c.topDown);
+    TBitmap lazy, decoded;
+    lazy.LoadFromBytes(in);
+    decoded.LoadFromBytes(in);
+    EXPECT_FALSE(lazy.PixelsDecoded());
+    // The decoded picture, the reference below, holds the colours the file says.
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const std::uint32_t v = value(x, y);
+        const std::uint32_t colour = c.bits == 24 ? v : v < table.size() ? table[v] : 0;
+        ASSERT_EQ(decoded.ScanLine(y)[x], colour) << x << "," << y;
+      }
+    ASSERT_TRUE(decoded.PixelsDecoded());
+
+    for (std::int32_t mode : {cmSrcCopy, cmSrcAnd}) {
+      const int W = c.w + 9, H = c.h + 7;
+      std::vector<std::uint32_t> got(W * H, 0xA5A5A5), want(W * H, 0xA5A5A5);
+      TCanvas onGot, onWant;
+      // Origin (4, 3), clipped one pixel in from the right and bottom of the picture's place.
+      const TRect clip = Rect(5, 3, 4 + c.w, 2 + c.h);
+      onGot.Bind({got.data(), W, H, W}, TPoint{4, 3}, clip);
+      onWant.Bind({want.data(), W, H, W}, TPoint{4, 3}, clip);
+      onGot.CopyMode = onWant.CopyMode = mode;
+      const TRect dest = Rect(-1, 0, c.w - 1, c.h);
+      TBitmap fresh;
+      fresh.LoadFromBytes(in);
+      fresh.DrawOn(onGot, dest, TPoint{2, 1});
+      onWant.CopyRect(dest, decoded.Canvas(), Rect(2, 1, 2 + c.w, 1 + c.h));
+      EXPECT_TRUE(got == want) << "mode " << std::hex << mode;
+      EXPECT_EQ(fresh.PixelsDecoded(), mode != cmSrcCopy);
+    }
+    EXPECT_FALSE(lazy.PixelsDecoded());
+
+    TBitmap copy;
+    copy.Assign(lazy);
+    EXPECT_FALSE(copy.PixelsDecoded());
+    EXPECT_TRUE(copy.SaveToBytes() == decoded.SaveToBytes());
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        ASSERT_EQ(copy.ScanLine(y)[x], decoded.ScanLine(y)[x]) << x << "," << y;
+    if (c.bits == 8) {
+      // A new table leaves the pixels read as they were.
+      lazy.SetPalette(std::vector<std::uint32_t>(256, 0x102030));
+      decoded.SetPalette(std::vector<std::uint32_t>(256, 0x102030));
+    } else {
+      lazy.SetSize(c.w + 2, c.h - 1);
+      decoded.SetSize(c.w + 2, c.h - 1);
+    }
+    for (int y = 0; y < lazy.Height(); ++y)
+      for (int x = 0; x < lazy.Width(); ++x)
+        ASSERT_EQ(lazy.ScanLine(y)[x], decoded.ScanLine(y)[x]) << x << "," << y;
+  }
+}
+
 }  // namespace
