@@ -307,7 +307,7 @@ void TBuilder::ShadeFacePixel(std::int16_t X, std::int16_t Y, double U, double V
     Put(*FFaceLit, X, Y, ShadedColor(R, G, B, S));
     Put(*FFacePressed, X, Y, ShadedColor(R, G, B, -S));
   } else {
-    const TColor c = RGB(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    const TColor c = colour & 0xFFFFFF;
     Put(*FFaceLit, X, Y, c);
     Put(*FFacePressed, X, Y, c);
   }

@@ -61,9 +61,8 @@ void THemisphereButton::SetBorderStyle(TBorderStyle value) {
   SetLook(&L::BorderStyle, value);
 }
 void THemisphereButton::SetCaption(const ShortString& value) {
-  if (value == FLook.Caption) return;
-  SetLook(&L::Caption, value);  // a ShortString already holds at most 255 bytes
-  accessible::Changed(*this, TAccessibleChange::Named);
+  // A ShortString already holds at most 255 bytes.
+  if (SetLook(&L::Caption, value)) accessible::Changed(*this, TAccessibleChange::Named);
 }
 void THemisphereButton::SetFaceColor(TColor value) {
   SetLook(&L::FaceColor, value);

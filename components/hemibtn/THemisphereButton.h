@@ -123,10 +123,12 @@ class THemisphereButton : public TGraphicControl, public TFocusable, public TAcc
   void Changed();  // rebuild, then invalidate
   // Sets one field of the look and rebuilds, unless it holds value already.
   template <class T, class V>
-  void SetLook(T THemisphereLook::*field, V value) {
-    if (FLook.*field == static_cast<T>(value)) return;
+  // True when the value changed (and the images were rebuilt).
+  bool SetLook(T THemisphereLook::*field, V value) {
+    if (FLook.*field == static_cast<T>(value)) return false;
     FLook.*field = static_cast<T>(value);
     Changed();
+    return true;
   }
   std::unique_ptr<TBitmap> NewImage(int w, int h);
   // Buttons of the same owner and group index, this one included, in the owner's order.

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <numbers>
 
 #include "platform/controls/TAccessible.h"
 #include "platform/controls/TWinControl.h"
 
 namespace {
-
-bool Neighbours(const TPoint& a, const TPoint& b) {
-  return std::abs(a.X - b.X) <= 1 && std::abs(a.Y - b.Y) <= 1;
-}
 
 // Twice the centre, so that it stays whole.
 int CentreX2(const TControl& c) {
@@ -45,42 +39,6 @@ TPoint KeyPoint(const TControl* c) {
 double ContrastRatio(std::uint32_t a, std::uint32_t b) {
   const double la = Luminance(a), lb = Luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-std::vector<TPoint> DottedEllipse(const TRect& r) {
-  if (r.IsEmpty()) return {};
-  const double a = (r.Width() - 1) / 2.0, b = (r.Height() - 1) / 2.0;
-  const double cx = r.Left + a, cy = r.Top + b;
-  // One quarter, from the rightmost point up to the top, fine enough that no pixel is skipped;
-  // the others are its mirror images, so that the outline is symmetric.
-  const int steps = static_cast<int>(std::ceil(std::max(a, b) * 4)) + 4;
-  std::vector<TPoint> quarter;
-  for (int i = 0; i <= steps; ++i) {
-    const double t = std::numbers::pi / 2 * i / steps;
-    TPoint p{static_cast<int>(std::floor(cx + a * std::cos(t) + 0.5)),
-             static_cast<int>(std::floor(cy - b * std::sin(t) + 0.5))};
-    if (quarter.empty() || p.X != quarter.back().X || p.Y != quarter.back().Y) quarter.push_back(p);
-  }
-  const int mx = r.Left + r.Right - 1, my = r.Top + r.Bottom - 1;
-  auto mirror = [](int m, int v) { return m - v; };
-  std::vector<TPoint> loop(quarter);
-  for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
-    loop.push_back({mirror(mx, it->X), it->Y});
-  for (const TPoint& p : quarter) loop.push_back({mirror(mx, p.X), mirror(my, p.Y)});
-  for (auto it = quarter.rbegin(); it != quarter.rend(); ++it)
-    loop.push_back({it->X, mirror(my, it->Y)});
-  // A thin line: no pixel twice, and no corner pixel where the neighbours already touch.
-  std::vector<TPoint> path;
-  for (const TPoint& p : loop) {
-    if (!path.empty() && p.X == path.back().X && p.Y == path.back().Y) continue;
-    if (path.size() >= 2 && Neighbours(path[path.size() - 2], p)) path.pop_back();
-    path.push_back(p);
-  }
-  while (path.size() > 1 && path.back().X == path.front().X && path.back().Y == path.front().Y)
-    path.pop_back();
-  std::vector<TPoint> dots;
-  for (std::size_t i = 0; i < path.size(); i += 2) dots.push_back(path[i]);
-  return dots;
 }
 
 bool TKeyboardFocus::IsChild(const TControl* c) const {

@@ -32,10 +32,6 @@ class TFocusable {
 // The contrast ratio of two colours (0x00RRGGBB) as WCAG counts it: 1 to 21.
 double ContrastRatio(std::uint32_t a, std::uint32_t b);
 
-// Every other pixel of the outline of the ellipse inscribed in r (pixel centres, as a
-// one-pixel pen would draw it), walked once around from its rightmost point.
-std::vector<TPoint> DottedEllipse(const TRect& r);
-
 class TKeyboardFocus {
  public:
   explicit TKeyboardFocus(TWinControl& window) : window_(window) {}

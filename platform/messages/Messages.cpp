@@ -243,8 +243,10 @@ bool PostInput(HWND hwnd, const TInputEvent& input) {
   MSG m;
   m.hwnd = hwnd;
   m.message = WM_INPUT;
-  m.lParam = Thread().NextInputNumber++;
-  if (Thread().NextInputNumber <= 0) Thread().NextInputNumber = 1;
+  // Numbers go round from the largest back to 1, never through an overflow.
+  std::int32_t& next = Thread().NextInputNumber;
+  m.lParam = next;
+  next = next == INT32_MAX ? 1 : next + 1;
   m.time = Now();
   Thread().Queue.push_back({m, input});
   return true;

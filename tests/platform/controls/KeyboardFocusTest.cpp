@@ -241,42 +241,6 @@ TEST_F(KeyboardFocusTest, TheMarkIsDrawnOnlyOverAChangedFocusedButton) {
   EXPECT_EQ(red(), (std::vector<std::pair<int, int>>{{100, 50}, {139, 50}, {100, 69}, {139, 69}}));
 }
 
-TEST(DottedEllipse, EveryOtherPixelOfTheOutline) {
-  for (TRect r :
-       {Rect(0, 0, 110, 30), Rect(2, 2, 108, 28), Rect(10, 5, 251, 47), Rect(0, 0, 7, 7)}) {
-    SCOPED_TRACE(std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
-    const std::vector<TPoint> dots = DottedEllipse(r);
-    const double a = (r.Width() - 1) / 2.0, b = (r.Height() - 1) / 2.0;
-    const double cx = r.Left + a, cy = r.Top + b;
-    int quadrants = 0;
-    for (std::size_t i = 0; i < dots.size(); ++i) {
-      const TPoint p = dots[i];
-      ASSERT_TRUE(r.Contains(p.X, p.Y));
-      // On the outline: the ideal ellipse passes through the pixel (its corners lie on both
-      // sides of it).
-      double lo = 1e9, hi = -1e9;
-      for (double dx : {-0.51, 0.51})
-        for (double dy : {-0.51, 0.51}) {
-          const double u = (p.X + dx - cx) / a, v = (p.Y + dy - cy) / b;
-          lo = std::min(lo, u * u + v * v - 1), hi = std::max(hi, u * u + v * v - 1);
-        }
-      EXPECT_TRUE(lo <= 0 && hi >= 0) << p.X << "," << p.Y;
-      quadrants |= 1 << ((p.X > cx ? 1 : 0) + (p.Y > cy ? 2 : 0));
-      // Dots with a gap between them, going round one way.
-      if (i > 0) {
-        const TPoint q = dots[i - 1];
-        const int step = std::max(std::abs(p.X - q.X), std::abs(p.Y - q.Y));
-        EXPECT_EQ(step, 2) << q.X << "," << q.Y << " to " << p.X << "," << p.Y;
-      }
-    }
-    EXPECT_EQ(quadrants, 15);
-    // About half the pixels of the perimeter.
-    const double perimeter =
-        std::numbers::pi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)));
-    EXPECT_NEAR(static_cast<double>(dots.size()), perimeter / 2, perimeter / 8);
-  }
-}
-
 // The key and the mouse share the window's one press: while either holds it the other presses
 // nothing, and the key's release clicks exactly as a mouse release at the key point does.
 TEST_F(KeyboardFocusTest, TheKeyAndTheMouseShareOnePressAndOneRelease) {
