@@ -641,8 +641,10 @@ class Suite:
         """The programs' environment; PATH is path_extra, /usr/bin and /bin, or path alone
         when given. The suite folder is never on it."""
         e = dict(os.environ)
+        # The cache as a session has it: not named, so $HOME/.cache (self.cache).
+        e.pop("XDG_CACHE_HOME", None)
         e.update(XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
-                 XDG_CACHE_HOME=self.cache, XDG_CONFIG_DIRS=os.path.join(self.root, "etc"),
+                 XDG_CONFIG_DIRS=os.path.join(self.root, "etc"),
                  HOME=self.home,
                  PATH=os.pathsep.join(path if path is not None
                                       else [*path_extra, "/usr/bin", "/bin"]))

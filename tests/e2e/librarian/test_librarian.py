@@ -144,12 +144,10 @@ def case_document_not_opened(program):
         with open(os.path.join(suite.config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\ntext/plain=tzv-lecteur.desktop\n")
         opened = os.path.join(suite.out, "xdg-open.log")
-        # xdg-open as it ends when the application it found cannot run: after a moment, with
-        # its message and status 3.
+        # The real xdg-open, which finds the application and fails, as it has no terminal to run
+        # it in; the wrapper only notes what it was given.
         write_script(os.path.join(suite.bin, "xdg-open"),
-                     "echo \"$@\" >> '%s'\nsleep 0.2\n"
-                     "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n"
-                     % opened)
+                     "echo \"$@\" >> '%s'\nexec /usr/bin/xdg-open \"$@\"\n" % opened)
         write_ini(suite, "[TZV11]\nVersionEtNom=%s\nRepertoire=%s/\n" % (TITLE, suite.dir))
         want_dialog = reference_dialog("Le programme « %s » n'a pas pu être lancé.\n"
                                        "Aucun programme de cet ordinateur ne sait l'ouvrir."
@@ -165,7 +163,7 @@ def case_document_not_opened(program):
         check(not mapped(win), "the menu shows with the message")
         lines = [l for l in app.stderr() if "ShellExecute" in l]
         check(len(lines) == 1 and "xdg-open could not open" in lines[0] and document in lines[0]
-              and "status 3" in lines[0], "stderr: %r" % app.err)
+              and "exit status " in lines[0], "stderr: %r" % app.err)
         key(dlg, "Return")
         wait_mapped(win, True, "the menu")
         check(not windows("^%s$" % re.escape(exe)), "a second dialog")
