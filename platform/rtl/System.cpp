@@ -307,7 +307,8 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
 std::string FinishFilesAtomic(
     const std::string& intentPath,
     const std::function<bool(const std::string& path, const std::string& temp)>& accepts) {
-  TCappedRead record = ReadRegularFileCapped(intentPath, 16 << 20);
+  // Only a record this user wrote: never one left by another, nor a link.
+  TCappedRead record = ReadRegularFileCapped(intentPath, 16 << 20, true);
   if (record.Outcome == TCappedRead::Missing) return {};
   if (record.Outcome != TCappedRead::Read) return "cannot read " + intentPath;
   std::vector<std::pair<std::string, std::string>> moves = IntentMoves(record.Bytes);
