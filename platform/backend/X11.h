@@ -49,9 +49,16 @@ struct Window {
   int Width = 0, Height = 0;        // the form's pixels
   int Scale = 1;                    // each shown as Scale x Scale pixels of the screen
   std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
-  xcb_shm_seg_t Seg = 0;            // Pixels in shared memory (at scale 1); 0: PutImage from them
-  xcb_pixmap_t Band = 0;            // at scale > 1: widened rows, repeated from here by the server
+  // The memory the server reads, in the segment Seg (0: none, PutImage instead): Pixels at
+  // scale 1; at a larger scale two bands of BandRows rows widened Scale times, used in turn.
+  std::uint32_t* Shared = nullptr;
+  xcb_shm_seg_t Seg = 0;
+  xcb_pixmap_t Band = 0;  // at scale > 1 without SHM: widened rows, repeated from here
   int BandRows = 0;
+  // Of each shared band, the round trip after its last put: until it is answered the server
+  // may still be reading the band.
+  unsigned int BandSync[2] = {};
+  int NextBand = 0;
   bool Shown = false, ShownBefore = false;
   // An Expose came since the window was last mapped. Until then whatever is sent is lost or
   // sent again: a window manager has not shown it yet, or the Expose that follows a map asks for
@@ -69,7 +76,7 @@ struct X11State {
   xcb_gcontext_t Gc = 0;
   bool Shm = false;
   std::uint32_t MaxRequestBytes = 0;
-  std::vector<std::uint32_t> Widened;  // rows on their way to a window's band
+  std::vector<std::uint32_t> Widened;  // rows on their way to a window's band (no SHM)
   // The keyboard's first keysym of each key code, read with the first key event.
   std::vector<xcb_keysym_t> Keysyms;
   xcb_keycode_t MinKeycode = 0;

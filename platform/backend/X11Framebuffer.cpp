@@ -1,6 +1,6 @@
 // The X11 driver's framebuffer: a window's pixels in MIT-SHM memory (or in our own memory sent
 // with PutImage where the server has no SHM or is not on this machine); at a scale above 1, a
-// framebuffer of the form's size whose rows are sent widened and the server repeats.
+// framebuffer of the form's size whose rows are widened here and repeated by the server.
 #include "platform/backend/X11.h"
 
 #include <sys/ipc.h>
@@ -17,36 +17,41 @@ namespace backend::x11 {
 
 namespace {
 
-// The framebuffer: a shared segment the server reads from, else our own memory.
-void MakeShared(Window& win) {
+// A segment of shared memory the server reads from, or null where it cannot.
+std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg) {
   X11State& s = X11();
-  std::size_t bytes = static_cast<std::size_t>(win.Width) * win.Height * 4;
-  if (s.Shm) {
-    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    void* at = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
-    if (at != reinterpret_cast<void*>(-1)) {
-      win.Seg = xcb_generate_id(s.Connection);
-      xcb_generic_error_t* e = xcb_request_check(
-          s.Connection,
-          xcb_shm_attach_checked(s.Connection, win.Seg, static_cast<std::uint32_t>(id), 0));
-      shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
-      if (!e) {
-        win.Pixels = static_cast<std::uint32_t*>(at);
-        return;
-      }
-      std::free(e);
-      shmdt(at);
-      win.Seg = 0;
-      s.Shm = false;  // the server cannot reach our memory: PutImage from now on
-    } else if (id >= 0) {
-      shmctl(id, IPC_RMID, nullptr);
-    }
+  if (!s.Shm) return nullptr;
+  int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* at = shmat(id, nullptr, 0);
+  if (at == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return nullptr;
   }
-  win.Pixels = static_cast<std::uint32_t*>(std::calloc(bytes, 1));
+  seg = xcb_generate_id(s.Connection);
+  xcb_generic_error_t* e = xcb_request_check(
+      s.Connection, xcb_shm_attach_checked(s.Connection, seg, static_cast<std::uint32_t>(id), 0));
+  shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
+  if (!e) return static_cast<std::uint32_t*>(at);
+  std::free(e);
+  shmdt(at);
+  seg = 0;
+  s.Shm = false;  // the server cannot reach our memory: PutImage from now on
+  return nullptr;
 }
 
-// Rows of the screen's pixels sent at a time at scale > 1: enough for few requests, small enough
-// to stay in the cache.
+// A row of n pixels, each repeated k times.
+void Widen(const std::uint32_t* src, std::uint32_t* dst, int n, int k) {
+  if (k == 2) {
+    for (int x = 0; x < n; ++x) dst[2 * x] = dst[2 * x + 1] = src[x];
+  } else {
+    for (int x = 0; x < n; ++x)
+      for (int i = 0; i < k; ++i) dst[x * k + i] = src[x];
+  }
+}
+
+// Rows of the screen's pixels sent at a time at scale > 1: few requests, and small enough to
+// stay in the cache.
 constexpr std::size_t kBandBytes = 128 * 1024;
 
 // PutImage of a rectangle of the form's pixels, in bands of whole rows that fit in one request.
@@ -71,26 +76,57 @@ void PutBands(const Window& win, const TRect& r) {
   }
 }
 
-// A rectangle at scale k: its rows widened k times here, a band of them put in the window's
-// pixmap, each copied from there to its k rows of the window. The requests are carried out in
-// order, so the pixmap takes the next band at once.
+// The shared band to widen rows into next, once the server has read what was put from it.
+int NextBand(Window& win) {
+  const int b = win.NextBand;
+  win.NextBand ^= 1;
+  if (win.BandSync[b]) {
+    std::free(xcb_get_input_focus_reply(X11().Connection, {win.BandSync[b]}, nullptr));
+    win.BandSync[b] = 0;
+  }
+  return b;
+}
+
+// A rectangle at scale k: a band of rows widened here into shared memory, each row put k times
+// straight from there to the window. The two bands take turns, so the server reads one while
+// the next is widened; only their few pages are ever touched, here and in the server.
+void PutWidened(Window& win, const TRect& r) {
+  X11State& s = X11();
+  const int k = win.Scale, dw = win.DeviceWidth();
+  const auto left = static_cast<std::uint16_t>(r.Left * k);
+  const auto width = static_cast<std::uint16_t>(r.Width() * k);
+  for (int y = r.Top; y < r.Bottom; y += win.BandRows) {
+    const int rows = std::min(win.BandRows, r.Bottom - y);
+    const int b = NextBand(win), first = b * win.BandRows;
+    std::uint32_t* band = win.Shared + static_cast<std::ptrdiff_t>(first) * dw;
+    for (int j = 0; j < rows; ++j) {
+      Widen(win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left,
+            band + static_cast<std::ptrdiff_t>(j) * dw + left, r.Width(), k);
+      for (int i = 0; i < k; ++i)
+        xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(dw),
+                          static_cast<std::uint16_t>(2 * win.BandRows), left,
+                          static_cast<std::uint16_t>(first + j), width, 1,
+                          static_cast<std::int16_t>(left),
+                          static_cast<std::int16_t>((y + j) * k + i), s.Screen->root_depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
+    }
+    win.BandSync[b] = xcb_get_input_focus(s.Connection).sequence;
+    xcb_flush(s.Connection);  // the server starts on this band while the next is widened
+  }
+}
+
+// The same without SHM: a band of widened rows put in the window's pixmap, each copied from
+// there to its k rows of the window. The requests are carried out in order, so the pixmap takes
+// the next band at once.
 void PutScaled(const Window& win, const TRect& r) {
   X11State& s = X11();
   const int k = win.Scale, w = r.Width(), dw = w * k;
   s.Widened.resize(static_cast<std::size_t>(dw) * win.BandRows);
   for (int y = r.Top; y < r.Bottom; y += win.BandRows) {
     const int rows = std::min(win.BandRows, r.Bottom - y);
-    for (int j = 0; j < rows; ++j) {
-      const std::uint32_t* src =
-          win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left;
-      std::uint32_t* row = s.Widened.data() + static_cast<std::ptrdiff_t>(j) * dw;
-      if (k == 2) {
-        for (int x = 0; x < w; ++x) row[2 * x] = row[2 * x + 1] = src[x];
-      } else {
-        for (int x = 0; x < w; ++x)
-          for (int i = 0; i < k; ++i) row[x * k + i] = src[x];
-      }
-    }
+    for (int j = 0; j < rows; ++j)
+      Widen(win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left,
+            s.Widened.data() + static_cast<std::ptrdiff_t>(j) * dw, w, k);
     xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Band, s.Gc,
                   static_cast<std::uint16_t>(dw), static_cast<std::uint16_t>(rows), 0, 0, 0,
                   s.Screen->root_depth,
@@ -107,7 +143,7 @@ void PutScaled(const Window& win, const TRect& r) {
 
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere), sent
 // to the server, each pixel a scale x scale block of the screen's.
-void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
+void PutRect(Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
   X11State& s = X11();
   if (pixels != win.Pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
@@ -115,7 +151,10 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
                   pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
                   static_cast<std::size_t>(r.Width()) * 4);
   if (win.Scale > 1) {
-    PutScaled(win, r);
+    if (win.Seg)
+      PutWidened(win, r);
+    else
+      PutScaled(win, r);
   } else if (win.Seg) {
     xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(win.Width),
                       static_cast<std::uint16_t>(win.Height), static_cast<std::uint16_t>(r.Left),
@@ -132,21 +171,24 @@ void PutRect(const Window& win, const std::uint32_t* pixels, int stride, const T
 
 // At scale 1 the form draws on the memory the server reads. At a larger scale no window-sized
 // copy of the screen's pixels is made: the first frame would spend longer faulting in s * s
-// times the form's memory, here and in the server, than the server takes to repeat rows. Each
-// row is widened here into a band pixmap and copied from there s times by the server.
+// times the form's memory, here and in the server, than the server takes to repeat rows. Bands
+// of rows are widened here and each row is put s times by the server.
 void MakeFramebuffer(Window& win) {
   X11State& s = X11();
+  const std::size_t pixels = static_cast<std::size_t>(win.Width) * win.Height;
   if (win.Scale == 1) {
-    MakeShared(win);
+    win.Pixels = win.Shared = AttachShared(pixels * 4, win.Seg);
+    if (!win.Pixels) win.Pixels = static_cast<std::uint32_t*>(std::calloc(pixels, 4));
     return;
   }
-  win.Pixels =
-      static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
+  win.Pixels = static_cast<std::uint32_t*>(std::calloc(pixels, 4));
   if (!win.Pixels) return;
   const std::size_t rowBytes = static_cast<std::size_t>(win.DeviceWidth()) * 4;
   win.BandRows = static_cast<int>(
       std::clamp<std::size_t>(std::min<std::size_t>(kBandBytes, s.MaxRequestBytes - 64) / rowBytes,
                               1, static_cast<std::size_t>(win.Height)));
+  win.Shared = AttachShared(2 * win.BandRows * rowBytes, win.Seg);
+  if (win.Shared) return;
   win.Band = xcb_generate_id(s.Connection);
   xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Band, s.Screen->root,
                     static_cast<std::uint16_t>(win.DeviceWidth()),
@@ -154,14 +196,18 @@ void MakeFramebuffer(Window& win) {
 }
 
 void FreeFramebuffer(Window& win, bool connected) {
-  if (win.Seg) {
-    if (connected) xcb_shm_detach(X11().Connection, win.Seg);
-    shmdt(win.Pixels);
-  } else {
-    std::free(win.Pixels);
+  X11State& s = X11();
+  for (unsigned int& sync : win.BandSync) {
+    if (sync && connected) xcb_discard_reply(s.Connection, sync);
+    sync = 0;
   }
-  if (win.Band && connected) xcb_free_pixmap(X11().Connection, win.Band);
-  win.Pixels = nullptr;
+  if (win.Seg) {
+    if (connected) xcb_shm_detach(s.Connection, win.Seg);
+    shmdt(win.Shared);
+  }
+  if (win.Pixels != win.Shared) std::free(win.Pixels);
+  if (win.Band && connected) xcb_free_pixmap(s.Connection, win.Band);
+  win.Pixels = win.Shared = nullptr;
   win.Seg = 0;
   win.Band = 0;
 }

@@ -39,17 +39,19 @@ def expected_client(state):
     return img
 
 
-def compare_client(win, state):
+def compare_client(win, state, scale=1):
+    """The pixels that differ from the expected form, each of its pixels a scale x scale block."""
     x0, y0, w, h = geometry(win)
     want = expected_client(state)
     pixel = screen()
-    bad = [(x, y, pixel(x0 + x, y0 + y), want[y][x]) for y in range(h) for x in range(w)
-           if pixel(x0 + x, y0 + y) != want[y][x]]
+    bad = [(x, y, pixel(x0 + x, y0 + y), want[y // scale][x // scale])
+           for y in range(h) for x in range(w)
+           if pixel(x0 + x, y0 + y) != want[y // scale][x // scale]]
     return bad
 
 
-def start():
-    app = App([EXE])
+def start(**env):
+    app = App([EXE], env=dict(os.environ, **env) if env else None)
     app.expect(r"create visible=0 caption=Fenêtre d'essai")
     app.expect(r"shown")
     return app, find_window("essai")
@@ -217,19 +219,19 @@ def shared_memory_segments(pid):
         return sum("/SYSV" in line for line in f)
 
 
-def case_no_shm():
+def shown_without_shm(scale):
     # Over a server without MIT-SHM (as a remote one) the window shows the same pixels, sent
     # with plain PutImage: the form, a repaint, and the message dialog.
     seen = {}
     for shm in (True, False):
         with Xvfb(args=[] if shm else ["-extension", "MIT-SHM"]):
-            app, win = start()
+            app, win = start(TZV_SCALE=str(scale))
             check((shared_memory_segments(app.proc.pid) > 0) == shm,
                   "shared memory %s" % ("unused" if shm else "used without the extension"))
-            wait_for(lambda: not compare_client(win, 0), "the painted form", 5)
+            wait_for(lambda: not compare_client(win, 0, scale), "the painted form", 5)
             key(win, "s")
             app.expect("state")
-            wait_for(lambda: not compare_client(win, 1), "the repaint of the second state")
+            wait_for(lambda: not compare_client(win, 1, scale), "the repaint of the second state")
             key(win, "m")
             app.expect("dialog")
             dlg = find_window("^windowtest$")
@@ -238,6 +240,16 @@ def case_no_shm():
             app.kill()
     check(seen[True][1] == seen[False][1], "the dialog differs without MIT-SHM")
     check(seen[True][0] == seen[False][0], "the form differs without MIT-SHM")
+
+
+def case_no_shm():
+    shown_without_shm(1)
+
+
+def case_no_shm_scaled():
+    # At scale 2 the widened rows go through shared bands, or without MIT-SHM through a pixmap
+    # the server repeats them from: every pixel of the form a 2 x 2 block either way.
+    shown_without_shm(2)
 
 
 CASES = {n[5:]: f for n, f in globals().items() if n.startswith("case_")}
