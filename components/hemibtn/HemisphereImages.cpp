@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/rtl/Rounding.h"
+
 namespace {
 
 // Unit vector toward the light: (-K, -K, +K) in screen axes (x right, y down, z to the viewer).
@@ -52,24 +54,6 @@ void OutlineEllipse(TBitmap& b, int x1, int y1, int x2, int y2, TColor color) {
   c.Ellipse(x1, y1, x2, y2);
 }
 
-// Roundings on the pixel paths, kept inline (without SSE4.1 the library calls dominate a
-// rebuild). Same results as std::nearbyint (half to even), std::ceil and std::floor.
-inline int RoundNearest(double v) {
-  // Adding and taking away 1.5 * 2^52 rounds in the current (to nearest even) mode.
-  constexpr double kShift = 6755399441055744.0;
-  if (!(std::fabs(v) < 1e15)) return static_cast<int>(std::nearbyint(v));
-  return static_cast<int>((v + kShift) - kShift);
-}
-inline int RoundDown(double v) {
-  if (!(std::fabs(v) < 1e9)) return static_cast<int>(std::floor(v));
-  const int t = static_cast<int>(v);  // toward zero
-  return t - (v < t);
-}
-inline int RoundUp(double v) {
-  if (!(std::fabs(v) < 1e9)) return static_cast<int>(std::ceil(v));
-  const int t = static_cast<int>(v);
-  return t + (v > t);
-}
 int Clamp255(int v) {
   return std::clamp(v, 0, 255);
 }

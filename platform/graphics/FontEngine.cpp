@@ -17,6 +17,7 @@
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
+#include "platform/rtl/Rounding.h"
 #include "platform/rtl/System.h"
 
 namespace tzv {
@@ -29,10 +30,6 @@ FT_Library Library() {
     return l;
   }();
   return lib;
-}
-
-int Round(double v) {
-  return static_cast<int>(std::nearbyint(v));
 }
 
 // fontconfig, loaded only when a face is asked for that the cache does not know: on most starts
@@ -209,12 +206,12 @@ void FontFace::LoadMetrics(int height) {
   int cell;
   if (height < 0) {
     ppem_ = std::min(-height, 2000);
-    cell = std::max(1, Round((winA + winD) * ppem_ / upem));
-    ascent_ = cell - Round(winD * ppem_ / upem);
+    cell = std::max(1, RoundNearest((winA + winD) * ppem_ / upem));
+    ascent_ = cell - RoundNearest(winD * ppem_ / upem);
   } else {
     cell = std::min(height, 2000);
-    ppem_ = std::max(1, Round(cell * upem / (winA + winD)));
-    ascent_ = cell - Round(winD * cell / (winA + winD));
+    ppem_ = std::max(1, RoundNearest(cell * upem / (winA + winD)));
+    ascent_ = cell - RoundNearest(winD * cell / (winA + winD));
   }
   ascent_ = std::clamp(ascent_, 0, cell);
   descent_ = cell - ascent_;
@@ -225,15 +222,15 @@ void FontFace::LoadMetrics(int height) {
     } else if (f->num_fixed_sizes > 0) {
       FT_Select_Size(f, 0);
     }
-    underlineThickness_ = std::max(1, Round(f->underline_thickness * scale));
-    underlinePos_ = std::max(1, Round(-f->underline_position * scale));
+    underlineThickness_ = std::max(1, RoundNearest(f->underline_thickness * scale));
+    underlinePos_ = std::max(1, RoundNearest(-f->underline_position * scale));
   }
   if (os2) {
-    strikeThickness_ = std::max(1, Round(os2->yStrikeoutSize * scale));
-    strikePos_ = Round(os2->yStrikeoutPosition * scale);
+    strikeThickness_ = std::max(1, RoundNearest(os2->yStrikeoutSize * scale));
+    strikePos_ = RoundNearest(os2->yStrikeoutPosition * scale);
   } else {
     strikeThickness_ = underlineThickness_;
-    strikePos_ = Round(ascent_ * 0.3);
+    strikePos_ = RoundNearest(ascent_ * 0.3);
   }
   // Keep the lines inside the cell.
   underlinePos_ = std::min(underlinePos_, std::max(0, descent_ - underlineThickness_));
