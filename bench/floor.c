@@ -6,7 +6,8 @@
  *                   monochrome as the menus draw), the face opened by its file (argv[1]);
  *   floor_fontconfig: the same with the face found through fontconfig's init and match.
  * Each centres its window, draws into shared memory, shows it at the first Expose and waits
- * for the end (SIGTERM, which ends it at once). */
+ * for the end (SIGTERM, which ends it at once). With TZV_SCALE=2 the window and its one frame
+ * are twice as wide and high, as a menu's on a high-density screen. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +24,7 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
-enum { W = 504, H = 434 };
+static int W = 504, H = 434;
 
 #if FLOOR_TEXT
 static const char* const kCaptions[] = {
@@ -51,6 +52,8 @@ static void DrawText(uint32_t* px, FT_Face face, const char* text, int x, int y)
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
+  const char* scale = getenv("TZV_SCALE");
+  if (scale && atoi(scale) == 2) W *= 2, H *= 2;
   int screenNumber = 0;
   xcb_connection_t* c = xcb_connect(NULL, &screenNumber);
   if (xcb_connection_has_error(c)) return 1;
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   xcb_gcontext_t gc = xcb_generate_id(c);
   uint32_t noExposures = 0;
   xcb_create_gc(c, gc, win, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  int id = shmget(IPC_PRIVATE, W * H * 4, IPC_CREAT | 0600);
+  int id = shmget(IPC_PRIVATE, (size_t)W * H * 4, IPC_CREAT | 0600);
   if (id < 0) return 1;
   uint32_t* px = shmat(id, NULL, 0);
   xcb_shm_seg_t seg = xcb_generate_id(c);
