@@ -314,15 +314,7 @@ def not_to_be_run(suite):
 def with_progman(suite):
     """mkicons and progman side by side in the suite folder (mkicons starts the server from
     its own folder), with the programs its items start."""
-    # An installed mkicons finds its library beside it, as the install lays them down.
-    library = os.path.join(os.path.dirname(PATHS["mkicons"]), "librodovod.so")
-    for path in (PATHS["mkicons"], PATHS["progman"]) + ((library,) if os.path.exists(library)
-                                                         else ()):
-        shutil.copy2(path, suite.dir)
-    # The programs the items start: an item whose program is not there is refused.
-    for name in ("enfant.exe", "toolmenu.exe"):
-        write_script(os.path.join(suite.dir, name), "exit 0\n")
-    return os.path.join(suite.dir, os.path.basename(PATHS["mkicons"]))
+    return lay_out_mkicons(suite.dir, PATHS["mkicons"], PATHS["progman"], items=True)
 
 
 # program: (suite files, prepare, the button, the message, whether the program goes on after)

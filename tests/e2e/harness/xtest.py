@@ -553,6 +553,23 @@ def write_script(path, body):
     return path
 
 
+def lay_out_mkicons(folder, mkicons, progman=None, items=False):
+    """mkicons put into folder as an installed suite has it, with progman beside it when given
+    (mkicons starts the server from its own folder) and the suite library an installed mkicons
+    finds beside it; with items, stand-ins for the programs its items start (an item whose
+    program is not there is refused). What is there already stays. The copy's path."""
+    library = os.path.join(os.path.dirname(mkicons), "librodovod.so")
+    copies = [mkicons] + ([progman] if progman else []) + (
+        [library] if os.path.exists(library) else [])
+    for path in copies:
+        if not os.path.exists(os.path.join(folder, os.path.basename(path))):
+            shutil.copy2(path, folder)
+    for name in ("enfant.exe", "toolmenu.exe") if items else ():
+        if not os.path.exists(os.path.join(folder, name)):
+            write_script(os.path.join(folder, name), "exit 0\n")
+    return os.path.join(folder, os.path.basename(mkicons))
+
+
 class Suite:
     """A temporary suite as a school installs it: the suite's programs in a Repertoire folder
     apart from the menus and not on PATH, owned by the administrator (the harness), mode 0755;

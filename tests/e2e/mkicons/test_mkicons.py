@@ -43,18 +43,9 @@ def start(suite, bus=True, env_more=None, **keys):
     extra = {"TZV_PROGMAN_LOG": os.path.join(suite.out, "progman.log"),
              "TZV_PROGMAN_IDLE_SECONDS": "5"}
     extra.update(env_more or {})
-    # mkicons and progman side by side in the suite folder, as a school has them: mkicons
-    # starts the server from its own folder, nothing of the suite is on PATH.
-    exe = os.path.join(suite.dir, os.path.basename(EXE))
-    # An installed mkicons finds its library beside it, as the install lays them down.
-    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
-    for path in (EXE, PATHS["progman"]) + ((library,) if os.path.exists(library) else ()):
-        if not os.path.exists(os.path.join(suite.dir, os.path.basename(path))):
-            shutil.copy2(path, suite.dir)
-    # The programs the items start: an item whose program is not there would never show.
-    for name in ("enfant.exe", "toolmenu.exe"):
-        if not os.path.exists(os.path.join(suite.dir, name)):
-            write_script(os.path.join(suite.dir, name), "exit 0\n")
+    # mkicons and progman side by side in the suite folder, as a school has them: nothing of
+    # the suite is on PATH.
+    exe = lay_out_mkicons(suite.dir, EXE, PATHS["progman"], items=True)
     if bus:
         env = suite.env(**extra)
         check(env.get("DBUS_SESSION_BUS_ADDRESS"), "no session bus")
@@ -311,11 +302,7 @@ def failure_message():
 def start_in(suite, layout, folder, env_more=None, progman=True):
     """mkicons as layout puts it, with progman beside it; its window."""
     home = folder if layout == "beside" else suite.dir
-    library = os.path.join(os.path.dirname(EXE), "librodovod.so")
-    for path in (EXE, PATHS["progman"]) if progman else (EXE,):
-        shutil.copy2(path, home)
-    if os.path.exists(library):  # an installed mkicons finds its library beside it
-        shutil.copy2(library, home)
+    exe = lay_out_mkicons(home, EXE, PATHS["progman"] if progman else None)
     keys = {"VersionEtNom": "Icones"}
     if layout == "repertoire":
         keys["Repertoire"] = folder + "/"
@@ -324,7 +311,7 @@ def start_in(suite, layout, folder, env_more=None, progman=True):
              "TZV_PROGMAN_IDLE_SECONDS": "5"}
     extra.update(env_more or {})
     env = suite.env(**extra)
-    app = App([os.path.join(home, os.path.basename(EXE))], env=env)
+    app = App([exe], env=env)
     return app, app_window(app), env
 
 
