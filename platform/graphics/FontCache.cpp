@@ -19,16 +19,13 @@ constexpr const char* kMagic = "tzv11 fonts 1";
 constexpr std::size_t kMaxBytes = 256 * 1024;
 constexpr std::size_t kMaxFaces = 64, kMaxStamps = 4096;
 
-// The state of a path as the stamp compares it; "-" when it is not there.
+// The state of a path as the file stores it; "-" when it is not there.
 std::string StateOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "-" : "?";
+  const TFileStamp st = StampOf(path);
+  if (st.State != TFileStamp::Present) return st.State == TFileStamp::Missing ? "-" : "?";
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%llu %llu %o %lld %lld.%09ld",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned>(st.st_mode),
-                static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                st.st_mtim.tv_nsec);
+  std::snprintf(buf, sizeof buf, "%llu %llu %o %lld %lld.%09lld", st.Dev, st.Ino, st.Mode, st.Size,
+                st.Sec, st.Nsec);
   return buf;
 }
 

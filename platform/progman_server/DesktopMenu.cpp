@@ -438,22 +438,12 @@ MenuStore::Group* MenuStore::Load(std::string_view name, std::string& error) {
   return &groups_.emplace(std::string(name), std::move(g)).first->second;
 }
 
-std::vector<MenuStore::Stamp> MenuStore::StampsOf(std::string_view name,
-                                                  std::size_t fragments) const {
-  std::vector<Stamp> stamps;
+std::vector<TFileStamp> MenuStore::StampsOf(std::string_view name, std::size_t fragments) const {
+  std::vector<TFileStamp> stamps;
   stamps.reserve(fragments + 2);
   for (std::size_t f = 0; f <= fragments + 1; ++f) {
     std::string path = f == 0 ? DirectoryFile(name) : MenuFile(name, f - 1);
-    Stamp st;
-    struct stat sb;
-    if (stat(path.c_str(), &sb) == 0)
-      st = {true,
-            static_cast<unsigned long long>(sb.st_dev),
-            static_cast<unsigned long long>(sb.st_ino),
-            static_cast<unsigned long long>(sb.st_size),
-            static_cast<long long>(sb.st_mtim.tv_sec),
-            static_cast<long long>(sb.st_mtim.tv_nsec)};
-    stamps.push_back(st);
+    stamps.push_back(StampOf(path));
   }
   return stamps;
 }

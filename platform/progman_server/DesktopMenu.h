@@ -121,24 +121,17 @@ class MenuStore {
     bool Read = false;  // Exec below was read from the item's file
     std::string Exec;   // empty: unknown (an entry that has none)
   };
-  // What tells that a file changed: its identity, size and time of change.
-  struct Stamp {
-    bool Exists = false;
-    unsigned long long Dev = 0, Ino = 0, Size = 0;
-    long long Sec = 0, Nsec = 0;
-    bool operator==(const Stamp&) const = default;
-  };
   struct Group {
-    std::vector<Stamp> Stamps;  // the .directory, each fragment and the first one not there
-    bool Exists = false;        // its .directory is there
-    bool Dirty = false;         // the menu fragments on disk differ from Order
+    std::vector<TFileStamp> Stamps;  // the .directory, each fragment and the first one not there
+    bool Exists = false;             // its .directory is there
+    bool Dirty = false;              // the menu fragments on disk differ from Order
     std::size_t DiskFragments = 0;
     std::vector<std::string> Order;
     std::unordered_map<std::string, Item> Items;
   };
   // The group, read from disk the first time; null with error set when its files are refused.
   Group* Load(std::string_view name, std::string& error);
-  std::vector<Stamp> StampsOf(std::string_view name, std::size_t fragments) const;
+  std::vector<TFileStamp> StampsOf(std::string_view name, std::size_t fragments) const;
 
   XdgDirs dirs_;
   std::map<std::string, Group, std::less<>> groups_;

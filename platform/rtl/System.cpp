@@ -46,6 +46,19 @@ bool FileExistsUtf8(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+TFileStamp StampOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return {errno == ENOENT || errno == ENOTDIR ? TFileStamp::Missing : TFileStamp::Unreadable};
+  return {TFileStamp::Present,
+          static_cast<unsigned long long>(st.st_dev),
+          static_cast<unsigned long long>(st.st_ino),
+          static_cast<unsigned>(st.st_mode),
+          static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec),
+          static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
 TCappedRead ReadRegularFileCapped(const std::string& path, std::size_t max, bool ownOnly) {
   TCappedRead r;
   int fd =

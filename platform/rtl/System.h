@@ -21,6 +21,17 @@ void AddExitProc(TExitProc proc);
 bool FileExists(const ShortString& name);
 bool FileExistsUtf8(const std::string& path);
 
+// What a later look at a path compares to tell whether it changed: the file's device, inode,
+// mode, size and modification time, or that nothing is there, or that it cannot be looked at.
+struct TFileStamp {
+  enum TState { Missing, Unreadable, Present } State = Missing;
+  unsigned long long Dev = 0, Ino = 0;
+  unsigned Mode = 0;
+  long long Size = 0, Sec = 0, Nsec = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp StampOf(const std::string& path);
+
 // A regular file read whole within a cap, as the programs read the files others may have put in
 // their place: opened without blocking (a FIFO there must not hold the program in open()), and
 // one byte past the cap read, so that a file that grows meanwhile is refused all the same.
