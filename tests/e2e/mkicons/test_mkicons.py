@@ -263,6 +263,10 @@ FOLDERS = {
     "comma": ("outil,v2", "repertoire", "its path holds a comma"),
     "comma_blank": ("TZV11, version 2", "repertoire", "its path holds a comma"),
     "parentheses": ("TZV11 (copie)", "repertoire", None),
+    "parentheses_beside": ("TZV11 (copie)", "beside", None),
+    "accented_beside": ("Bibliothèque des élèves", "beside", None),
+    # Japanese letters are not Windows-1252, in which the Program Manager's commands are written.
+    "japanese_beside": ("図書館", "beside", "its path cannot be written in Windows-1252"),
     "quote": ('dit "ici"', "repertoire", None),
     "percent": ("outil %41 100%", "repertoire", None),
     "blanks": ("mes  outils ", "repertoire", None),
