@@ -95,9 +95,13 @@ TControl* TKeyboardFocus::Nearest(std::uint16_t arrow) const {
   TControl* best = nullptr;
   bool bestInLine = false;
   long bestDistance = 0;
+  // Beyond the focused control's edge that way: its centre past that edge, so that buttons of a
+  // column, a little wider or offset from each other, are never beside one another.
+  const int edge2 = across ? 2 * (sign < 0 ? from->Left() : from->Left() + from->Width())
+                           : 2 * (sign < 0 ? from->Top() : from->Top() + from->Height());
   for (TControl* c : order) {
     const int dx = CentreX2(*c) - CentreX2(*from), dy = CentreY2(*c) - CentreY2(*from);
-    if ((across ? dx : dy) * sign <= 0) continue;
+    if (((across ? CentreX2(*c) : CentreY2(*c)) - edge2) * sign <= 0) continue;
     // Controls level with this one (sharing some of its height, or its width) come first.
     const bool inLine =
         across ? c->Top() < from->Top() + from->Height() && from->Top() < c->Top() + c->Height()

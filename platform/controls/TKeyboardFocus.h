@@ -65,6 +65,9 @@ class TKeyboardFocus {
   bool IsChild(const TControl* c) const;
   void MoveTo(TControl* c);
   TControl* Step(int delta) const;
+  // Where an arrow goes: among the controls whose centre lies past the focused one's edge that
+  // way, the nearest of those level with it (sharing some of its height, or of its width), else
+  // the nearest of all; the focused one stays when none lies that way.
   TControl* Nearest(std::uint16_t arrow) const;
 
   TWinControl& window_;
