@@ -1,6 +1,5 @@
 #include "platform/rodovod/TzvIniFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 #include <cstring>
 
 #include "platform/rodovod/TzvIni.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
-#include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
 
 namespace {
@@ -42,28 +41,6 @@ std::vector<std::string> TzvIniFolders() {
   }
   if (std::string exe = ProgramFolder(); !exe.empty()) folders.push_back(exe);
   return folders;
-}
-
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
-                                      int* error) {
-  if (error) *error = 0;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (dirent* e = readdir(dir)) {
-    std::string_view entry = e->d_name;
-    if (!SameText(entry, name)) continue;
-    if (entry == name) {
-      best = std::string(entry);
-      break;
-    }
-    if (!best || entry < *best) best = std::string(entry);
-  }
-  closedir(dir);
-  return best;
 }
 
 namespace {

@@ -11,13 +11,6 @@
 // base directory rules ask. Each folder ends with '/'.
 std::vector<std::string> TzvIniFolders();
 
-// The entry of folder whose name equals name without regard to ASCII case; an exact match is
-// preferred, else the smallest such name, so that the choice does not depend on the directory
-// order. When the folder cannot be listed, *error (if given) receives the system's error number;
-// it is 0 otherwise.
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
-                                      int* error = nullptr);
-
 struct TzvIniFile {
   std::string Path;                  // the file, or the folder that could not be listed
   std::optional<std::string> Bytes;  // the file's bytes when it could be read as text

@@ -21,7 +21,8 @@ constexpr const char* kShowCommandVariable = "TZV_SHOW_COMMAND";
 // them, nothing else interpreted), a Windows program ("MZ") through wine's start, which lasts
 // as long as the program, anything else through xdg-open when an application opens its type.
 // A bare name is looked for in directory when one is given, then beside the running program,
-// then along PATH, never in the current directory. directory, when not empty, is the started
+// in both whatever the case of its letters (FindNoCase), then along PATH, never in the current
+// directory. directory, when not empty, is the started
 // program's working directory. operation: null or "open". Returns an instance handle (32 or
 // more) or an error code below 32: SE_ERR_FNF/PNF not found, SE_ERR_ACCESSDENIED not allowed
 // to run, SE_ERR_BADFORMAT not a program this computer runs (no wine, or no 32-bit wine),

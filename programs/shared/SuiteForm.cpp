@@ -8,6 +8,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/shell/ShellApi.h"
 
 void ColourButtons(TComponent& form, TColor colour, bool borders) {
@@ -19,8 +20,14 @@ void ColourButtons(TComponent& form, TColor colour, bool borders) {
   }
 }
 
+ShortString SuiteFileName(const ShortString& directory, const char* file) {
+  // A name found for an ASCII one differs from it in case alone: it is ASCII too.
+  if (directory.Empty()) return ShortString(file);
+  return ShortString(FindNoCase(directory.ToUtf8(), file).value_or(file));
+}
+
 void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory) {
-  exec.FileName = ShortString(file);  // Parameters stay empty
+  exec.FileName = SuiteFileName(directory, file);  // Parameters stay empty
   exec.FilePath = directory;
   form.Hide();
   // With Wait, returns once the program has ended; a refusal calls OnFail.
