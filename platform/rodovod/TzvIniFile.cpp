@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rodovod/TzvIni.h"
+#include "platform/rodovod/WinePrefix.h"
 #include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
@@ -32,6 +33,7 @@ std::vector<std::string> TzvIniFolders() {
   std::vector<std::string> folders;
   if (auto home = XdgUserDir("XDG_CONFIG_HOME", ".config"))
     folders.push_back(WithSlash(*home) + "tzv11/");
+  if (auto windows = WinePrefixWindowsFolder()) folders.push_back(*windows);
   std::string dirs = EnvOrNull("XDG_CONFIG_DIRS") ? std::getenv("XDG_CONFIG_DIRS") : "/etc/xdg";
   for (std::size_t pos = 0; pos <= dirs.size();) {
     std::size_t colon = std::min(dirs.find(':', pos), dirs.size());

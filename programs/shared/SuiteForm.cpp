@@ -89,7 +89,7 @@ std::string Abridged(const std::string& utf8, std::size_t max) {
 }  // namespace
 
 ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
-                                   const std::string& file) {
+                                   const std::string& file, const std::string& prefix) {
   std::string why;
   switch (problem) {
     case rodFolderUsable:
@@ -105,6 +105,21 @@ ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& fold
       break;
     case rodFolderRelative:
       why = "Ce n'est pas un chemin complet : il doit commencer par « / ».";
+      break;
+    case rodFolderNoWinePrefix:
+      why = prefix.empty() ? "C'est un chemin Windows, et WINEPREFIX n'est pas un chemin complet."
+                           : "C'est un chemin Windows, et le dossier de Wine « " +
+                                 Abridged(prefix, 60) + " » est introuvable.";
+      break;
+    case rodFolderNoWineDrive:
+      why = std::string("Le lecteur ") +
+            static_cast<char>(folder.empty() ? '?' : folder[0] & ~0x20) +
+            ": n'existe pas dans le dossier de Wine « " + Abridged(prefix, 60) + " ».";
+      break;
+    case rodFolderNetwork:
+      why =
+          "C'est un chemin réseau : le partage doit être monté sur cet ordinateur, et son "
+          "dossier donné.";
       break;
     default:
       why = "Son nom a des lettres que ce logiciel ne sait pas écrire.";
@@ -125,5 +140,5 @@ ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& fold
 void ShowSuiteFolderFailure() {
   RodovodFolderCheck check = QUELDIRPROBLEME();
   if (check.Problem != rodFolderUsable)
-    ShowMessage(SuiteFolderFailureText(check.Problem, check.Folder, check.File));
+    ShowMessage(SuiteFolderFailureText(check.Problem, check.Folder, check.File, check.Prefix));
 }

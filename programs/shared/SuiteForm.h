@@ -29,9 +29,9 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 void ShowStartFailure(const TExecFile& exec);
 
 // The message that says why the suite folder that a TZV2.INI names cannot be used, naming the
-// folder and the file; empty when it can.
+// folder and the file (and the Wine prefix a Windows path was looked for in); empty when it can.
 ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
-                                   const std::string& file);
+                                   const std::string& file, const std::string& prefix = {});
 
 // At a menu's start, before its form shows: says so in the message dialog when the suite folder
 // cannot be used, since a librarian who starts the menu from the desktop sees no stderr.
