@@ -14,10 +14,10 @@
 #include "platform/rodovod/RodovodApi.h"
 #include "platform/rodovod/TzvIni.h"
 #include "platform/rodovod/TzvIniFile.h"
-#include "platform/rodovod/WinePrefix.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/WinePrefix.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "platform/rodovod/TzvIni.h"
-#include "platform/rodovod/WinePrefix.h"
 #include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/WinePrefix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/rodovod/WinePrefix.h"
+#include "platform/rtl/WinePrefix.h"
 
 #include <sys/stat.h>
 

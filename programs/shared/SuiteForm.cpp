@@ -37,7 +37,7 @@ void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString
 }
 
 ShortString StartFailureText(const ShortString& file, const ShortString& directory,
-                             std::uint16_t code) {
+                             std::uint16_t code, TWineLack lack) {
   std::string why;
   switch (code) {
     case SE_ERR_FNF:
@@ -49,7 +49,25 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
       why = "Vous n'avez pas le droit de le lancer.";
       break;
     case SE_ERR_BADFORMAT:
-      why = "Ce n'est pas un programme que cet ordinateur sait faire fonctionner.";
+      switch (lack) {
+        case TWineLack::Wine:
+          why =
+              "C'est un programme Windows, et Wine n'est pas installé : il faut installer les "
+              "paquets wine et wine32.";
+          break;
+        case TWineLack::Wine32:
+          why =
+              "C'est un programme Windows 16 ou 32 bits, et le Wine 32 bits n'est pas "
+              "installé : il faut installer le paquet wine32.";
+          break;
+        case TWineLack::PrefixWine32:
+          why =
+              "Le dossier de Wine de cet utilisateur a été créé avant l'installation du Wine "
+              "32 bits : il faut le recréer (voir le guide d'administration).";
+          break;
+        default:
+          why = "Ce n'est pas un programme que cet ordinateur sait faire fonctionner.";
+      }
       break;
     case SE_ERR_NOASSOC:
       why = "Aucun programme de cet ordinateur ne sait l'ouvrir.";
@@ -65,7 +83,7 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 }
 
 void ShowStartFailure(const TExecFile& exec) {
-  ShowMessage(StartFailureText(exec.FileName, exec.FilePath, exec.Instance()));
+  ShowMessage(StartFailureText(exec.FileName, exec.FilePath, exec.Instance(), LastWineLack()));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "components/hemibtn/THemisphereButton.h"
 #include "platform/forms/TForm.h"
 #include "platform/rtl/TColor.h"
+#include "platform/shell/ShellApi.h"
 
 // Gives every hemisphere button that form owns, in the form's order, colour as its face colour
 // and, when borders is true, as its border colour too.
@@ -21,9 +22,10 @@ void ColourButtons(TComponent& form, TColor colour, bool borders);
 void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory);
 
 // The message that says why the shell refused to start file, from its error code (below 32),
-// in words the suite's users know.
+// in words the suite's users know; for a Windows program that wine could not run, lack says
+// what to install or mend.
 ShortString StartFailureText(const ShortString& file, const ShortString& directory,
-                             std::uint16_t code);
+                             std::uint16_t code, TWineLack lack = TWineLack::None);
 
 // The launcher's OnFail in the menus: shows that message in the message dialog.
 void ShowStartFailure(const TExecFile& exec);
