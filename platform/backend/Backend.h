@@ -24,7 +24,7 @@ struct WindowDesc {
   bool Centered = false;  // Left, Top centre it: the window manager centres its frame instead
   int Owner = 0;          // a dialog's owner window: kept above it, modal, typed as a dialog
   std::string Instance, ClassName;  // SetWindowClass's, filled by the seam
-  bool OwnScale = false;  // the form draws at the screen's scale itself: no blocks
+  bool OwnScale = false;            // the form draws at the screen's scale itself: no blocks
   // What the window manager puts around it: a frame with a title, its close box, its minimise
   // box. The windows have a fixed size: never a maximise box, nor resize handles.
   bool Framed = true;
