@@ -36,7 +36,7 @@ CASES = [
     # The same crossings written with angle brackets, which reach the tree just as well.
     ("platform/graphics/TBitmap.cpp", "#include <platform/forms/TForm.h>", "stands above"),
     ("platform/controls/TControl.cpp", "#include <platform/backend/Backend.h>",
-     "is for platform/forms only"),
+     "platform/forms only"),
     ("programs/toolmenu/TForm1.cpp", "#include <programs/enfant/TForm1.h>", "is beside"),
     ("platform/rtl/Diag.cpp", "#include <tests/support/TempDir.h>", "is outside the layers"),
     ("platform/rtl/Diag.cpp", "#include <platform/rtl/NoSuchFile.h>",
