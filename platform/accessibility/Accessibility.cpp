@@ -5,8 +5,8 @@
 
 #include "platform/accessibility/AtspiServer.h"
 #include "platform/accessibility/StatusWatch.h"
-#include "platform/dde/SdBus.h"
 #include "platform/forms/TApplication.h"
+#include "platform/late/Systemd.h"
 #include "platform/messages/Messages.h"
 
 namespace accessibility {
@@ -31,7 +31,7 @@ void Start() {
   p.Watch = std::make_unique<StatusWatch>(
       [](const std::string& address) {
         Here().Server.reset();
-        if (sdbus::Load()) Here().Server = std::make_unique<AtspiServer>(address);
+        if (late::Systemd().Load()) Here().Server = std::make_unique<AtspiServer>(address);
       },
       [] { Here().Server.reset(); });
   if (!p.Watch->Start()) p.Watch.reset();

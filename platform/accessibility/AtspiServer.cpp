@@ -1,6 +1,6 @@
 #include "platform/accessibility/AtspiServer.h"
 
-#include "platform/dde/SdBus.h"
+#include "platform/late/Systemd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,9 +39,9 @@ constexpr std::uint32_t kGranularityChar = 0, kGranularityLine = 3, kGranularity
 
 bool Quiet(const sd_bus_error* e) {
   // No answer is not a refusal: the registry may be busy, or gone.
-  return sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||
-         sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_TIMEOUT) ||
-         sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_DISCONNECTED);
+  return late::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||
+         late::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_TIMEOUT) ||
+         late::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_DISCONNECTED);
 }
 
 int Check(int r) {
@@ -112,27 +112,27 @@ void LineAt(const std::string& t, int offset, int& start, int& end) {
 
 AtspiServer::AtspiServer(const std::string& address) {
   sd_bus* bus = nullptr;
-  int r = sdbus::Sd().sd_bus_new(&bus);
-  if (r >= 0) r = sdbus::Sd().sd_bus_set_address(bus, address.c_str());
-  if (r >= 0) r = sdbus::Sd().sd_bus_set_bus_client(bus, 1);
-  if (r >= 0) r = sdbus::Sd().sd_bus_start(bus);
+  int r = late::Sd().sd_bus_new(&bus);
+  if (r >= 0) r = late::Sd().sd_bus_set_address(bus, address.c_str());
+  if (r >= 0) r = late::Sd().sd_bus_set_bus_client(bus, 1);
+  if (r >= 0) r = late::Sd().sd_bus_start(bus);
   if (r < 0) {
     SayRefused("cannot connect to the accessibility bus: " + std::string(std::strerror(-r)));
-    sdbus::Sd().sd_bus_unref(bus);
+    late::Sd().sd_bus_unref(bus);
     return;
   }
   link_ = std::make_unique<BusLink>(bus, [this] {
     embedded_ = false;
     link_.reset();
   });
-  sdbus::Sd().sd_bus_add_fallback(
+  late::Sd().sd_bus_add_fallback(
       bus, &objects_, kPrefix, reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnMessage),
       this);
-  sdbus::Sd().sd_bus_add_object(bus, &cache_, kCachePath,
-                                reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnCache),
-                                this);
+  late::Sd().sd_bus_add_object(bus, &cache_, kCachePath,
+                               reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnCache),
+                               this);
   // The name the registry must be told comes with the bus's answer to our first call.
-  sdbus::Sd().sd_bus_call_method_async(
+  late::Sd().sd_bus_call_method_async(
       bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "GetId", reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnBusId), this, "");
   clickWindow_ = AllocateWindowHandle([this](const MSG& m) {
@@ -147,19 +147,19 @@ AtspiServer::~AtspiServer() {
   *alive_ = false;
   if (accessible::Sink() == this) accessible::SetSink(nullptr);
   if (clickWindow_) ReleaseWindowHandle(clickWindow_);
-  sdbus::Sd().sd_bus_slot_unref(objects_);
-  sdbus::Sd().sd_bus_slot_unref(cache_);
+  late::Sd().sd_bus_slot_unref(objects_);
+  late::Sd().sd_bus_slot_unref(cache_);
   link_.reset();
 }
 
 int AtspiServer::OnBusId(sd_bus_message* m, void* self, void*) {
   auto* s = static_cast<AtspiServer*>(self);
-  if (sdbus::Sd().sd_bus_message_is_method_error(m, nullptr)) return 0;
-  sd_bus* bus = sdbus::Sd().sd_bus_message_get_bus(m);
+  if (late::Sd().sd_bus_message_is_method_error(m, nullptr)) return 0;
+  sd_bus* bus = late::Sd().sd_bus_message_get_bus(m);
   const char* unique = nullptr;
-  if (sdbus::Sd().sd_bus_get_unique_name(bus, &unique) < 0 || !unique) return 0;
+  if (late::Sd().sd_bus_get_unique_name(bus, &unique) < 0 || !unique) return 0;
   s->unique_ = unique;
-  sdbus::Sd().sd_bus_call_method_async(
+  late::Sd().sd_bus_call_method_async(
       bus, nullptr, kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed",
       reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnEmbedded), s, "(so)", unique,
       kRootPath);
@@ -168,14 +168,14 @@ int AtspiServer::OnBusId(sd_bus_message* m, void* self, void*) {
 
 int AtspiServer::OnEmbedded(sd_bus_message* m, void* self, void*) {
   auto* s = static_cast<AtspiServer*>(self);
-  if (const sd_bus_error* e = sdbus::Sd().sd_bus_message_get_error(m)) {
+  if (const sd_bus_error* e = late::Sd().sd_bus_message_get_error(m)) {
     if (!Quiet(e))
       SayRefused(std::string("the registry refused the application: ") +
                  (e->message ? e->message : e->name));
     return 0;
   }
   const char *bus = nullptr, *path = nullptr;
-  if (sdbus::Sd().sd_bus_message_read(m, "(so)", &bus, &path) < 0) return 0;
+  if (late::Sd().sd_bus_message_read(m, "(so)", &bus, &path) < 0) return 0;
   s->desktopBus_ = bus, s->desktopPath_ = path;
   s->embedded_ = true;
   return 0;
@@ -189,11 +189,11 @@ std::string AtspiServer::PathOf(const TControl* c) {
 
 int AtspiServer::OnCache(sd_bus_message* m, void* self, void*) {
   auto* s = static_cast<AtspiServer*>(self);
-  if (!sdbus::Sd().sd_bus_message_is_method_call(m, kCache, "GetItems")) return 0;
+  if (!late::Sd().sd_bus_message_is_method_call(m, kCache, "GetItems")) return 0;
   sd_bus_message* reply = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_method_return(m, &reply);
+  int r = late::Sd().sd_bus_message_new_method_return(m, &reply);
   if (r < 0) return r;
-  r = sdbus::Sd().sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
+  r = late::Sd().sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
   // Every node, the application first, each parent before its children.
   std::vector<const TControl*> all{nullptr};
   for (std::size_t i = 0; i < all.size(); ++i)
@@ -202,36 +202,36 @@ int AtspiServer::OnCache(sd_bus_message* m, void* self, void*) {
     if (r < 0) break;
     const TControl* parent = !c ? nullptr : AccessibleTree::FormOf(c) == c ? nullptr : c->Parent();
     const std::string path = s->PathOf(c), parentPath = c ? s->PathOf(parent) : "";
-    r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'r', "(so)(so)(so)iiassusau"));
+    r = Check(late::Sd().sd_bus_message_open_container(reply, 'r', "(so)(so)(so)iiassusau"));
     if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), path.c_str()));
+      r = Check(late::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), path.c_str()));
     if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), kRootPath));
+      r = Check(late::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), kRootPath));
     if (r >= 0)
-      r = c ? Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(),
-                                                      parentPath.c_str()))
-            : Check(sdbus::Sd().sd_bus_message_append(
+      r = c ? Check(late::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(),
+                                                     parentPath.c_str()))
+            : Check(late::Sd().sd_bus_message_append(
                   reply, "(so)", s->desktopBus_.c_str(),
                   s->embedded_ ? s->desktopPath_.c_str() : kNullPath));
     if (r >= 0)
       r = Check(
-          sdbus::Sd().sd_bus_message_append(reply, "ii", c ? AccessibleTree::IndexInParent(c) : -1,
-                                            static_cast<int>(AccessibleTree::Children(c).size())));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "s"));
+          late::Sd().sd_bus_message_append(reply, "ii", c ? AccessibleTree::IndexInParent(c) : -1,
+                                           static_cast<int>(AccessibleTree::Children(c).size())));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_open_container(reply, 'a', "s"));
     for (const char* i : Interfaces(c))
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", i));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+      if (r >= 0) r = Check(late::Sd().sd_bus_message_append(reply, "s", i));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
     const std::string name = c ? AccessibleTree::Name(c) : ProgramName();
     const std::uint64_t st = AccessibleTree::States(c);
     if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(
+      r = Check(late::Sd().sd_bus_message_append(
           reply, "susau", name.c_str(), AccessibleTree::Role(c), "", 2,
           static_cast<std::uint32_t>(st), static_cast<std::uint32_t>(st >> 32)));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
   }
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(reply);
-  if (r >= 0) r = sdbus::Sd().sd_bus_send(nullptr, reply, nullptr);
-  sdbus::Sd().sd_bus_message_unref(reply);
+  if (r >= 0) r = late::Sd().sd_bus_message_close_container(reply);
+  if (r >= 0) r = late::Sd().sd_bus_send(nullptr, reply, nullptr);
+  late::Sd().sd_bus_message_unref(reply);
   return r < 0 ? r : 1;
 }
 
@@ -240,10 +240,10 @@ int AtspiServer::OnMessage(sd_bus_message* m, void* self, void*) {
 }
 
 int AtspiServer::Dispatch(sd_bus_message* m) {
-  if (!sdbus::Sd().sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
-  const std::string_view path = sdbus::Sd().sd_bus_message_get_path(m);
-  const char* iface = sdbus::Sd().sd_bus_message_get_interface(m);
-  const std::string_view member = sdbus::Sd().sd_bus_message_get_member(m);
+  if (!late::Sd().sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+  const std::string_view path = late::Sd().sd_bus_message_get_path(m);
+  const char* iface = late::Sd().sd_bus_message_get_interface(m);
+  const std::string_view member = late::Sd().sd_bus_message_get_member(m);
   const TControl* c = nullptr;
   if (path != kRootPath) {
     const std::string_view tail = path.substr(std::min(path.size(), std::strlen(kPrefix) + 1));
@@ -251,26 +251,26 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
     for (char ch : tail) id = ch >= '0' && ch <= '9' ? id * 10 + NodeId(ch - '0') : 0;
     c = tree_.Find(id);
     if (!c || tail.empty())
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT,
-                                                    "no such object");
+      return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT,
+                                                   "no such object");
   }
   const char* me = unique_.c_str();
   sd_bus_message* reply = nullptr;
   int r = 0;
-  auto begin = [&] { return Check(sdbus::Sd().sd_bus_message_new_method_return(m, &reply)); };
+  auto begin = [&] { return Check(late::Sd().sd_bus_message_new_method_return(m, &reply)); };
   auto ref = [&](const TControl* to) {
     const std::string p = PathOf(to);
-    return Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", me, p.c_str()));
+    return Check(late::Sd().sd_bus_message_append(reply, "(so)", me, p.c_str()));
   };
   auto parentRef = [&] {
     if (!c)
-      return Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", desktopBus_.c_str(),
-                                                     embedded_ ? desktopPath_.c_str() : kNullPath));
+      return Check(late::Sd().sd_bus_message_append(reply, "(so)", desktopBus_.c_str(),
+                                                    embedded_ ? desktopPath_.c_str() : kNullPath));
     return ref(AccessibleTree::FormOf(c) == c ? nullptr : c->Parent());
   };
   auto send = [&] {
-    if (r >= 0) r = sdbus::Sd().sd_bus_send(nullptr, reply, nullptr);
-    sdbus::Sd().sd_bus_message_unref(reply);
+    if (r >= 0) r = late::Sd().sd_bus_send(nullptr, reply, nullptr);
+    late::Sd().sd_bus_message_unref(reply);
     return r < 0 ? r : 1;
   };
   auto extents = [&](std::uint32_t coords) {
@@ -287,31 +287,31 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
   if (iface && std::strcmp(iface, kProperties) == 0) {
     const char *which = nullptr, *prop = nullptr;
     const bool getAll = member == "GetAll";
-    if (member == "Set") return sdbus::Sd().sd_bus_reply_method_return(m, "");  // the registry's Id
-    if (getAll ? sdbus::Sd().sd_bus_message_read(m, "s", &which) < 0
-               : sdbus::Sd().sd_bus_message_read(m, "ss", &which, &prop) < 0)
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "bad arguments");
+    if (member == "Set") return late::Sd().sd_bus_reply_method_return(m, "");  // the registry's Id
+    if (getAll ? late::Sd().sd_bus_message_read(m, "s", &which) < 0
+               : late::Sd().sd_bus_message_read(m, "ss", &which, &prop) < 0)
+      return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "bad arguments");
     if (!Has(c, which))
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
-                                                    "no interface %s", which);
+      return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
+                                                   "no interface %s", which);
     r = begin();
-    if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "{sv}"));
+    if (getAll && r >= 0) r = Check(late::Sd().sd_bus_message_open_container(reply, 'a', "{sv}"));
     bool found = false;
     auto put = [&](const char* name, const char* sig, auto write) {
       if (r < 0 || (!getAll && std::strcmp(prop, name) != 0)) return;
       found = true;
-      if (getAll) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'e', "sv"));
-      if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", name));
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'v', sig));
+      if (getAll) r = Check(late::Sd().sd_bus_message_open_container(reply, 'e', "sv"));
+      if (getAll && r >= 0) r = Check(late::Sd().sd_bus_message_append(reply, "s", name));
+      if (r >= 0) r = Check(late::Sd().sd_bus_message_open_container(reply, 'v', sig));
       if (r >= 0) r = write();
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-      if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+      if (r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
+      if (getAll && r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
     };
     auto str = [&](const std::string& v) {
-      return [&, v] { return Check(sdbus::Sd().sd_bus_message_append(reply, "s", v.c_str())); };
+      return [&, v] { return Check(late::Sd().sd_bus_message_append(reply, "s", v.c_str())); };
     };
     auto num = [&](int v) {
-      return [&, v] { return Check(sdbus::Sd().sd_bus_message_append(reply, "i", v)); };
+      return [&, v] { return Check(late::Sd().sd_bus_message_append(reply, "i", v)); };
     };
     if (std::strcmp(which, kAccessible) == 0) {
       put("Name", "s", str(c ? AccessibleTree::Name(c) : ProgramName()));
@@ -332,62 +332,61 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
       put("CharacterCount", "i", num(static_cast<int>(text.size())));
       put("CaretOffset", "i", num(0));
     }
-    if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+    if (getAll && r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
     if (!getAll && !found) {
-      sdbus::Sd().sd_bus_message_unref(reply);
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_PROPERTY,
-                                                    "no property %s", prop);
+      late::Sd().sd_bus_message_unref(reply);
+      return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_PROPERTY,
+                                                   "no property %s", prop);
     }
     return send();
   }
   if (iface && !Has(c, iface))
-    return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
-                                                  "no interface %s", iface);
+    return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
+                                                 "no interface %s", iface);
 
   // Accessible
   if (is(kAccessible, "GetRole"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "u", AccessibleTree::Role(c));
+    return late::Sd().sd_bus_reply_method_return(m, "u", AccessibleTree::Role(c));
   if (is(kAccessible, "GetRoleName") || is(kAccessible, "GetLocalizedRoleName"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", RoleName(AccessibleTree::Role(c)));
+    return late::Sd().sd_bus_reply_method_return(m, "s", RoleName(AccessibleTree::Role(c)));
   if (is(kAccessible, "GetState")) {
     const std::uint64_t st = AccessibleTree::States(c);
     r = begin();
     if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "au", 2, static_cast<std::uint32_t>(st),
-                                                  static_cast<std::uint32_t>(st >> 32)));
+      r = Check(late::Sd().sd_bus_message_append(reply, "au", 2, static_cast<std::uint32_t>(st),
+                                                 static_cast<std::uint32_t>(st >> 32)));
     return send();
   }
   if (is(kAccessible, "GetChildAtIndex")) {
     int index = -1;
-    if (sdbus::Sd().sd_bus_message_read(m, "i", &index) < 0) index = -1;
+    if (late::Sd().sd_bus_message_read(m, "i", &index) < 0) index = -1;
     const auto kids = AccessibleTree::Children(c);
     r = begin();
     if (r >= 0) {
       if (index >= 0 && index < static_cast<int>(kids.size()))
         r = ref(kids[static_cast<std::size_t>(index)]);
       else
-        r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
+        r = Check(late::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
     }
     return send();
   }
   if (is(kAccessible, "GetChildren")) {
     r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "(so)"));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_open_container(reply, 'a', "(so)"));
     for (TControl* kid : AccessibleTree::Children(c))
       if (r >= 0) r = ref(kid);
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
     return send();
   }
   if (is(kAccessible, "GetIndexInParent"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "i",
-                                                  c ? AccessibleTree::IndexInParent(c) : -1);
+    return late::Sd().sd_bus_reply_method_return(m, "i", c ? AccessibleTree::IndexInParent(c) : -1);
   if (is(kAccessible, "GetRelationSet")) {
     r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "a(ua(so))", 0));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_append(reply, "a(ua(so))", 0));
     return send();
   }
   if (is(kAccessible, "GetAttributes"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", "TZV11");
+    return late::Sd().sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", "TZV11");
   if (is(kAccessible, "GetApplication")) {
     r = begin();
     if (r >= 0) r = ref(nullptr);
@@ -395,72 +394,72 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
   }
   if (is(kAccessible, "GetInterfaces")) {
     r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "s"));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_open_container(reply, 'a', "s"));
     for (const char* i : Interfaces(c))
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", i));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
+      if (r >= 0) r = Check(late::Sd().sd_bus_message_append(reply, "s", i));
+    if (r >= 0) r = Check(late::Sd().sd_bus_message_close_container(reply));
     return send();
   }
 
   // Application
-  if (is(kApplication, "GetLocale")) return sdbus::Sd().sd_bus_reply_method_return(m, "s", "fr");
+  if (is(kApplication, "GetLocale")) return late::Sd().sd_bus_reply_method_return(m, "s", "fr");
   if (is(kApplication, "GetApplicationBusAddress"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", "");
+    return late::Sd().sd_bus_reply_method_return(m, "s", "");
 
   // Component
   if (is(kComponent, "GetExtents")) {
     std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "u", &coords);
+    late::Sd().sd_bus_message_read(m, "u", &coords);
     const Extents e = extents(coords);
     r = begin();
     if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(iiii)", e.X, e.Y, e.Width, e.Height));
+      r = Check(late::Sd().sd_bus_message_append(reply, "(iiii)", e.X, e.Y, e.Width, e.Height));
     return send();
   }
   if (is(kComponent, "GetPosition")) {
     std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "u", &coords);
+    late::Sd().sd_bus_message_read(m, "u", &coords);
     const Extents e = extents(coords);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "ii", e.X, e.Y);
+    return late::Sd().sd_bus_reply_method_return(m, "ii", e.X, e.Y);
   }
   if (is(kComponent, "GetSize")) {
     const Extents e = extents(kCoordScreen);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "ii", e.Width, e.Height);
+    return late::Sd().sd_bus_reply_method_return(m, "ii", e.Width, e.Height);
   }
   if (is(kComponent, "Contains") || is(kComponent, "GetAccessibleAtPoint")) {
     int x = 0, y = 0;
     std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "iiu", &x, &y, &coords);
+    late::Sd().sd_bus_message_read(m, "iiu", &x, &y, &coords);
     auto inside = [&](const TControl* t) {
       Extents e;
       return AccessibleTree::Place(t, coords, e) && x >= e.X && y >= e.Y && x < e.X + e.Width &&
              y < e.Y + e.Height;
     };
-    if (member == "Contains") return sdbus::Sd().sd_bus_reply_method_return(m, "b", inside(c));
+    if (member == "Contains") return late::Sd().sd_bus_reply_method_return(m, "b", inside(c));
     const TControl* hit = nullptr;
     for (TControl* kid : AccessibleTree::Children(c))
       if (inside(kid)) hit = kid;  // the last painted is on top
     r = begin();
     if (r >= 0)
-      r = hit ? ref(hit) : Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
+      r = hit ? ref(hit) : Check(late::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
     return send();
   }
   if (is(kComponent, "GetLayer"))
-    return sdbus::Sd().sd_bus_reply_method_return(
+    return late::Sd().sd_bus_reply_method_return(
         m, "u", AccessibleTree::FormOf(c) == c ? kLayerWindow : kLayerWidget);
-  if (is(kComponent, "GetMDIZOrder")) return sdbus::Sd().sd_bus_reply_method_return(m, "n", 0);
-  if (is(kComponent, "GrabFocus")) return sdbus::Sd().sd_bus_reply_method_return(m, "b", 0);
-  if (is(kComponent, "GetAlpha")) return sdbus::Sd().sd_bus_reply_method_return(m, "d", 1.0);
+  if (is(kComponent, "GetMDIZOrder")) return late::Sd().sd_bus_reply_method_return(m, "n", 0);
+  if (is(kComponent, "GrabFocus")) return late::Sd().sd_bus_reply_method_return(m, "b", 0);
+  if (is(kComponent, "GetAlpha")) return late::Sd().sd_bus_reply_method_return(m, "d", 1.0);
 
   // Action: one, the click.
   if (iface && std::strcmp(iface, kAction) == 0) {
     int index = -1;
     if (member == "GetActions")
-      return sdbus::Sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", "", "");
+      return late::Sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", "", "");
     if (member != "GetName" && member != "GetLocalizedName" && member != "GetDescription" &&
         member != "GetKeyBinding" && member != "DoAction")
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method");
-    sdbus::Sd().sd_bus_message_read(m, "i", &index);
+      return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method");
+    late::Sd().sd_bus_message_read(m, "i", &index);
     if (member == "DoAction") {
       TForm* form = AccessibleTree::FormOf(c);
       const bool can = index == 0 && form && c->Visible() && c->Enabled() && form->Visible();
@@ -470,35 +469,35 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
         clicks_.push_back(tree_.Id(const_cast<TControl*>(c)));
         PostMessage(clickWindow_, kClickMessage, 0, 0);
       }
-      return sdbus::Sd().sd_bus_reply_method_return(m, "b", can);
+      return late::Sd().sd_bus_reply_method_return(m, "b", can);
     }
     const bool named = index == 0 && (member == "GetName" || member == "GetLocalizedName");
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", named ? "click" : "");
+    return late::Sd().sd_bus_reply_method_return(m, "s", named ? "click" : "");
   }
 
   // Text: the characters are the text's bytes in the Windows-1252 code page.
   if (is(kText, "GetText")) {
     int start = 0, end = -1;
-    sdbus::Sd().sd_bus_message_read(m, "ii", &start, &end);
+    late::Sd().sd_bus_message_read(m, "ii", &start, &end);
     Clamp(text, start, end);
     const std::string out = Utf8(std::string_view(text).substr(
         static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", out.c_str());
+    return late::Sd().sd_bus_reply_method_return(m, "s", out.c_str());
   }
   if (is(kText, "GetCharacterAtOffset")) {
     int offset = 0;
-    sdbus::Sd().sd_bus_message_read(m, "i", &offset);
+    late::Sd().sd_bus_message_read(m, "i", &offset);
     int cp = 0;
     if (offset >= 0 && offset < static_cast<int>(text.size()))
       cp = static_cast<int>(
           Cp1252ToCodePoint(static_cast<std::uint8_t>(text[static_cast<std::size_t>(offset)])));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "i", cp);
+    return late::Sd().sd_bus_reply_method_return(m, "i", cp);
   }
   if (is(kText, "GetStringAtOffset") || is(kText, "GetTextAtOffset") ||
       is(kText, "GetTextBeforeOffset") || is(kText, "GetTextAfterOffset")) {
     int offset = 0;
     std::uint32_t kind = 0;
-    sdbus::Sd().sd_bus_message_read(m, "iu", &offset, &kind);
+    late::Sd().sd_bus_message_read(m, "iu", &offset, &kind);
     const bool granular = member == "GetStringAtOffset";
     const bool byChar = granular ? kind == kGranularityChar : kind == kBoundaryChar;
     const bool byLine = granular ? kind == kGranularityLine || kind == kGranularityParagraph
@@ -514,17 +513,17 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
     }
     const std::string out = Utf8(std::string_view(text).substr(
         static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "sii", out.c_str(), start, end);
+    return late::Sd().sd_bus_reply_method_return(m, "sii", out.c_str(), start, end);
   }
-  if (is(kText, "GetNSelections")) return sdbus::Sd().sd_bus_reply_method_return(m, "i", 0);
-  if (is(kText, "GetSelection")) return sdbus::Sd().sd_bus_reply_method_return(m, "ii", 0, 0);
+  if (is(kText, "GetNSelections")) return late::Sd().sd_bus_reply_method_return(m, "i", 0);
+  if (is(kText, "GetSelection")) return late::Sd().sd_bus_reply_method_return(m, "ii", 0, 0);
   if (is(kText, "GetDefaultAttributes") || is(kText, "GetDefaultAttributeSet"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "a{ss}", 0);
+    return late::Sd().sd_bus_reply_method_return(m, "a{ss}", 0);
   if (is(kText, "GetAttributes") || is(kText, "GetAttributeRun")) {
     r = begin();
     if (r >= 0)
       r = Check(
-          sdbus::Sd().sd_bus_message_append(reply, "a{ss}ii", 0, 0, static_cast<int>(text.size())));
+          late::Sd().sd_bus_message_append(reply, "a{ss}ii", 0, 0, static_cast<int>(text.size())));
     return send();
   }
   if (is(kText, "GetCharacterExtents") || is(kText, "GetRangeExtents")) {
@@ -532,18 +531,18 @@ int AtspiServer::Dispatch(sd_bus_message* m) {
     int a = 0, b = 0;
     std::uint32_t coords = kCoordScreen;
     if (member == "GetRangeExtents")
-      sdbus::Sd().sd_bus_message_read(m, "iiu", &a, &b, &coords);
+      late::Sd().sd_bus_message_read(m, "iiu", &a, &b, &coords);
     else
-      sdbus::Sd().sd_bus_message_read(m, "iu", &a, &coords);
+      late::Sd().sd_bus_message_read(m, "iu", &a, &coords);
     const Extents e = extents(coords);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "iiii", e.X, e.Y, e.Width, e.Height);
+    return late::Sd().sd_bus_reply_method_return(m, "iiii", e.X, e.Y, e.Width, e.Height);
   }
-  if (is(kText, "GetOffsetAtPoint")) return sdbus::Sd().sd_bus_reply_method_return(m, "i", -1);
+  if (is(kText, "GetOffsetAtPoint")) return late::Sd().sd_bus_reply_method_return(m, "i", -1);
   if (is(kText, "SetCaretOffset") || is(kText, "AddSelection") || is(kText, "RemoveSelection") ||
       is(kText, "SetSelection"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "b", 0);
-  return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                                std::string(member).c_str());
+    return late::Sd().sd_bus_reply_method_return(m, "b", 0);
+  return late::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                               std::string(member).c_str());
 }
 
 void AtspiServer::RunClicks() {
@@ -563,16 +562,16 @@ void AtspiServer::Emit(const TControl* source, const char* iface, const char* me
   if (!link_ || !embedded_) return;
   const std::string path = PathOf(source);
   sd_bus_message* m = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), iface, member);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "sii", detail.c_str(), detail1, detail2);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_open_container(m, 'v', value ? "s" : "i");
+  int r = late::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), iface, member);
+  if (r >= 0) r = late::Sd().sd_bus_message_append(m, "sii", detail.c_str(), detail1, detail2);
+  if (r >= 0) r = late::Sd().sd_bus_message_open_container(m, 'v', value ? "s" : "i");
   if (r >= 0)
-    r = value ? sdbus::Sd().sd_bus_message_append(m, "s", value)
-              : sdbus::Sd().sd_bus_message_append(m, "i", 0);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(m);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "a{sv}", 0);
-  if (r >= 0) sdbus::Sd().sd_bus_send(nullptr, m, nullptr);
-  sdbus::Sd().sd_bus_message_unref(m);
+    r = value ? late::Sd().sd_bus_message_append(m, "s", value)
+              : late::Sd().sd_bus_message_append(m, "i", 0);
+  if (r >= 0) r = late::Sd().sd_bus_message_close_container(m);
+  if (r >= 0) r = late::Sd().sd_bus_message_append(m, "a{sv}", 0);
+  if (r >= 0) late::Sd().sd_bus_send(nullptr, m, nullptr);
+  late::Sd().sd_bus_message_unref(m);
 }
 
 void AtspiServer::EmitState(const TControl* source, const char* state, bool on) {
@@ -583,15 +582,15 @@ void AtspiServer::EmitChild(const TControl* parent, bool added, const TControl* 
   if (!link_ || !embedded_) return;
   const std::string path = PathOf(parent), childPath = PathOf(child);
   sd_bus_message* m = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), kEventObject,
-                                                "ChildrenChanged");
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "sii", added ? "add" : "remove", index, 0);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_open_container(m, 'v', "(so)");
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "(so)", unique_.c_str(), childPath.c_str());
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(m);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "a{sv}", 0);
-  if (r >= 0) sdbus::Sd().sd_bus_send(nullptr, m, nullptr);
-  sdbus::Sd().sd_bus_message_unref(m);
+  int r = late::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), kEventObject,
+                                               "ChildrenChanged");
+  if (r >= 0) r = late::Sd().sd_bus_message_append(m, "sii", added ? "add" : "remove", index, 0);
+  if (r >= 0) r = late::Sd().sd_bus_message_open_container(m, 'v', "(so)");
+  if (r >= 0) r = late::Sd().sd_bus_message_append(m, "(so)", unique_.c_str(), childPath.c_str());
+  if (r >= 0) r = late::Sd().sd_bus_message_close_container(m);
+  if (r >= 0) r = late::Sd().sd_bus_message_append(m, "a{sv}", 0);
+  if (r >= 0) late::Sd().sd_bus_send(nullptr, m, nullptr);
+  late::Sd().sd_bus_message_unref(m);
 }
 
 void AtspiServer::Changed(TControl& control, TAccessibleChange change) {

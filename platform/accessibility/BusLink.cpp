@@ -1,7 +1,7 @@
 #include "platform/accessibility/BusLink.h"
 
 #include <poll.h>
-#include "platform/dde/SdBus.h"
+#include "platform/late/Systemd.h"
 
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Diag.h"
@@ -21,7 +21,7 @@ BusLink::BusLink(sd_bus* bus, std::function<void()> lost)
       [self = self_] {
         if (*self) (*self)->Process();
       },
-      sdbus::Sd().sd_bus_get_fd(bus_));
+      late::Sd().sd_bus_get_fd(bus_));
   idle_ = AddIdleHandler([self = self_] {
     if (*self) (*self)->Flush();
   });
@@ -32,8 +32,8 @@ BusLink::~BusLink() {
   RemoveIdleHandler(idle_);
   if (source_) RemoveMessageSource(source_);
   // What was queued goes if the socket takes it at once; nothing waits for the peer.
-  sdbus::Sd().sd_bus_close(bus_);
-  sdbus::Sd().sd_bus_unref(bus_);
+  late::Sd().sd_bus_close(bus_);
+  late::Sd().sd_bus_unref(bus_);
 }
 
 bool BusLink::Process() {
@@ -43,7 +43,7 @@ bool BusLink::Process() {
   if (processing_) return true;
   processing_ = true;
   int r, handled = 0;
-  while ((r = sdbus::Sd().sd_bus_process(bus_, nullptr)) > 0) ++handled;
+  while ((r = late::Sd().sd_bus_process(bus_, nullptr)) > 0) ++handled;
   processing_ = false;
   // An answer may have asked the display (where a window is): events it read meanwhile wait in
   // the display's queue, not on its descriptor, so the next sleep must not start before they
@@ -63,7 +63,7 @@ bool BusLink::Process() {
 
 void BusLink::Flush() {
   // Messages sent outside a poll (an event) wait in the connection when the socket was busy.
-  if (source_ && !processing_ && (sdbus::Sd().sd_bus_get_events(bus_) & POLLOUT)) Process();
+  if (source_ && !processing_ && (late::Sd().sd_bus_get_events(bus_) & POLLOUT)) Process();
 }
 
 }  // namespace accessibility
