@@ -6,11 +6,9 @@
 #include "platform/late/LateLibrary.h"
 
 #define TZV_SYSTEMD_FUNCTIONS(X)      \
-  X(sd_bus_add_fallback)              \
   X(sd_bus_add_fallback_vtable)       \
   X(sd_bus_add_match_async)           \
   X(sd_bus_add_node_enumerator)       \
-  X(sd_bus_add_object)                \
   X(sd_bus_add_object_vtable)         \
   X(sd_bus_call)                      \
   X(sd_bus_call_method)               \
@@ -33,11 +31,7 @@
   X(sd_bus_message_exit_container)    \
   X(sd_bus_message_get_bus)           \
   X(sd_bus_message_get_error)         \
-  X(sd_bus_message_get_interface)     \
-  X(sd_bus_message_get_member)        \
-  X(sd_bus_message_get_path)          \
   X(sd_bus_message_get_sender)        \
-  X(sd_bus_message_is_method_call)    \
   X(sd_bus_message_is_method_error)   \
   X(sd_bus_message_new_method_call)   \
   X(sd_bus_message_new_method_return) \
@@ -52,7 +46,6 @@
   X(sd_bus_object_vtable_format)      \
   X(sd_bus_open_user)                 \
   X(sd_bus_process)                   \
-  X(sd_bus_reply_method_errorf)       \
   X(sd_bus_reply_method_return)       \
   X(sd_bus_send)                      \
   X(sd_bus_set_address)               \
