@@ -109,7 +109,7 @@ class Orca:
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(SPEECHD_CONF)
         own(conf, os.path.join(conf, "speechd.conf"))
-        self.spoken = []
+        self.spoken, self.running = [], False
         self._master, self._slave = os.openpty()
         tty.setraw(self._slave)
         terminal = os.ttyname(self._slave)
@@ -120,6 +120,8 @@ class Orca:
         self.app = App(["orca", "--replace", "--disable", "braille", "--debug-file", terminal],
                        env=desktop.env)
         self.wait(["Screen reader on."], 0, timeout=4 * TIMEOUT)
+        # Its main loop, which takes the events of windows that open from now on.
+        wait_for(lambda: self.running, "Orca's main loop", 4 * TIMEOUT)
 
     def _read(self):
         rest = b""
@@ -135,6 +137,8 @@ class Orca:
             for raw in lines:
                 line = raw.decode("utf-8", "replace").rstrip("\r")
                 self._log.write(line + "\n")
+                if "ORCA: Starting ATSPI registry." in line:
+                    self.running = True
                 m = SPOKEN.match(line)
                 if m:
                     self.spoken.append(m.group(1).strip())
