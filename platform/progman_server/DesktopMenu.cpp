@@ -205,11 +205,12 @@ bool IsTemporaryName(std::string_view name) {
          });
 }
 
+// Reasons that concern the group's name lead with "GroupName: ", as the commands call it.
 std::string GroupNameProblem(std::string_view group) {
-  if (group.empty()) return "empty group name";
+  if (group.empty()) return "GroupName: empty group name";
   if (group.size() > MaxGroupName)
-    return "group name longer than " + std::to_string(MaxGroupName) + " bytes";
-  if (HasControl(group)) return "control character in the group name";
+    return "GroupName: group name longer than " + std::to_string(MaxGroupName) + " bytes";
+  if (HasControl(group)) return "GroupName: control character in the group name";
   return {};
 }
 
@@ -420,7 +421,7 @@ std::string WriteProblem(const XdgDirs& dirs) {
     struct stat st;
     while (lstat(dir.c_str(), &st) != 0 && errno == ENOENT && dir.rfind('/') != 0)
       dir.erase(dir.rfind('/'));
-    if (stat(dir.c_str(), &st) != 0) return SysError("cannot use", dir);
+    if (stat(dir.c_str(), &st) != 0) return SysError("cannot write in", dir);
     if (!S_ISDIR(st.st_mode)) return "not a folder: " + dir;
     if (access(dir.c_str(), W_OK | X_OK) != 0) return SysError("cannot write in", dir);
   }
@@ -590,7 +591,7 @@ std::string MenuStore::Batch::ShowGroup(std::string_view group) {
     // Nothing to keep of a name that only was asked for.
     if (deltas_.find(group) == deltas_.end() && g->Order.empty() && g->DiskFragments == 0)
       store_.groups_.erase(store_.groups_.find(group));
-    return "no such group";
+    return "GroupName: no such group";
   }
   return {};
 }
@@ -631,18 +632,19 @@ std::string MenuStore::Batch::DeleteItem(std::string_view group, std::string_vie
     position = i;
     return {};
   }
-  return "no item of that title in the group";
+  return "ItemName: no item of that title in the group";
 }
 
 std::string MenuStore::Batch::Reload(std::string_view group) {
   if (!group.empty()) {
     if (std::string e = GroupNameProblem(group); !e.empty()) return e;
-    if (deltas_.find(group) != deltas_.end()) return "the group was changed earlier in this text";
+    if (deltas_.find(group) != deltas_.end())
+      return "GroupName: the group was changed earlier in this text";
     if (auto it = store_.groups_.find(group); it != store_.groups_.end()) store_.groups_.erase(it);
     std::string error;
     Group* g = Use(group, error);
     if (!g) return error;
-    return g->Exists ? "" : "no such group";
+    return g->Exists ? "" : "GroupName: no such group";
   }
   // Every group this batch has not changed; each is read again when it is next used.
   std::erase_if(store_.groups_, [&](const auto& kv) { return !deltas_.count(kv.first); });

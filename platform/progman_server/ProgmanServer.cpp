@@ -146,7 +146,7 @@ std::string ProgmanServer::Run(Batches& batches, Conversation& state,
     bool isCommon = !arg(1).empty() && Integer(arg(1)) && common(1, true, error);
     if (!error.empty()) return error;
     if (std::string e = batches.Of(isCommon).CreateGroup(args[0]); !e.empty())
-      return refuse.Argument(0, e);
+      return refuse.FromStore(e);
     state = {state.Opens, args[0], isCommon, std::nullopt};
     return {};
   }
@@ -156,7 +156,7 @@ std::string ProgmanServer::Run(Batches& batches, Conversation& state,
     bool isCommon = common(2, false, error);
     if (!error.empty()) return error;
     if (std::string e = batches.Of(isCommon).ShowGroup(args[0]); !e.empty())
-      return refuse.Argument(0, e);
+      return refuse.FromStore(e);
     state = {state.Opens, args[0], isCommon, std::nullopt};
     return {};
   }
@@ -164,15 +164,14 @@ std::string ProgmanServer::Run(Batches& batches, Conversation& state,
     bool isCommon = common(1, true, error);
     if (!error.empty()) return error;
     if (std::string e = batches.Of(isCommon).DeleteGroup(args[0]); !e.empty())
-      return refuse.Argument(0, e);
+      return refuse.FromStore(e);
     if (state.Group == args[0] && state.Common == isCommon) state = {state.Opens, {}, false, {}};
     return {};
   }
   if (cmd == "reload") {
     bool isCommon = common(1, false, error);
     if (!error.empty()) return error;
-    if (std::string e = batches.Of(isCommon).Reload(arg(0)); !e.empty())
-      return arg(0).empty() ? refuse.Command(e) : refuse.Argument(0, e);
+    if (std::string e = batches.Of(isCommon).Reload(arg(0)); !e.empty()) return refuse.FromStore(e);
     return {};
   }
   if (cmd == "exitprogman") {
@@ -187,7 +186,7 @@ std::string ProgmanServer::Run(Batches& batches, Conversation& state,
   if (cmd == "deleteitem" || cmd == "replaceitem") {
     std::size_t position = 0;
     if (std::string e = batch.DeleteItem(state.Group, args[0], position); !e.empty())
-      return refuse.Argument(0, e + " " + Shown(state.Group));
+      return refuse.FromStore(e + " " + Shown(state.Group));
     state.ReplaceAt.reset();
     if (cmd == "replaceitem") state.ReplaceAt = position;
     return {};

@@ -426,7 +426,7 @@ TEST(DesktopMenu, GroupFilesChangedBehindTheServerAreReadAgain) {
                                store.DesktopFile("progman-tzv11-enfant.desktop")})
     ASSERT_TRUE(std::filesystem::remove(f)) << f;
   EXPECT_EQ(RunBatch(store, [](MenuStore::Batch& b) { return b.ShowGroup("tzv11"); }),
-            "no such group");
+            "GroupName: no such group");
   EXPECT_EQ(s.Files().size(), 0u) << s.Files()[0];
   ASSERT_EQ(Group(store, "tzv11"), "");
   ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
