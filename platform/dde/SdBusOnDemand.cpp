@@ -4,17 +4,17 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "platform/dde/SdBus.h"
+#include "platform/late/Systemd.h"
 #include "platform/rtl/Diag.h"
 
 namespace {
 
 // The first call of a conversation: says once why there is no bus when the library is missing.
 bool Loaded(bool load) {
-  if (!load) return sdbus::Loaded();
+  if (!load) return late::Systemd().Loaded();
   static bool said = false;
-  if (sdbus::Load()) return true;
-  if (!said) DiagF("cannot reach the session bus: %s", sdbus::LoadError());
+  if (late::Systemd().Load()) return true;
+  if (!said) DiagF("cannot reach the session bus: %s", late::Systemd().Error().c_str());
   said = true;
   return false;
 }
@@ -24,7 +24,7 @@ bool Loaded(bool load) {
 // The call through the library, or fail when it cannot be loaded. What only the library can
 // have made is released through it; before it is loaded there is none (load = false).
 #define TZV_SD_BUS_CALL(load, name, fail, ...) \
-  return Loaded(load) ? sdbus::Sd().name(__VA_ARGS__) : fail
+  return Loaded(load) ? late::Sd().name(__VA_ARGS__) : fail
 
 extern "C" {
 
@@ -56,8 +56,8 @@ int sd_bus_call_method(sd_bus* bus, const char* destination, const char* path,
   if (!Loaded(true)) return -ENOSYS;
   va_list ap;
   va_start(ap, types);
-  int r = sdbus::Sd().sd_bus_call_methodv(bus, destination, path, interface, member, ret_error,
-                                          reply, types, ap);
+  int r = late::Sd().sd_bus_call_methodv(bus, destination, path, interface, member, ret_error,
+                                         reply, types, ap);
   va_end(ap);
   return r;
 }
@@ -76,7 +76,7 @@ int sd_bus_message_append(sd_bus_message* m, const char* types, ...) {
   if (!Loaded(true)) return -ENOSYS;
   va_list ap;
   va_start(ap, types);
-  int r = sdbus::Sd().sd_bus_message_appendv(m, types, ap);
+  int r = late::Sd().sd_bus_message_appendv(m, types, ap);
   va_end(ap);
   return r;
 }
@@ -85,7 +85,7 @@ int sd_bus_message_read(sd_bus_message* m, const char* types, ...) {
   if (!Loaded(true)) return -ENOSYS;
   va_list ap;
   va_start(ap, types);
-  int r = sdbus::Sd().sd_bus_message_readv(m, types, ap);
+  int r = late::Sd().sd_bus_message_readv(m, types, ap);
   va_end(ap);
   return r;
 }
@@ -100,7 +100,7 @@ sd_bus_message* sd_bus_message_unref(sd_bus_message* m) {
 }
 
 void sd_bus_error_free(sd_bus_error* e) {
-  if (e && Loaded(false)) sdbus::Sd().sd_bus_error_free(e);
+  if (e && Loaded(false)) late::Sd().sd_bus_error_free(e);
 }
 
 int sd_bus_error_is_set(const sd_bus_error* e) {
