@@ -31,6 +31,18 @@ CASES = [
     ("platform/messages/Messages.cpp", "#include <systemd/sd-bus.h>", "belongs to"),
     ("platform/rtl/Diag.cpp", '#include "TRect.h"', "is not a path from the root"),
     ("platform/rtl/Diag.cpp", '#include "tests/support/TempDir.h"', "is outside the layers"),
+    # The same crossings written with angle brackets, which reach the tree just as well.
+    ("platform/graphics/TBitmap.cpp", "#include <platform/forms/TForm.h>", "stands above"),
+    ("platform/controls/TControl.cpp", "#include <platform/backend/Backend.h>",
+     "is for platform/forms only"),
+    ("programs/toolmenu/TForm1.cpp", "#include <programs/enfant/TForm1.h>", "is beside"),
+    ("platform/rtl/Diag.cpp", "#include <tests/support/TempDir.h>", "is outside the layers"),
+    ("platform/rtl/Diag.cpp", "#include <platform/rtl/NoSuchFile.h>",
+     "is not a path from the root"),
+    # A path that climbs back out of its own folder is read where it lands.
+    ("platform/rtl/Diag.cpp", '#include "platform/rtl/../graphics/TRect.h"', "stands above"),
+    ("platform/rtl/Diag.cpp", "#include <platform/rtl/../forms/TForm.h>", "stands above"),
+    ("platform/rtl/Diag.cpp", '#include "../graphics/TRect.h"', "is not a path from the root"),
 ]
 
 
