@@ -4,7 +4,9 @@
 #include "platform/backend/x11/X11.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,10 +19,28 @@ namespace backend::x11 {
 
 namespace {
 
-// A segment of shared memory the server reads from, or null where it cannot.
-std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg) {
+// Faults in memory that the first paint writes all of: MADV_POPULATE_WRITE where the kernel has
+// it (Linux 5.14), else a write of each page's first byte as it is. Null does nothing.
+void Populate(void* at, std::size_t bytes) {
+  if (!at || bytes == 0) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t start = from & ~(page - 1);  // within the same mapping
+  if (madvise(reinterpret_cast<void*>(start), from + bytes - start, MADV_POPULATE_WRITE) == 0)
+    return;
+  auto* p = static_cast<volatile unsigned char*>(at);
+  for (std::size_t o = 0; o < bytes; o += page) p[o] = p[o];
+}
+
+// A segment of shared memory the server reads from, or null where it cannot. Both the segment
+// and also (the form's pixels at a larger scale) are faulted in while the server attaches it.
+std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg, void* also = nullptr,
+                            std::size_t alsoBytes = 0) {
   X11State& s = X11();
-  if (!s.Shm) return nullptr;
+  if (!s.Shm) {
+    Populate(also, alsoBytes);
+    return nullptr;
+  }
   int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) return nullptr;
   void* at = shmat(id, nullptr, 0);
@@ -29,8 +49,12 @@ std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg) {
     return nullptr;
   }
   seg = xcb_generate_id(s.Connection);
-  xcb_generic_error_t* e = xcb_request_check(
-      s.Connection, xcb_shm_attach_checked(s.Connection, seg, static_cast<std::uint32_t>(id), 0));
+  const xcb_void_cookie_t attached =
+      xcb_shm_attach_checked(s.Connection, seg, static_cast<std::uint32_t>(id), 0);
+  xcb_flush(s.Connection);
+  Populate(at, bytes);
+  Populate(also, alsoBytes);
+  xcb_generic_error_t* e = xcb_request_check(s.Connection, attached);
   shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
   if (!e) return static_cast<std::uint32_t*>(at);
   std::free(e);
@@ -187,7 +211,7 @@ void MakeFramebuffer(Window& win) {
   win.BandRows = static_cast<int>(
       std::clamp<std::size_t>(std::min<std::size_t>(kBandBytes, s.MaxRequestBytes - 64) / rowBytes,
                               1, static_cast<std::size_t>(win.Height)));
-  win.Shared = AttachShared(2 * win.BandRows * rowBytes, win.Seg);
+  win.Shared = AttachShared(2 * win.BandRows * rowBytes, win.Seg, win.Pixels, pixels * 4);
   if (win.Shared) return;
   win.Band = xcb_generate_id(s.Connection);
   xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Band, s.Screen->root,
