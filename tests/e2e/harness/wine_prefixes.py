@@ -27,14 +27,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from user_suite import fail, readable_by_all  # noqa: E402
+
 TIMEOUT = 600
 WINE_SCRIPT = "/usr/bin/wine"
 WINE_LIB = "/usr/lib/wine"
-
-
-def fail(msg):
-    print("FAIL:", msg)
-    sys.exit(1)
 
 
 def demote(user):
@@ -75,11 +73,7 @@ def nowine32_tree(top, user):
     os.symlink("/usr/bin/wineserver", os.path.join(tree, "bin", "wineserver"))
     os.symlink("/usr/lib/x86_64-linux-gnu", os.path.join(tree, "lib", "x86_64-linux-gnu"))
     os.symlink("/usr/share/wine", os.path.join(tree, "share", "wine"))
-    for top_dir, dirs, names in os.walk(tree):
-        for n in dirs + names:
-            p = os.path.join(top_dir, n)
-            if not os.path.islink(p):
-                os.chmod(p, os.stat(p).st_mode | 0o444 | (0o111 if os.path.isdir(p) else 0))
+    readable_by_all(tree)
     return tree
 
 
