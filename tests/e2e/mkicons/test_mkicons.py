@@ -472,7 +472,7 @@ def case_reasons():
             "XDG_DATA_HOME": os.path.join(suite.root, "blocker", "data"),
             "TZV_PROGMAN_IDLE_SECONDS": "0.5"})[1],
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
-         r"cannot write in %s/blocker/data/desktop-directories: Not a directory"),
+         r"CreateGroup: cannot write in %s/blocker/data/applications: Not a directory"),
         ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, shutil.copy(
             SILENT, suite.root)])) and None,  # a copy the user reaches, as the checkout may not be
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman: no answer within "
