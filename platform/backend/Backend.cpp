@@ -1,13 +1,58 @@
 // The seam's calls go to the driver chosen when the first of them is made.
 #include "platform/backend/Backend.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/backend/DriverModule.h"
+#include "platform/rtl/Diag.h"
+#include "platform/rtl/Phases.h"
+
 namespace backend {
 
 namespace {
 
-// The only driver built is X11's; a second one would be chosen here, before its first call.
-const Driver& Current() {
+// The Wayland driver, loaded from its module beside the program (the programs' run path) and
+// connected; null with the reason when either fails.
+const Driver* LoadWayland(std::string& reason) {
+  void* module = dlopen(kWaylandDriverModule, RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* e = dlerror();
+    reason = e ? e : "cannot load its module";
+    return nullptr;
+  }
+  auto* entry = reinterpret_cast<decltype(&tzv_wayland_driver)>(dlsym(module, kWaylandDriverEntry));
+  char why[256] = "its module has no entry";
+  const Driver* d = entry ? entry(PhaseMark, why, sizeof why) : nullptr;
+  if (!d) {
+    reason = why;
+    dlclose(module);
+  }
+  return d;
+}
+
+// TZV_DRIVER forces a driver ("x11" or "wayland"); else a Wayland desktop (WAYLAND_DISPLAY) is
+// served natively when its compositor offers what the driver needs, and through X11 otherwise.
+const Driver& Choose() {
+  const char* forced = std::getenv("TZV_DRIVER");
+  const std::string want = forced ? forced : "";
+  if (want == "x11") return x11::kDriver;
+  if (!want.empty() && want != "wayland")
+    DiagF("TZV_DRIVER=%s is neither x11 nor wayland: chosen as without it", want.c_str());
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (want == "wayland" || (display && *display)) {
+    std::string reason;
+    if (const Driver* d = LoadWayland(reason)) return *d;
+    DiagF("no Wayland connection (%s): the X11 driver is used", reason.c_str());
+  }
   return x11::kDriver;
+}
+
+const Driver& Current() {
+  static const Driver& chosen = Choose();
+  return chosen;
 }
 
 }  // namespace

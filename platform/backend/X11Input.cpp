@@ -1,6 +1,7 @@
 // The X11 driver's input: events read from the connection become the typed input of a window,
 // keys become Windows virtual-key codes, and auto-repeat and keys held when the focus leaves are
 // settled here.
+#include "platform/backend/KeysymKeys.h"
 #include "platform/backend/X11.h"
 
 #include <cstdlib>
@@ -30,37 +31,6 @@ xcb_keysym_t Keysym(xcb_keycode_t code) {
   }
   unsigned at = static_cast<unsigned>(code - s.MinKeycode);
   return at < s.Keysyms.size() ? s.Keysyms[at] : 0;
-}
-
-int VirtualKey(xcb_keysym_t k) {
-  switch (k) {
-    case 0xFF0D:  // Return
-    case 0xFF8D:  // KP_Enter
-      return 0x0D;
-    case 0xFF1B:
-      return 0x1B;
-    case 0x20:
-      return 0x20;
-    case 0xFF09:
-    case 0xFE20:  // ISO_Left_Tab
-      return 0x09;
-    case 0xFF08:
-      return 0x08;
-    case 0xFF51:
-      return 0x25;
-    case 0xFF52:
-      return 0x26;
-    case 0xFF53:
-      return 0x27;
-    case 0xFF54:
-      return 0x28;
-    default:
-      break;
-  }
-  if (k >= 'a' && k <= 'z') return static_cast<int>('A' + (k - 'a'));
-  if (k >= 'A' && k <= 'Z') return static_cast<int>(k);
-  if (k >= '0' && k <= '9') return static_cast<int>(k);
-  return 0;
 }
 
 unsigned Mods(std::uint16_t state) {
@@ -146,7 +116,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       bool down = (ev->response_type & 0x7F) == XCB_KEY_PRESS;
       out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
       out.Window = window(e->event);
-      out.Key = VirtualKey(Keysym(e->detail));
+      out.Key = VirtualKeyOfKeysym(Keysym(e->detail));
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.LastUserTime = e->time;
