@@ -14,16 +14,16 @@ namespace backend {
 
 namespace {
 
-// The Wayland driver, loaded from its module beside the program (the programs' run path) and
-// connected; null with the reason when either fails.
-const Driver* LoadWayland(std::string& reason) {
-  void* module = dlopen(kWaylandDriverModule, RTLD_NOW | RTLD_LOCAL);
+// A driver from its module, null with the reason when the module cannot be loaded or the driver
+// cannot serve this session.
+const Driver* Load(const char* file, std::string& reason) {
+  void* module = dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* e = dlerror();
     reason = e ? e : "cannot load its module";
     return nullptr;
   }
-  auto* entry = reinterpret_cast<decltype(&tzv_wayland_driver)>(dlsym(module, kWaylandDriverEntry));
+  auto* entry = reinterpret_cast<decltype(&tzv_driver)>(dlsym(module, kDriverEntry));
   char why[256] = "its module has no entry";
   const Driver* d = entry ? entry(PhaseMark, why, sizeof why) : nullptr;
   if (!d) {
@@ -33,21 +33,75 @@ const Driver* LoadWayland(std::string& reason) {
   return d;
 }
 
+// Where no driver can be loaded (a broken installation): no window opens, and the reason is
+// said once, as a display that cannot be opened is.
+namespace none {
+std::string reason;
+void SetWindowClass(const std::string&, const std::string&) {}
+int CreateWindow(const WindowDesc&) {
+  static bool said = false;
+  if (!said) DiagF("cannot open a window: %s", reason.c_str());
+  said = true;
+  return 0;
+}
+void DestroyWindow(int) {}
+void ShowWindow(int, bool) {}
+void SetTitle(int, const std::string&) {}
+void MoveWindow(int, int, int) {}
+void RaiseWindow(int) {}
+bool WindowPlace(int, int&, int&, int&) {
+  return false;
+}
+bool HasInputFocus(int) {
+  return false;
+}
+void SetIcon(int, const std::uint32_t*, int, int) {}
+std::uint32_t* WindowPixels(int, int, int, int&) {
+  return nullptr;
+}
+void Present(int, const std::uint32_t*, int, int, int, const TRect*, int) {}
+bool ScreenSize(int&, int&) {
+  return false;
+}
+int Scale() {
+  return 1;
+}
+int ConnectionFd() {
+  return -1;
+}
+void PollEvents(const std::function<void(const Event&)>&) {}
+bool DisplayLost() {
+  return false;
+}
+const Driver kDriver = {
+    SetWindowClass, CreateWindow, DestroyWindow, ShowWindow, SetTitle,     MoveWindow,
+    RaiseWindow,    WindowPlace,  HasInputFocus, SetIcon,    WindowPixels, Present,
+    ScreenSize,     Scale,        ConnectionFd,  PollEvents, DisplayLost,
+};
+}  // namespace none
+
+const Driver& X11() {
+  std::string reason;
+  if (const Driver* d = Load(kX11DriverModule, reason)) return *d;
+  none::reason = "the X11 driver cannot be loaded: " + reason;
+  return none::kDriver;
+}
+
 // TZV_DRIVER forces a driver ("x11" or "wayland"); else a Wayland desktop (WAYLAND_DISPLAY) is
 // served natively when its compositor offers what the driver needs, and through X11 otherwise.
 const Driver& Choose() {
   const char* forced = std::getenv("TZV_DRIVER");
   const std::string want = forced ? forced : "";
-  if (want == "x11") return x11::kDriver;
+  if (want == "x11") return X11();
   if (!want.empty() && want != "wayland")
     DiagF("TZV_DRIVER=%s is neither x11 nor wayland: chosen as without it", want.c_str());
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (want == "wayland" || (display && *display)) {
     std::string reason;
-    if (const Driver* d = LoadWayland(reason)) return *d;
+    if (const Driver* d = Load(kWaylandDriverModule, reason)) return *d;
     DiagF("no Wayland connection (%s): the X11 driver is used", reason.c_str());
   }
-  return x11::kDriver;
+  return X11();
 }
 
 const Driver& Current() {

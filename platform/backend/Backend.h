@@ -1,8 +1,9 @@
 #pragma once
 // The window system: top-level windows with a software framebuffer, and their input. The only
-// part of the platform that talks to it, through a driver: a table of the calls below, chosen
-// when the program first needs the window system (X11 through XCB, the one built). The display
-// is opened with the first window, so programs that never open one never touch it.
+// part of the platform that talks to it, through a driver: a table of the calls below, loaded
+// from its module and chosen when the program first needs the window system (X11 through XCB,
+// or Wayland natively where a compositor serves it). The X display is opened with the first
+// window, so programs that never open one never touch it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,10 +91,5 @@ struct Driver {
   void (*PollEvents)(const std::function<void(const Event&)>& sink);
   bool (*DisplayLost)();
 };
-
-// The drivers built in.
-namespace x11 {
-extern const Driver kDriver;
-}
 
 }  // namespace backend

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/backend/DriverModule.h"
 #include "platform/backend/ScaleChoice.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -262,3 +263,8 @@ const Driver kDriver = {
 };
 
 }  // namespace backend::x11
+
+extern "C" const backend::Driver* tzv_driver(void (*phase)(const char*), char*, std::size_t) {
+  backend::SetModulePhaseMark(phase);
+  return &backend::x11::kDriver;
+}

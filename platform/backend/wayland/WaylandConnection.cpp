@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 
 #include <algorithm>
@@ -11,16 +12,12 @@
 
 #include "platform/backend/DriverModule.h"
 #include "platform/backend/wayland/Wayland.h"
+#include "platform/rtl/Diag.h"
+#include "platform/rtl/Phases.h"
 
 namespace backend::wl {
 
 namespace {
-
-void (*phaseMark)(const char*) = nullptr;
-
-void Phase(const char* name) {
-  if (phaseMark) phaseMark(name);
-}
 
 void OutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                     std::int32_t, const char*, const char*, std::int32_t) {}
@@ -102,6 +99,21 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
 
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
+// What libwayland itself would print on stderr: kept while connecting, to become part of the
+// one line that says why the driver is not used; said as a line of ours afterwards.
+std::string* connecting = nullptr;
+
+void Log(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  if (connecting)
+    *connecting = line;
+  else
+    Diag("Wayland: " + line);
+}
+
 void Close() {
   WaylandState& s = Wl();
   if (s.Display) wl_display_disconnect(s.Display);
@@ -147,10 +159,16 @@ WaylandState& Wl() {
 bool Open(std::string& reason) {
   WaylandState& s = Wl();
   if (s.Opened) return true;
-  Phase("display-start");
+  PhaseMark("display-start");
+  wl_log_set_handler_client(Log);
+  std::string said;
+  connecting = &said;
   s.Display = wl_display_connect(nullptr);
+  connecting = nullptr;
   if (!s.Display) {
-    reason = std::string("cannot connect to the compositor: ") + std::strerror(errno);
+    reason = !said.empty()
+                 ? said
+                 : std::string("cannot connect to the compositor: ") + std::strerror(errno);
     Close();
     return false;
   }
@@ -178,7 +196,7 @@ bool Open(std::string& reason) {
     unsetenv("DESKTOP_STARTUP_ID");
   }
   s.Opened = true;
-  Phase("display-end");
+  PhaseMark("display-end");
   return true;
 }
 
@@ -205,7 +223,7 @@ void Push(const Event& e) {
 
 void PhaseMarkOnce(const char* name) {
   static std::set<std::string>* marked = new std::set<std::string>;
-  if (marked->insert(name).second) Phase(name);
+  if (marked->insert(name).second) PhaseMark(name);
 }
 
 int OutputScale() {
@@ -237,9 +255,9 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 
 }  // namespace backend::wl
 
-extern "C" const backend::Driver* tzv_wayland_driver(void (*phase)(const char*), char* reason,
-                                                     std::size_t size) {
-  backend::wl::phaseMark = phase;
+extern "C" const backend::Driver* tzv_driver(void (*phase)(const char*), char* reason,
+                                             std::size_t size) {
+  backend::SetModulePhaseMark(phase);
   std::string why;
   if (backend::wl::Open(why)) return &backend::wl::kDriver;
   std::snprintf(reason, size, "%s", why.c_str());
