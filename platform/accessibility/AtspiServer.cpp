@@ -661,6 +661,9 @@ void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
       EmitState(&control, "armed", down);
       break;
     }
+    case TAccessibleChange::Activated:
+      if (isForm) EmitState(form, "active", form->HasInputFocus());
+      break;
     case TAccessibleChange::Destroyed:
       break;
   }

@@ -1,6 +1,7 @@
 #include "platform/classes/Resources.h"
 
-#include <strings.h>
+#include "platform/rtl/SameText.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,20 +11,15 @@
 #include <string>
 
 namespace {
-struct CaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
-  }
-};
 // Function-local so that registrars running during static initialisation find it built.
-std::map<std::string, std::span<const std::uint8_t>, CaseLess>& Table() {
-  static std::map<std::string, std::span<const std::uint8_t>, CaseLess> table;
+std::map<std::string, std::span<const std::uint8_t>, TextLess>& Table() {
+  static std::map<std::string, std::span<const std::uint8_t>, TextLess> table;
   return table;
 }
 }  // namespace
 
 std::span<const std::uint8_t> FindResource(std::string_view name) {
-  auto it = Table().find(std::string(name));
+  auto it = Table().find(name);
   return it == Table().end() ? std::span<const std::uint8_t>{} : it->second;
 }
 

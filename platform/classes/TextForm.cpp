@@ -1,7 +1,5 @@
 #include "platform/classes/TextForm.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "platform/classes/TReader.h"
 #include "platform/classes/TStreamIn.h"
 #include "platform/classes/TStreamOut.h"
+#include "platform/rtl/SameText.h"
 
 namespace {
 constexpr std::size_t kStringChunk = 64;    // string bytes per line before a '+' continuation
@@ -346,9 +345,7 @@ class TextReader {
     Skip();
     std::size_t end = pos_;
     while (end < text_.size() && IsIdentChar(text_[end])) ++end;
-    if (end - pos_ != word.size() ||
-        strncasecmp(text_.data() + pos_, word.data(), word.size()) != 0)
-      return false;
+    if (!SameText(text_.substr(pos_, end - pos_), word)) return false;
     pos_ = end;
     return true;
   }
@@ -415,11 +412,11 @@ class TextReader {
       Number();
     } else if (IsIdentStart(c)) {
       std::string_view id = Name(true, "an identifier");
-      if (strcasecmp(std::string(id).c_str(), "True") == 0)
+      if (SameText(id, "True"))
         out_.Byte(vaTrue);
-      else if (strcasecmp(std::string(id).c_str(), "False") == 0)
+      else if (SameText(id, "False"))
         out_.Byte(vaFalse);
-      else if (strcasecmp(std::string(id).c_str(), "nil") == 0)
+      else if (SameText(id, "nil"))
         out_.Byte(vaNil);
       else
         out_.Ident(id);

@@ -1,6 +1,6 @@
 #include "platform/classes/TypInfo.h"
 
-#include <strings.h>
+#include "platform/rtl/SameText.h"
 
 #include <map>
 #include <string>
@@ -33,7 +33,7 @@ std::vector<const TPropInfo*> TClassInfo::AllProps() const {
     // A class may re-publish an inherited property with its own rules: it keeps its place.
     bool replaced = false;
     for (auto& q : out)
-      if (strcasecmp(q->Name.c_str(), p.Name.c_str()) == 0) q = &p, replaced = true;
+      if (SameText(q->Name, p.Name)) q = &p, replaced = true;
     if (!replaced) out.push_back(&p);
   }
   return out;
@@ -42,18 +42,14 @@ std::vector<const TPropInfo*> TClassInfo::AllProps() const {
 const TPropInfo* TClassInfo::FindProp(std::string_view name) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
     for (const TPropInfo& p : c->Props)
-      if (p.Name.size() == name.size() &&
-          strncasecmp(p.Name.c_str(), name.data(), name.size()) == 0)
-        return &p;
+      if (SameText(p.Name, name)) return &p;
   return nullptr;
 }
 
 const TMethodEntry* TClassInfo::FindMethod(std::string_view name) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
     for (const TMethodEntry& m : c->Methods)
-      if (std::string_view(m.Name).size() == name.size() &&
-          strncasecmp(m.Name, name.data(), name.size()) == 0)
-        return &m;
+      if (SameText(m.Name, name)) return &m;
   return nullptr;
 }
 
@@ -67,9 +63,7 @@ const TMethodEntry* TClassInfo::FindMethodByCode(void (*code)()) const {
 const TFieldEntry* TClassInfo::FindField(std::string_view name) const {
   for (const TClassInfo* c = this; c; c = c->Parent)
     for (const TFieldEntry& f : c->Fields)
-      if (std::string_view(f.Name).size() == name.size() &&
-          strncasecmp(f.Name, name.data(), name.size()) == 0)
-        return &f;
+      if (SameText(f.Name, name)) return &f;
   return nullptr;
 }
 
@@ -80,13 +74,8 @@ bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
 }
 
 namespace {
-struct CaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
-  }
-};
-std::map<std::string, const TClassInfo*, CaseLess>& Registry() {
-  static std::map<std::string, const TClassInfo*, CaseLess> registry;
+std::map<std::string, const TClassInfo*, TextLess>& Registry() {
+  static std::map<std::string, const TClassInfo*, TextLess> registry;
   return registry;
 }
 }  // namespace
@@ -96,6 +85,6 @@ void RegisterClass(const TClassInfo& info) {
 }
 
 const TClassInfo* FindClass(std::string_view name) {
-  auto it = Registry().find(std::string(name));
+  auto it = Registry().find(name);
   return it == Registry().end() ? nullptr : it->second;
 }

@@ -68,7 +68,7 @@ struct TMethodEntry {
 
 // A published field of a form: the component read under that name is stored into it.
 struct TFieldEntry {
-  const char* Name;
+  std::string_view Name;
   const TClassInfo* FieldClass;
   std::function<bool(TPersistent& root, TComponent* component)> Set;  // false: wrong class
 };
@@ -108,6 +108,10 @@ void Set(const S& set, T& obj, V&& value) {
     obj.*set = std::forward<V>(value);
   else
     std::invoke(set, obj, std::forward<V>(value));
+}
+// The name a field is published under: a C++ keyword is declared with a trailing underscore.
+constexpr std::string_view PublishedName(std::string_view member) {
+  return member.ends_with('_') ? member.substr(0, member.size() - 1) : member;
 }
 template <class M>
 struct MemberTraits;
@@ -236,7 +240,7 @@ class TClassBuilder {
   }
   // A published field of a form: Field("creer", &TForm1::creer).
   template <class F>
-  TClassBuilder& Field(const char* name, F* T::*member) {
+  TClassBuilder& Field(std::string_view name, F* T::*member) {
     info_.Fields.push_back(
         {name, &F::StaticClassInfo(), [member](TPersistent& root, TComponent* c) {
            F* typed = dynamic_cast<F*>(c);
@@ -270,3 +274,31 @@ class TClassBuilder {
   }
   TClassInfo info_;
 };
+
+// A form's published fields and methods, each declared once in a list from which both the
+// class's members and its TClassInfo come, so that the compiler holds them together:
+//   #define TFORM1_PUBLISHED(FIELD, METHOD) FIELD(THemisphereButton, creer) ...
+//                                            METHOD(void, creerClick, (TObject * Sender)) ...
+//   class TForm1 : public TForm {
+//    public:
+//     TZV_PUBLISHED(TForm1, TForm, TFORM1_PUBLISHED)
+//   };
+// Fields and methods each keep the list's order. A field named after a C++ keyword is declared
+// with a trailing underscore (double_) and published without it ("double").
+#define TZV_PUBLISHED(Class, Parent, LIST)                                                         \
+  LIST(TZV_PUBLISHED_FIELD, TZV_PUBLISHED_METHOD)                                                  \
+  static const TClassInfo& StaticClassInfo() {                                                     \
+    static_assert(std::is_base_of_v<Parent, Class>);                                               \
+    using Self = Class;                                                                            \
+    static const TClassInfo info = TClassBuilder<Class>(#Class, &Parent::StaticClassInfo())        \
+                                       LIST(TZV_PUBLISHED_FIELD_ENTRY, TZV_PUBLISHED_METHOD_ENTRY) \
+                                           .Build();                                               \
+    return info;                                                                                   \
+  }                                                                                                \
+  const TClassInfo& ClassInfo() const override {                                                   \
+    return StaticClassInfo();                                                                      \
+  }
+#define TZV_PUBLISHED_FIELD(Type, name) Type* name = nullptr;
+#define TZV_PUBLISHED_METHOD(Result, name, params) Result name params;
+#define TZV_PUBLISHED_FIELD_ENTRY(Type, name) .Field(tzv::detail::PublishedName(#name), &Self::name)
+#define TZV_PUBLISHED_METHOD_ENTRY(Result, name, params) .Method<&Self::name>(#name)

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <cctype>
 #include <cstdlib>
 
 #include "platform/backend/Backend.h"
@@ -47,9 +46,8 @@ void TApplication::InitForm(TForm& form) {
     freeAtExit = true;
   }
   if (!mainForm_) mainForm_ = &form;
-  std::string name = form.ClassInfo().Name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  auto bytes = FindResource(name);
+  // Resource names are found whatever their case: TForm1 reads TFORM1.
+  auto bytes = FindResource(form.ClassInfo().Name);
   if (!bytes.empty()) {
     PhaseMark("read-start");
     ReadComponentStream(bytes, form);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "platform/rtl/CommandWords.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
 
 extern char** environ;
@@ -256,7 +256,7 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
                            const ShortString& parameters, const ShortString& directory, int show) {
   const std::string name = file.ToUtf8();
   if (name.empty()) return Refuse(SE_ERR_FNF, name, "no file name");
-  if (operation && *operation && strcasecmp(operation, "open") != 0)
+  if (operation && *operation && !SameText(operation, "open"))
     return Refuse(SE_ERR_NOASSOC, name, std::string("no \"") + operation + "\" action");
 
   // Resolved to an absolute path, so that the start directory cannot change which file runs

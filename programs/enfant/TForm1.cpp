@@ -19,25 +19,6 @@ void Run(const THemisphereButton* button) {
 }
 }  // namespace
 
-const TClassInfo& TForm1::StaticClassInfo() {
-  static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
-                                     .Field("TiledBitmap1", &TForm1::TiledBitmap1)
-                                     .Field("Quitter", &TForm1::Quitter)
-                                     .Field("Gestion", &TForm1::Gestion)
-                                     .Field("Compacte", &TForm1::Compacte)
-                                     .Field("lecteur", &TForm1::lecteur)
-                                     .Field("Exec1", &TForm1::Exec1)
-                                     .Method<&TForm1::FormCreate>("FormCreate")
-                                     .Method<&TForm1::GestionClick>("GestionClick")
-                                     .Method<&TForm1::QuitterClick>("QuitterClick")
-                                     .Method<&TForm1::lecteurClick>("lecteurClick")
-                                     .Method<&TForm1::CompacteClick>("CompacteClick")
-                                     .Method<&TForm1::ficexist>("ficexist")
-                                     .Method<&TForm1::Exec1Fail>("Exec1Fail")
-                                     .Build();
-  return info;
-}
-
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
   ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);

@@ -1,19 +1,13 @@
 // The children's menu of the TZV11 suite.
-#include "platform/accessibility/Accessibility.h"
 #include "platform/forms/TApplication.h"
-#include "platform/rtl/StandardOptions.h"
 #include "programs/enfant/TForm1.h"
-#include "programs/shared/ClosedPipe.h"
+#include "programs/shared/MenuMain.h"
 #include "programs/shared/SuiteForm.h"
 
 int main(int argc, char** argv) {
-  AnswerStandardOptions(argc, argv, "enfant");
-  Application.SetWindowClass("enfant", "tzv11-enfant");
-  Application.SetTitle("TZV11-les enfants"_ss);
-  SurviveClosedPipes();
-  Application.CreateForm(Form1);
-  accessibility::StartAfterFirstFrame();
-  ShowSuiteFolderFailure();
-  Application.Run();
-  return 0;
+  return MenuMain(argc, argv,
+                  {.Program = "enfant",
+                   .Title = "TZV11-les enfants"_ss,
+                   .CreateForm = [] { Application.CreateForm(Form1); },
+                   .BeforeRun = ShowSuiteFolderFailure});
 }

@@ -56,22 +56,6 @@ std::string ItemProblem(const std::string& path, ShortString& entry) {
 }
 }  // namespace
 
-const TClassInfo& TForm1::StaticClassInfo() {
-  static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
-                                     .Field("creer", &TForm1::creer)
-                                     .Field("TiledBitmap1", &TForm1::TiledBitmap1)
-                                     .Field("ProgMan1", &TForm1::ProgMan1)
-                                     .Field("quitter", &TForm1::quitter)
-                                     .Method<&TForm1::creerClick>("creerClick")
-                                     .Method<&TForm1::quitterClick>("quitterClick")
-                                     .Method<&TForm1::FormClose>("FormClose")
-                                     .Method<&TForm1::FormCreate>("FormCreate")
-                                     .Method<&TForm1::ProgMan1GroupError>("ProgMan1GroupError")
-                                     .Method<&TForm1::ProgMan1ItemError>("ProgMan1ItemError")
-                                     .Build();
-  return info;
-}
-
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
   ColourButtons(*this, COULFOND("TZV2.INI"_ss), false);  // the borders stay as stored

@@ -1,17 +1,12 @@
-// The icon installer of the TZV11 suite.
-#include "platform/accessibility/Accessibility.h"
+// The icon installer of the TZV11 suite. It asks for the suite folder only when creer is
+// pressed, so it has no suite folder to check at start.
 #include "platform/forms/TApplication.h"
-#include "platform/rtl/StandardOptions.h"
 #include "programs/mkicons/TForm1.h"
-#include "programs/shared/ClosedPipe.h"
+#include "programs/shared/MenuMain.h"
 
 int main(int argc, char** argv) {
-  AnswerStandardOptions(argc, argv, "mkicons");
-  Application.SetWindowClass("mkicons", "tzv11-mkicons");
-  Application.SetTitle("TZV11-les utilitaires"_ss);
-  SurviveClosedPipes();
-  Application.CreateForm(Form1);
-  accessibility::StartAfterFirstFrame();
-  Application.Run();
-  return 0;
+  return MenuMain(argc, argv,
+                  {.Program = "mkicons", .Title = "TZV11-les utilitaires"_ss, .CreateForm = [] {
+                     Application.CreateForm(Form1);
+                   }});
 }

@@ -23,42 +23,6 @@ void Run(const THemisphereButton* button) {
 }
 }  // namespace
 
-const TClassInfo& TForm1::StaticClassInfo() {
-  static const TClassInfo info = TClassBuilder<TForm1>("TForm1", &TForm::StaticClassInfo())
-                                     .Field("creer", &TForm1::creer)
-                                     .Field("TiledBitmap1", &TForm1::TiledBitmap1)
-                                     .Field("Quitter", &TForm1::Quitter)
-                                     .Field("Gestion", &TForm1::Gestion)
-                                     .Field("Compacte", &TForm1::Compacte)
-                                     .Field("efface", &TForm1::efface)
-                                     .Field("importer", &TForm1::importer)
-                                     .Field("Copier", &TForm1::Copier)
-                                     .Field("lecteur", &TForm1::lecteur)
-                                     .Field("double", &TForm1::double_)
-                                     .Field("lestables", &TForm1::lestables)
-                                     .Field("Exec1", &TForm1::Exec1)
-                                     .Field("Imprimer", &TForm1::Imprimer)
-                                     .Field("btnsauver", &TForm1::btnsauver)
-                                     .Field("tableur", &TForm1::tableur)
-                                     .Method<&TForm1::creerClick>("creerClick")
-                                     .Method<&TForm1::FormCreate>("FormCreate")
-                                     .Method<&TForm1::GestionClick>("GestionClick")
-                                     .Method<&TForm1::CompacteClick>("CompacteClick")
-                                     .Method<&TForm1::effaceClick>("effaceClick")
-                                     .Method<&TForm1::importerClick>("importerClick")
-                                     .Method<&TForm1::CopierClick>("CopierClick")
-                                     .Method<&TForm1::lecteurClick>("lecteurClick")
-                                     .Method<&TForm1::doubleClick>("doubleClick")
-                                     .Method<&TForm1::lestablesClick>("lestablesClick")
-                                     .Method<&TForm1::QuitterClick>("QuitterClick")
-                                     .Method<&TForm1::ImprimerClick>("ImprimerClick")
-                                     .Method<&TForm1::btnsauverClick>("btnsauverClick")
-                                     .Method<&TForm1::tableurClick>("tableurClick")
-                                     .Method<&TForm1::Exec1Fail>("Exec1Fail")
-                                     .Build();
-  return info;
-}
-
 void TForm1::FormCreate(TObject*) {
   Form1->SetCaption(VERSIONETNOM());
   ColourButtons(*this, COULFOND("TZV2.INI"_ss), true);

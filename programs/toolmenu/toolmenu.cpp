@@ -1,19 +1,13 @@
 // The utilities menu of the TZV11 suite.
-#include "platform/accessibility/Accessibility.h"
 #include "platform/forms/TApplication.h"
-#include "platform/rtl/StandardOptions.h"
-#include "programs/shared/ClosedPipe.h"
+#include "programs/shared/MenuMain.h"
 #include "programs/shared/SuiteForm.h"
 #include "programs/toolmenu/TForm1.h"
 
 int main(int argc, char** argv) {
-  AnswerStandardOptions(argc, argv, "toolmenu");
-  Application.SetWindowClass("toolmenu", "tzv11-toolmenu");
-  Application.SetTitle("TZV11-les utilitaires"_ss);
-  SurviveClosedPipes();
-  Application.CreateForm(Form1);
-  accessibility::StartAfterFirstFrame();
-  ShowSuiteFolderFailure();
-  Application.Run();
-  return 0;
+  return MenuMain(argc, argv,
+                  {.Program = "toolmenu",
+                   .Title = "TZV11-les utilitaires"_ss,
+                   .CreateForm = [] { Application.CreateForm(Form1); },
+                   .BeforeRun = ShowSuiteFolderFailure});
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/Backend.h"
+#include "platform/backend/Driver.h"
 #include "platform/backend/HeldKeys.h"
 
 namespace backend::wl {
@@ -51,7 +51,7 @@ struct Window {
   int Width = 0, Height = 0;  // the form's pixels
   int Own = 1;  // the form's pixels per surface pixel: a form that draws at the scale itself
   std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
-  WindowDesc Desc;
+  WindowDesc Desc;                  // its class names the application (app_id)
   std::string Title;
   // Device pixels per surface pixel, in 120ths: from the fractional scale where the compositor
   // tells it, else the largest integer scale of the outputs the surface is on.
@@ -62,9 +62,8 @@ struct Window {
   wl_callback* Frame = nullptr;  // asked with the last commit; the next waits for it
   std::vector<TRect> Changed;    // shown since the last commit, the form's pixels
   bool Shown = false, ShownBefore = false;
-  bool Configured = false;       // the role's first configure was answered: frames may be attached
-  bool Activated = false;        // the compositor says it has the keyboard
-  std::uint32_t LastSerial = 0;  // of the last press or key on it, for activation requests
+  bool Configured = false;  // the role's first configure was answered: frames may be attached
+  bool Activated = false;   // the compositor says it has the keyboard
   int SurfaceWidth() const { return (Width + Own - 1) / Own; }
   int SurfaceHeight() const { return (Height + Own - 1) / Own; }
   int DeviceWidth() const { return (SurfaceWidth() * Scale120 + 60) / 120; }
@@ -84,7 +83,6 @@ struct WaylandState {
   zxdg_decoration_manager_v1* DecorationManager = nullptr;
   xdg_activation_v1* Activation = nullptr;
   std::vector<Output> Outputs;
-  std::string AppId;
   std::map<int, Window> Windows;
   std::map<wl_surface*, int> BySurface;
   int NextId = 1;
@@ -112,6 +110,8 @@ WaylandState& Wl();
 // Connects and binds what the driver needs; false, with the reason, where the compositor cannot
 // serve it.
 bool Open(std::string& reason);
+// Opened now or before; false with the reason said once.
+bool OpenOrSay();
 bool Usable();
 Window* Find(int id);
 int WindowOf(wl_surface* surface);
@@ -122,16 +122,12 @@ void PhaseMarkOnce(const char* name);
 int OutputScale();
 
 // Windows (WaylandWindows.cpp).
-void SetWindowClass(const std::string& instance, const std::string& cls);
 int CreateWindow(const WindowDesc& desc);
 void DestroyWindow(int id);
 void ShowWindow(int id, bool show);
 void SetTitle(int id, const std::string& utf8);
-void MoveWindow(int id, int left, int top);
-void RaiseWindow(int id);
-bool WindowPlace(int id, int& x, int& y, int& scale);
-bool HasInputFocus(int id);
 void SetIcon(int id, const std::uint32_t* argb, int w, int h);
+int WindowScale(int id);
 // The scale of a window changed (another output, another fractional scale): drawn again.
 void Rescale(Window& win);
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend/DriverModule.h"
 #include "platform/backend/wayland/Wayland.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -120,18 +119,17 @@ void Close() {
   s = WaylandState{};
 }
 
-bool ScreenSize(int& w, int& h) {
-  WaylandState& s = Wl();
-  if (!s.Opened || s.Outputs.empty() || s.Outputs.front().Width <= 0) return false;
-  // Without global positions the first output stands for the screen, in surface pixels.
-  const Output& o = s.Outputs.front();
-  w = o.Width / o.Scale;
-  h = o.Height / o.Scale;
-  return true;
+int NewWindowScale() {
+  return (Wl().Opened ? OutputScale() : 1) * 120;
 }
 
-int Scale() {
-  return Wl().Opened ? OutputScale() : 1;
+// A compositor that cannot be reached, or lacks what the driver needs, leaves the programs to X11
+// (Xwayland where it runs), and one line says why.
+bool Available() {
+  std::string reason;
+  if (Open(reason)) return true;
+  DiagF("no Wayland connection (%s): the X11 driver is used", reason.c_str());
+  return false;
 }
 
 int ConnectionFd() {
@@ -141,12 +139,6 @@ int ConnectionFd() {
 bool DisplayLost() {
   return Wl().Opened && !Usable();
 }
-
-const Driver kDriver = {
-    SetWindowClass, CreateWindow, DestroyWindow, ShowWindow, SetTitle,     MoveWindow,
-    RaiseWindow,    WindowPlace,  HasInputFocus, SetIcon,    WindowPixels, Present,
-    ScreenSize,     Scale,        ConnectionFd,  PollEvents, DisplayLost,
-};
 
 }  // namespace
 
@@ -198,6 +190,17 @@ bool Open(std::string& reason) {
   s.Opened = true;
   PhaseMark("display-end");
   return true;
+}
+
+bool OpenOrSay() {
+  static bool said = false;
+  std::string reason;
+  if (Open(reason)) return true;
+  if (!said)
+    DiagF("cannot open a window: %s (WAYLAND_DISPLAY=%s)", reason.c_str(),
+          std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
+  said = true;
+  return false;
 }
 
 bool Usable() {
@@ -255,11 +258,26 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 
 }  // namespace backend::wl
 
-extern "C" const backend::Driver* tzv_driver(void (*phase)(const char*), char* reason,
-                                             std::size_t size) {
-  backend::SetModulePhaseMark(phase);
-  std::string why;
-  if (backend::wl::Open(why)) return &backend::wl::kDriver;
-  std::snprintf(reason, size, "%s", why.c_str());
-  return nullptr;
-}
+namespace backend::drivers {
+
+// Registered in CMakeLists.txt. Wayland has no global places and keeps dialogs above their owners
+// itself: neither Place nor Raise.
+extern const Driver wayland = {
+    .Name = "wayland",
+    .Preference = 10,
+    .Available = wl::Available,
+    .CreateWindow = wl::CreateWindow,
+    .DestroyWindow = wl::DestroyWindow,
+    .ShowWindow = wl::ShowWindow,
+    .SetTitle = wl::SetTitle,
+    .SetIcon = wl::SetIcon,
+    .WindowPixels = wl::WindowPixels,
+    .Present = wl::Present,
+    .WindowScale = wl::WindowScale,
+    .NewWindowScale = wl::NewWindowScale,
+    .ConnectionFd = wl::ConnectionFd,
+    .PollEvents = wl::PollEvents,
+    .DisplayLost = wl::DisplayLost,
+};
+
+}  // namespace backend::drivers

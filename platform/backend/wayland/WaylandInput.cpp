@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/backend/KeysymKeys.h"
 #include "platform/backend/wayland/Wayland.h"
 
 namespace backend::wl {
@@ -67,6 +66,10 @@ void KeyEnter(void*, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*
     if (const std::uint32_t c = k[i] + 8; c < 256)
       down[c / 8] |= static_cast<std::uint8_t>(1 << (c % 8));
   s.Keys.FocusIn(down);
+  Event e;
+  e.Kind = EventKind::FocusIn;
+  e.Window = s.KeyWindow;
+  Push(e);
 }
 
 void KeyLeave(void*, wl_keyboard*, std::uint32_t, wl_surface* surface) {
@@ -91,7 +94,7 @@ void Key(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t time, std::uin
   const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
   e.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
   e.Window = s.KeyWindow;
-  e.Key = VirtualKeyOfKeysym(Keysym(code));
+  e.Keysym = Keysym(code);
   e.Mods = Mods();
   e.Time = time;
   if (down) {
@@ -100,7 +103,7 @@ void Key(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t time, std::uin
   } else {
     s.Keys.Release(c);
   }
-  if (e.Key) Push(e);
+  Push(e);
 }
 
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,

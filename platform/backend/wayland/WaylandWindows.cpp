@@ -69,7 +69,7 @@ std::string RequestToken(const Window& win) {
   xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(s.Activation);
   xdg_activation_token_v1_add_listener(token, &kTokenListener, &text);
   if (s.Seat && s.InputSerial) xdg_activation_token_v1_set_serial(token, s.InputSerial, s.Seat);
-  xdg_activation_token_v1_set_app_id(token, s.AppId.c_str());
+  xdg_activation_token_v1_set_app_id(token, win.Desc.ClassName.c_str());
   if (win.Surface) xdg_activation_token_v1_set_surface(token, win.Surface);
   xdg_activation_token_v1_commit(token);
   for (int i = 0; i < 3 && text.empty() && wl_display_roundtrip(s.Display) >= 0; ++i) {
@@ -96,15 +96,8 @@ void XdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
 
 const xdg_surface_listener kXdgSurfaceListener = {XdgConfigure};
 
-void ToplevelConfigure(void* data, xdg_toplevel*, std::int32_t, std::int32_t, wl_array* states) {
-  Window* win = Find(IdOf(data));
-  if (!win) return;
-  win->Activated = false;
-  for (auto* st = static_cast<const std::uint32_t*>(states->data);
-       reinterpret_cast<const char*>(st) < static_cast<const char*>(states->data) + states->size;
-       ++st)
-    if (*st == XDG_TOPLEVEL_STATE_ACTIVATED) win->Activated = true;
-}
+// The size is the window's own (min = max); the activated state comes as the keyboard's focus.
+void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
 
 void ToplevelClose(void* data, xdg_toplevel*) {
   Event e;
@@ -124,7 +117,8 @@ void MakeRole(int id, Window& win) {
   win.Toplevel = xdg_surface_get_toplevel(win.XdgSurface);
   xdg_toplevel_add_listener(win.Toplevel, &kToplevelListener, IdData(id));
   xdg_toplevel_set_title(win.Toplevel, win.Title.c_str());
-  if (!s.AppId.empty()) xdg_toplevel_set_app_id(win.Toplevel, s.AppId.c_str());
+  if (!win.Desc.ClassName.empty())
+    xdg_toplevel_set_app_id(win.Toplevel, win.Desc.ClassName.c_str());
   xdg_toplevel_set_min_size(win.Toplevel, win.SurfaceWidth(), win.SurfaceHeight());
   xdg_toplevel_set_max_size(win.Toplevel, win.SurfaceWidth(), win.SurfaceHeight());
   if (Window* owner = Find(win.Desc.Owner); owner && owner->Toplevel)
@@ -147,7 +141,7 @@ void DropRole(Window& win) {
   win.Decoration = nullptr;
   win.Toplevel = nullptr;
   win.XdgSurface = nullptr;
-  win.Configured = win.Activated = false;
+  win.Configured = false;
   if (win.Frame) wl_callback_destroy(win.Frame);
   win.Frame = nullptr;
   // A surface takes a role again only without a buffer.
@@ -157,13 +151,9 @@ void DropRole(Window& win) {
 
 }  // namespace
 
-void SetWindowClass(const std::string&, const std::string& cls) {
-  Wl().AppId = cls;
-}
-
 int CreateWindow(const WindowDesc& desc) {
   WaylandState& s = Wl();
-  if (!s.Opened || !Usable()) return 0;
+  if (!OpenOrSay() || !Usable()) return 0;
   const int id = s.NextId++;
   Window& win = s.Windows[id];
   win.Desc = desc;
@@ -172,6 +162,7 @@ int CreateWindow(const WindowDesc& desc) {
   win.Height = std::max(desc.ClientHeight, 1);
   // A form that draws at the screen's scale itself has that many of its pixels per surface pixel.
   win.Own = desc.OwnScale ? OutputScale() : 1;
+  win.Scale120 = OutputScale() * 120;
   win.Pixels =
       static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
   win.Surface = wl_compositor_create_surface(s.Compositor);
@@ -245,23 +236,12 @@ void SetTitle(int id, const std::string& utf8) {
   if (win->Toplevel && Usable()) xdg_toplevel_set_title(win->Toplevel, utf8.c_str());
 }
 
-// Wayland has no global positions: the compositor places windows, dialogs over their owner.
-void MoveWindow(int, int, int) {}
-void RaiseWindow(int) {}
+// The shell finds the icon through the app_id's desktop file.
 void SetIcon(int, const std::uint32_t*, int, int) {}
 
-// Relative to the window: the compositor tells no one where it is.
-bool WindowPlace(int id, int& x, int& y, int& scale) {
+int WindowScale(int id) {
   Window* win = Find(id);
-  if (!win || !win->Shown || !Usable()) return false;
-  x = y = 0;
-  scale = std::max(1, (win->Scale120 + 60) / 120 / win->Own);
-  return true;
-}
-
-bool HasInputFocus(int id) {
-  Window* win = Find(id);
-  return win && win->Shown && (Wl().KeyWindow == id || win->Activated);
+  return win ? win->Scale120 / win->Own : 120;
 }
 
 void Rescale(Window& win) {
@@ -283,6 +263,13 @@ void Rescale(Window& win) {
     wl_surface_set_buffer_scale(win.Surface, k120 / 120);
   }
   if (!changed) return;
+  if (win.Buffers[0].Handle || win.Configured) {
+    Event e;
+    e.Kind = EventKind::ScaleChanged;
+    e.Window = WindowOf(win.Surface);
+    e.Scale = k120 / win.Own;
+    Push(e);
+  }
   FreeBuffers(win);
   if (win.Configured) {
     win.Changed.push_back(Rect(0, 0, win.Width, win.Height));

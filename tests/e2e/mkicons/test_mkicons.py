@@ -385,8 +385,8 @@ def case_folder(which):
 
 
 def case_group_removed():
-    """The group's files removed by the README's own lines while progman still runs: the next
-    creer puts the whole group back, as both menu libraries show."""
+    """The group's files removed by the administration guide's own lines while progman still
+    runs: the next creer puts the whole group back, as both menu libraries show."""
     with Suite() as suite:
         programs = {os.path.join(suite.dir, p): recorder(suite, os.path.join(suite.dir, p))
                     for p in ("enfant.exe", "toolmenu.exe")}
@@ -398,7 +398,7 @@ def case_group_removed():
         for log in programs.values():
             os.remove(log)
         readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
-                              "README.md")
+                              "docs", "administration.md")
         with open(readme) as f:
             rm = re.search(r"```sh\n(rm -f \"\$\{XDG_DATA_HOME.*?)```", f.read(), re.S).group(1)
         subprocess.run(as_user(["sh", "-c", rm]), env=env, check=True)

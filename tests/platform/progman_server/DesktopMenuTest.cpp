@@ -401,7 +401,7 @@ TEST(DesktopMenu, GroupFilesChangedBehindTheServerAreReadAgain) {
   MenuStore store(Dirs(s));
   ASSERT_EQ(Group(store, "tzv11"), "");
   ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
-  // The README's own rm lines.
+  // The administration guide's own rm lines.
   for (const std::string& f : {store.DirectoryFile("tzv11"), store.MenuFile("tzv11"),
                                store.DesktopFile("progman-tzv11-enfant.desktop")})
     ASSERT_TRUE(std::filesystem::remove(f)) << f;

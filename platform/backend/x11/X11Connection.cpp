@@ -1,7 +1,7 @@
 // The X11 driver's connection: one XCB connection, opened with the first window, with the
 // screen's scale decided then, in the one round trip that also interns the atoms; and the driver's
-// table.
-#include "platform/backend/X11.h"
+// table, by name.
+#include "platform/backend/x11/X11.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/backend/DriverModule.h"
 #include "platform/backend/ScaleChoice.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -244,8 +243,8 @@ bool ScreenSize(int& w, int& h) {
   return true;
 }
 
-int Scale() {
-  return Open() ? X11().Scale : 1;
+int NewWindowScale() {
+  return (Open() ? X11().Scale : 1) * 120;
 }
 
 int ConnectionFd() {
@@ -256,15 +255,30 @@ bool DisplayLost() {
   return X11().Opened && !Usable();
 }
 
-const Driver kDriver = {
-    SetWindowClass, CreateWindow, DestroyWindow, ShowWindow, SetTitle,     MoveWindow,
-    RaiseWindow,    WindowPlace,  HasInputFocus, SetIcon,    WindowPixels, Present,
-    ScreenSize,     Scale,        ConnectionFd,  PollEvents, DisplayLost,
-};
-
 }  // namespace backend::x11
 
-extern "C" const backend::Driver* tzv_driver(void (*phase)(const char*), char*, std::size_t) {
-  backend::SetModulePhaseMark(phase);
-  return &backend::x11::kDriver;
-}
+namespace backend::drivers {
+
+// Registered in CMakeLists.txt. X11 is there wherever a display may be: the last one tried.
+extern const Driver x11 = {
+    .Name = "x11",
+    .Preference = 0,
+    .CreateWindow = backend::x11::CreateWindow,
+    .DestroyWindow = backend::x11::DestroyWindow,
+    .ShowWindow = backend::x11::ShowWindow,
+    .SetTitle = backend::x11::SetTitle,
+    .SetIcon = backend::x11::SetIcon,
+    .WindowPixels = backend::x11::WindowPixels,
+    .Present = backend::x11::Present,
+    .WindowScale = backend::x11::WindowScale,
+    .NewWindowScale = backend::x11::NewWindowScale,
+    .ConnectionFd = backend::x11::ConnectionFd,
+    .PollEvents = backend::x11::PollEvents,
+    .DisplayLost = backend::x11::DisplayLost,
+    .ScreenSize = backend::x11::ScreenSize,
+    .MoveWindow = backend::x11::MoveWindow,
+    .WindowPlace = backend::x11::WindowPlace,
+    .RaiseWindow = backend::x11::RaiseWindow,
+};
+
+}  // namespace backend::drivers

@@ -1,8 +1,6 @@
 // The X11 driver's input: events read from the connection become the typed input of a window,
-// keys become Windows virtual-key codes, and auto-repeat and keys held when the focus leaves are
-// settled here.
-#include "platform/backend/KeysymKeys.h"
-#include "platform/backend/X11.h"
+// keys their keysyms, and auto-repeat and keys held when the focus leaves are settled here.
+#include "platform/backend/x11/X11.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +114,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       bool down = (ev->response_type & 0x7F) == XCB_KEY_PRESS;
       out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
       out.Window = window(e->event);
-      out.Key = VirtualKeyOfKeysym(Keysym(e->detail));
+      out.Keysym = Keysym(e->detail);
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.LastUserTime = e->time;
@@ -124,7 +122,16 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
         out.Repeat = s.Keys.Press(e->detail);
       else
         s.Keys.Release(e->detail);
-      if (out.Key == 0) return;
+      if (out.Keysym == 0) return;
+      break;
+    }
+    case XCB_FOCUS_IN: {
+      // The window itself has the keyboard now. Not when the pointer only points into it while
+      // the focus follows the pointer (PointerRoot): its keys may go to any window.
+      auto* e = reinterpret_cast<const xcb_focus_in_event_t*>(ev);
+      if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR || e->detail == XCB_NOTIFY_DETAIL_POINTER) return;
+      out.Kind = EventKind::FocusIn;
+      out.Window = window(e->event);
       break;
     }
     case XCB_FOCUS_OUT: {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend/Backend.h"
+#include "platform/backend/Driver.h"
 #include "platform/backend/HeldKeys.h"
 
 namespace backend::x11 {
@@ -80,7 +80,6 @@ struct X11State {
   // The keyboard's first keysym of each key code, read with the first key event.
   std::vector<xcb_keysym_t> Keysyms;
   xcb_keycode_t MinKeycode = 0;
-  std::string Instance, ClassName;
   std::map<int, Window> Windows;
   std::map<xcb_window_t, int> ByXid;
   int NextId = 1;
@@ -110,15 +109,14 @@ Window* Find(int id);
 
 // Windows and the window manager's protocol (X11Windows.cpp).
 void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)[5]);
-void SetWindowClass(const std::string& instance, const std::string& cls);
 int CreateWindow(const WindowDesc& desc);
 void DestroyWindow(int id);
 void ShowWindow(int id, bool show);
 void SetTitle(int id, const std::string& utf8);
 void MoveWindow(int id, int left, int top);
 void RaiseWindow(int id);
-bool WindowPlace(int id, int& x, int& y, int& scale);
-bool HasInputFocus(int id);
+bool WindowPlace(int id, int& x, int& y);
+int WindowScale(int id);
 void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 
 // The framebuffer and presenting (X11Framebuffer.cpp).
@@ -133,7 +131,7 @@ void PollEvents(const std::function<void(const Event&)>& sink);
 
 // The screen (X11Connection.cpp).
 bool ScreenSize(int& w, int& h);
-int Scale();
+int NewWindowScale();
 int ConnectionFd();
 bool DisplayLost();
 

@@ -1,6 +1,6 @@
 // The X11 driver's windows: their properties, the window manager's protocol (ICCCM, EWMH), the
 // place of a centred window, showing and withdrawing, and the end of the startup notification.
-#include "platform/backend/X11.h"
+#include "platform/backend/x11/X11.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -203,8 +203,7 @@ void SetMotifHints(xcb_window_t w, const WindowDesc& desc) {
 void SetProperties(const Window& win, const WindowDesc& desc) {
   X11State& s = X11();
   SetTitles(win.Xid, desc.TitleUtf8);
-  std::string instance = s.Instance, cls = s.ClassName;
-  std::string wmClass = instance + '\0' + cls + '\0';
+  std::string wmClass = desc.Instance + '\0' + desc.ClassName + '\0';
   SetProperty(win.Xid, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.size(), wmClass.data());
 
   SetWmHints(win.Xid);
@@ -277,11 +276,6 @@ void SendToRoot(xcb_window_t about, xcb_atom_t type, const std::uint32_t (&data)
   xcb_send_event(X11().Connection, 0, X11().Screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&e));
-}
-
-void SetWindowClass(const std::string& instance, const std::string& cls) {
-  X11().Instance = instance;
-  X11().ClassName = cls;
 }
 
 int CreateWindow(const WindowDesc& desc) {
@@ -401,27 +395,21 @@ void RaiseWindow(int id) {
   xcb_flush(X11().Connection);
 }
 
-bool WindowPlace(int id, int& x, int& y, int& scale) {
+bool WindowPlace(int id, int& x, int& y) {
   Window* w = Find(id);
   if (!w || !w->Shown || !Usable()) return false;
   X11State& s = X11();
   auto* r = xcb_translate_coordinates_reply(
       s.Connection, xcb_translate_coordinates(s.Connection, w->Xid, s.Screen->root, 0, 0), nullptr);
   if (!r) return false;
-  x = r->dst_x, y = r->dst_y, scale = w->Scale;
+  x = r->dst_x, y = r->dst_y;
   std::free(r);
   return true;
 }
 
-bool HasInputFocus(int id) {
-  Window* w = Find(id);
-  if (!w || !w->Shown || !Usable()) return false;
-  X11State& s = X11();
-  auto* r = xcb_get_input_focus_reply(s.Connection, xcb_get_input_focus(s.Connection), nullptr);
-  if (!r) return false;
-  bool focused = r->focus == w->Xid;
-  std::free(r);
-  return focused;
+// The screen's, decided with the first window: X11 has one scale for all of them.
+int WindowScale(int id) {
+  return Find(id) ? X11().Scale * 120 : 120;
 }
 
 void SetIcon(int id, const std::uint32_t* argb, int w, int h) {

@@ -1,7 +1,7 @@
 // The X11 driver's framebuffer: a window's pixels in MIT-SHM memory (or in our own memory sent
 // with PutImage where the server has no SHM or is not on this machine); at a scale above 1, a
 // framebuffer of the form's size whose rows are widened here and repeated by the server.
-#include "platform/backend/X11.h"
+#include "platform/backend/x11/X11.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
