@@ -155,16 +155,22 @@ def main(cases, bus=False, **xvfb):
 class Bus:
     """A private session bus of the test's user (dbus-run-session as that user), for as long as
     the test runs; its address goes into the environment. It offers no installed service, so a
-    progman of a package installed on the machine is never the one a test talks to."""
+    progman of a package installed on the machine is never the one a test talks to. config:
+    another configuration file (one the test's user can read); address(real) makes the address
+    the programs are given from the bus's own (a list with it, say)."""
+
+    def __init__(self, config=None, address=lambda real: real):
+        self.config, self.make_address = config or BUS_CONFIG, address
 
     def __enter__(self):
-        cmd = as_user(["dbus-run-session", "--config-file=" + BUS_CONFIG, "--", "sh", "-c",
+        cmd = as_user(["dbus-run-session", "--config-file=" + self.config, "--", "sh", "-c",
                        'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat >/dev/null'])
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, cwd="/")
         address = self.proc.stdout.readline().strip()
         check(address, "dbus-run-session gave no bus")
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.previous = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.make_address(address)
         return self
 
     def __exit__(self, *exc):
@@ -173,7 +179,10 @@ class Bus:
             self.proc.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-        del os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        if self.previous is None:
+            del os.environ["DBUS_SESSION_BUS_ADDRESS"]
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.previous
 
 
 class Xvfb:

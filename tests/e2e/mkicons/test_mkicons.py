@@ -384,6 +384,22 @@ def case_folder(which):
             check(all(l.startswith("ok\t") for l in log_lines(suite)), repr(log_lines(suite)))
 
 
+def case_capitals():
+    """The suite as a Windows PC leaves it, ENFANT.EXE and TOOLMENU.EXE: the items name the
+    files as they are and gio launch starts each."""
+    with Suite() as suite:
+        folder = os.path.join(suite.root, "TZV11")
+        os.makedirs(folder)
+        programs = {os.path.join(folder, p): recorder(suite, os.path.join(folder, p))
+                    for p in ("ENFANT.EXE", "TOOLMENU.EXE")}
+        app, win, env = start_in(suite, "repertoire", folder)
+        _, lines = press(app, win)
+        check(lines == [], "stderr %r" % lines)
+        items_work(suite, env, programs)
+        check(log_lines(suite)[2:] == ["ok\t[AddItem(%s)]\\r\\n" % p for p in programs],
+              repr(log_lines(suite)))
+
+
 def case_group_removed():
     """The group's files removed by the administration guide's own lines while progman still
     runs: the next creer puts the whole group back, as both menu libraries show."""
@@ -456,7 +472,7 @@ def case_reasons():
             "XDG_DATA_HOME": os.path.join(suite.root, "blocker", "data"),
             "TZV_PROGMAN_IDLE_SECONDS": "0.5"})[1],
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
-         r"cannot write in %s/blocker/data/desktop-directories: Not a directory"),
+         r"CreateGroup: cannot write in %s/blocker/data/applications: Not a directory"),
         ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, shutil.copy(
             SILENT, suite.root)])) and None,  # a copy the user reaches, as the checkout may not be
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman: no answer within "
@@ -489,6 +505,7 @@ def case_reasons():
 CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus,
          "refused": case_refused, "group_removed": case_group_removed, "tryexec": case_tryexec,
          "reasons": case_reasons}
+CASES["capitals"] = case_capitals
 CASES.update({"folder_" + k: (lambda k=k: case_folder(k)) for k in FOLDERS})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 CASES.update({"colour_" + k: (lambda k=k: case_colour(k)) for k in COLOURS})
