@@ -87,7 +87,8 @@ const Driver& Current() {
         DriverModule& m = *kRegisteredDrivers[i].Module;
         s.Chosen = ModuleTable(m);
         if (!s.Chosen)
-          unloaded = std::string("the ") + chosen->Name + " driver cannot be loaded: " + m.Failure;
+          unloaded =
+              std::string("the ") + chosen->Name + " driver cannot be loaded: " + m.Module.Error();
       }
     if (!s.Chosen) s.Chosen = &kUnloaded;
   }

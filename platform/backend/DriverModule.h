@@ -5,7 +5,6 @@
 // The module's table; phase receives the start's phase marks (PhaseMark) made inside it.
 extern "C" [[gnu::visibility("default")]] const backend::Driver* tzv_driver(
     void (*phase)(const char*));
-inline constexpr const char* kDriverEntry = "tzv_driver";
 
 namespace backend {
 // Within a module: where its PhaseMark goes (the program's own, given to the entry).

@@ -5,16 +5,23 @@
 #include <string>
 
 #include "platform/backend/Driver.h"
+#include "platform/backend/DriverModule.h"
+#include "platform/late/LateLibrary.h"
+
+#define TZV_DRIVER_MODULE_FUNCTIONS(X) X(tzv_driver)
 
 namespace backend {
 
+TZV_LATE_TABLE(DriverModuleCalls, TZV_DRIVER_MODULE_FUNCTIONS);
+
 struct DriverModule {
-  const char* File;  // found along the programs' run path: beside them once installed
-  // The environment variable without which the driver's system cannot be there, or null.
+  // file: found along the programs' run path, beside them once installed; when: the environment
+  // variable without which the driver's system cannot be there, or null.
+  DriverModule(const char* file, const char* when) : When(when), Module(file) {}
   const char* When;
+  late::Library<DriverModuleCalls> Module;
   const Driver* Table = nullptr;
   bool Tried = false;
-  std::string Failure;  // why it could not be loaded
 };
 
 struct RegisteredDriver {
@@ -25,7 +32,7 @@ struct RegisteredDriver {
 extern const RegisteredDriver kRegisteredDrivers[];
 extern const int kRegisteredDriverCount;
 
-// The module's table, loaded the first time; null, with Failure, when it cannot be.
+// The module's table, loaded the first time; null, with m.Module.Error(), when it cannot be.
 const Driver* ModuleTable(DriverModule& m);
 // Whether its system is there: false without its variable (nothing loaded), else its table's
 // Available.

@@ -79,7 +79,10 @@ TRect DeviceRect(const TRect& r, int w, int h, int dw, int dh) {
 
 // The device pixels of d from the form's pixels, each taking the form's pixel under its centre:
 // at an integer scale every pixel of the form becomes a block, at a fractional one a block of one
-// size or the next, never a blend.
+// size or the next, never a blend. The buffers are XRGB, yet they are given an opaque alpha:
+// weston's software renderer blends by it (0, as the form's pixels have it, shows black).
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
 void Fill(const Window& win, Buffer& b, const TRect& d) {
   const int w = win.Width, h = win.Height, dw = b.Width, dh = b.Height;
   if (dw % w == 0 && dh % h == 0) {
@@ -92,9 +95,9 @@ void Fill(const Window& win, Buffer& b, const TRect& d) {
         continue;
       }
       if (kx == 1) {
-        std::memcpy(out + d.Left, in + d.Left, static_cast<std::size_t>(d.Width()) * 4);
+        for (int x = d.Left; x < d.Right; ++x) out[x] = in[x] | kOpaque;
       } else {
-        for (int x = d.Left; x < d.Right; ++x) out[x] = in[x / kx];
+        for (int x = d.Left; x < d.Right; ++x) out[x] = in[x / kx] | kOpaque;
       }
     }
     return;
@@ -107,7 +110,7 @@ void Fill(const Window& win, Buffer& b, const TRect& d) {
     const std::uint32_t* in = win.Pixels + static_cast<std::ptrdiff_t>(fy) * w;
     std::uint32_t* out = b.Data + static_cast<std::ptrdiff_t>(y) * dw;
     for (int x = d.Left; x < d.Right; ++x)
-      out[x] = in[columns[static_cast<std::size_t>(x - d.Left)]];
+      out[x] = in[columns[static_cast<std::size_t>(x - d.Left)]] | kOpaque;
   }
 }
 

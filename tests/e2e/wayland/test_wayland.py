@@ -280,7 +280,7 @@ def case_maps():
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
 CASES.update(keyboard=case_keyboard, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
-             override=case_override, fallback=case_fallback, maps=case_maps)
+             weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
 
 if __name__ == "__main__":
     list_cases(CASES)
