@@ -3,8 +3,9 @@
 namespace late {
 
 Library<SystemdCalls>& Systemd() {
-  static Library<SystemdCalls> library("libsystemd.so.0");
-  return library;
+  // Never destroyed: what is freed at exit may still call through it.
+  static auto* library = new Library<SystemdCalls>("libsystemd.so.0");
+  return *library;
 }
 
 }  // namespace late

@@ -13,7 +13,6 @@
   X(sd_bus_call)                      \
   X(sd_bus_call_method)               \
   X(sd_bus_call_method_async)         \
-  X(sd_bus_call_methodv)              \
   X(sd_bus_close)                     \
   X(sd_bus_error_free)                \
   X(sd_bus_error_has_name)            \
@@ -25,7 +24,6 @@
   X(sd_bus_get_unique_name)           \
   X(sd_bus_match_signal_async)        \
   X(sd_bus_message_append)            \
-  X(sd_bus_message_appendv)           \
   X(sd_bus_message_close_container)   \
   X(sd_bus_message_enter_container)   \
   X(sd_bus_message_exit_container)    \
@@ -38,7 +36,6 @@
   X(sd_bus_message_new_signal)        \
   X(sd_bus_message_open_container)    \
   X(sd_bus_message_read)              \
-  X(sd_bus_message_readv)             \
   X(sd_bus_message_set_expect_reply)  \
   X(sd_bus_message_skip)              \
   X(sd_bus_message_unref)             \
