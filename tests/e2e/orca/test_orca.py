@@ -81,6 +81,64 @@ def hear(orca, desktop, start, title, buttons, acted):
     other.kill()
 
 
+def not_to_be_run(suite, name):
+    """A suite program its user may not run."""
+    write_script(os.path.join(suite.dir, name), "exit 0\n")
+    os.chmod(os.path.join(suite.dir, name), 0o644)
+
+
+def menu(program):
+    """The menu itself: the moments of the control, then back from a program (it ran without
+    a window of its own), and a start that fails: the message read, then its OK button, Space
+    closing it, and the menu said again."""
+    files, buttons = MENUS[program]
+    with Suite() as suite:
+        desktop, orca = Desktop(suite, enabled=False), None
+        try:
+            orca = Orca(suite, desktop)
+            for f in files:
+                suite.standin(f)
+            suite.ini(VersionEtNom=TITLE, Repertoire=suite.dir + "/")
+            apps = []
+
+            def start():
+                apps.append(App([PATHS[program]], env=desktop.env))
+
+            def acted():
+                return bool(suite.started()) or apps[0].proc.poll() is not None
+            hear(orca, desktop, start, TITLE, buttons, acted)
+            app = apps[0]
+            if program != "mkicons":
+                # Enter on the second button: its program runs while the menu is hidden, and
+                # when it ends the menu comes back and says where the focus is.
+                m = orca.mark()
+                xkey("Return")
+                started = wait_for(suite.started, "the second button's program to start")
+                suite.signal_standin(os.path.basename(started[0][0]), "stop")
+                orca.wait([said(TITLE + " frame"), said(buttons[1] + " push button")], m)
+                # Its program cannot be started now: the message says so.
+                not_to_be_run(suite, os.path.basename(started[0][0]))
+                text = "Le programme « %s » n'a pas pu être lancé." % (
+                    os.path.basename(started[0][0]))
+            else:
+                # No Program Manager answers: mkicons says the icons could not be made.
+                xkey("shift+Tab")
+                text = "Les icones du logiciel TZV11 n'ont pas pu être créées"
+            m = orca.mark()
+            xkey("Return")
+            orca.wait([re.escape(text) + ".*", said("OK push button")], m, timeout=2 * TIMEOUT)
+            m = orca.mark()
+            xkey("space")
+            if program == "mkicons":
+                check(app.wait_exit() == 0, "mkicons ended with %s" % app.proc.returncode)
+            else:
+                orca.wait([said(TITLE + " frame"), said(buttons[1] + " push button")], m)
+        finally:
+            if orca:
+                orca.close()
+            desktop.close()
+
+
 def control(program):
     """yad, titled and with buttons as the menu."""
     _, buttons = MENUS[program]
@@ -103,6 +161,7 @@ def control(program):
 
 if __name__ == "__main__":
     cases = {"yad_" + p: (lambda p=p: control(p)) for p in MENUS}
+    cases.update({p: (lambda p=p: menu(p)) for p in MENUS})
     list_cases(cases)
     for tool in (LAUNCHER, "orca", "yad", "speech-dispatcher", "openbox", "xmessage"):
         if not shutil.which(tool):
