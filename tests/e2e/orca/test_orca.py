@@ -2,10 +2,11 @@
 """The menus as a blind pupil hears them: the real Orca (desktop layout) on the test's display
 under openbox, its speech through speech-dispatcher and espeak-ng into ALSA's null device, and
 what it says at each moment read from its debug log as it is written: the window appearing,
-Orca's own keys (KP_Enter "where am I", Insert+T the time), Tab and the arrows, the focus coming
-back from another window (closed, or left with Alt+Tab). yad with the same title and buttons is
-the control: what a toolkit program makes Orca say, so that silence proves a fault of ours and
-not of the harness.
+Orca's own keys (KP_Enter "where am I", Insert+T the time) heard and not taken as a press, Tab,
+the focus coming back from another window (closed, or left with Alt+Tab), and for the menus the
+return from a program and a start that fails: the message read, then its OK button. yad with
+the same title and buttons is the control: what a toolkit program makes Orca say, so that
+silence proves a fault of ours and not of the harness.
 
 usage: test_orca.py CASE toolmenu=EXE enfant=EXE mkicons=EXE progman=EXE"""
 import os
@@ -118,15 +119,17 @@ def menu(program):
                 orca.wait([said(TITLE + " frame"), said(buttons[1] + " push button")], m)
                 # Its program cannot be started now: the message says so.
                 not_to_be_run(suite, os.path.basename(started[0][0]))
-                text = "Le programme « %s » n'a pas pu être lancé." % (
-                    os.path.basename(started[0][0]))
+                text = re.escape("Le programme « %s » n'a pas pu être lancé." % (
+                    os.path.basename(started[0][0])))
             else:
-                # No Program Manager answers: mkicons says the icons could not be made.
+                # mkicons's report: made (the installed suite has its Program Manager beside
+                # it) or not.
                 xkey("shift+Tab")
-                text = "Les icones du logiciel TZV11 n'ont pas pu être créées"
+                text = ("Les icones du logiciel TZV11 "
+                        "(n'ont pas pu être créées|ont été créées avec succès)")
             m = orca.mark()
             xkey("Return")
-            orca.wait([re.escape(text) + ".*", said("OK push button")], m, timeout=2 * TIMEOUT)
+            orca.wait([text + ".*", said("OK push button")], m, timeout=2 * TIMEOUT)
             m = orca.mark()
             xkey("space")
             if program == "mkicons":
