@@ -31,6 +31,7 @@ enum class TAccessibleChange : std::uint8_t {
   Named,      // its name changed
   Focused,    // it took the keyboard focus of its window
   Pressed,    // it went down or came up
+  Activated,  // a form's window got or lost the keyboard (TForm::HasInputFocus says which)
   Destroyed,  // it is being freed: nothing of it may be kept
 };
 

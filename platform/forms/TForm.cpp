@@ -25,6 +25,11 @@ namespace {
 
 constexpr std::uint16_t CM_RELEASE = 0xB001;
 
+// A scale in 120ths as the whole number of pixels a form's pixel takes: a fraction rounded.
+int WholeScale(int scale120) {
+  return std::max(1, (scale120 + 60) / 120);
+}
+
 TShiftState ShiftOf(const TInputEvent& e) {
   TShiftState s = 0;
   if (e.Mods & kModShift) s |= ssShift;
@@ -108,7 +113,7 @@ void TForm::SetBounds(std::int16_t left, std::int16_t top, std::int16_t width,
       DestroyWindowNow();
       if (shown) CreateWindowNow();
     }
-  } else if (moved && window_) {
+  } else if (moved && window_ && backend::Has(backend::Capability::Place)) {
     backend::MoveWindow(window_, Left(), Top());
   }
 }
@@ -169,7 +174,9 @@ void TForm::CreateWindowNow() {
                   borderStyle_ != TFormBorderStyle::bsDialog;
   if (position_ == TPosition::poScreenCenter) {
     int sw, sh;
-    if (backend::ScreenSize(sw, sh)) {
+    if (!backend::Has(backend::Capability::Place)) {
+      d.Centered = true;  // the window system places the window: this is all it can be asked
+    } else if (backend::ScreenSize(sw, sh)) {
       d.Centered = true;
       d.Left = (sw - d.ClientWidth) / 2;
       d.Top = (sh - d.ClientHeight) / 2;
@@ -196,6 +203,7 @@ void TForm::DestroyWindowNow() {
   windowevents::Detach(window_);
   backend::DestroyWindow(window_);
   window_ = 0;
+  active_ = false;  // no event follows a window that is gone
 }
 
 void TForm::SetVisible(bool v) {
@@ -275,11 +283,20 @@ void TForm::KeyUp(std::uint16_t key, TShiftState) {
 }
 
 bool TForm::ScreenPlace(int& x, int& y, int& scale) const {
-  return window_ && Visible() && backend::WindowPlace(window_, x, y, scale);
+  if (!window_ || !Visible()) return false;
+  scale = ownScale_ ? 1 : WholeScale(backend::WindowScale(window_));
+  x = y = 0;
+  return !backend::Has(backend::Capability::Place) || backend::WindowPlace(window_, x, y);
 }
 
 bool TForm::HasInputFocus() const {
-  return window_ && Visible() && backend::HasInputFocus(window_);
+  return window_ && Visible() && active_;
+}
+
+void TForm::SetActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  accessible::Changed(*this, TAccessibleChange::Activated);
 }
 
 bool TForm::ClickControl(TControl& control) {
@@ -297,7 +314,7 @@ bool TForm::ClickControl(TControl& control) {
 }
 
 int TForm::ScreenScale() {
-  return backend::Scale();
+  return WholeScale(backend::NewWindowScale());
 }
 
 void TForm::Input(const TInputEvent& e) {
@@ -308,7 +325,8 @@ void TForm::Input(const TInputEvent& e) {
     case TInputKind::MouseDown:
       if (blocked) {
         // The dialog stays in front of the form it belongs to, with a window manager or none.
-        if (modalForm_->window_) backend::RaiseWindow(modalForm_->window_);
+        if (modalForm_->window_ && backend::Has(backend::Capability::Raise))
+          backend::RaiseWindow(modalForm_->window_);
         return;
       }
       RouteMouseDown(ButtonOf(e), shift | (e.Double ? ssDouble : 0), e.X, e.Y);
@@ -331,9 +349,17 @@ void TForm::Input(const TInputEvent& e) {
     case TInputKind::KeyUp:
       if (!blocked) KeyUp(static_cast<std::uint16_t>(e.Key), shift);
       return;
+    case TInputKind::FocusIn:
+      SetActive(true);
+      return;
     case TInputKind::FocusOut:
+      SetActive(false);
       // The key's release will go elsewhere; a mouse press goes on (the pointer is still ours).
       if (PressedByKey()) CancelPress();
+      return;
+    case TInputKind::ScaleChanged:
+      // Drawn again whole: the window system shows it at its new scale.
+      InvalidateRect(ClientRect(), true);
       return;
     case TInputKind::Unmapped:
       CancelPress();
@@ -341,11 +367,18 @@ void TForm::Input(const TInputEvent& e) {
     case TInputKind::Close:
       if (!blocked || modalForm_ == this) Close();
       return;
-    case TInputKind::Expose:
-      for (const TRect& r : windowevents::TakeExposed(window_)) SurfaceChanged(r);
+    case TInputKind::Expose: {
+      // What was painted meanwhile gets its mark; what the window shows again has it already
+      // (drawing it twice would turn it to its contrast colour), and is only presented.
       Flush();
+      const std::vector<TRect> exposed = windowevents::TakeExposed(window_);
+      const TSurface surface = ClientSurface();
+      if (Visible() && surface.Bits && !exposed.empty())
+        backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, exposed.data(),
+                         static_cast<int>(exposed.size()));
       framePresented_ = true;
       return;
+    }
   }
 }
 

@@ -78,8 +78,8 @@ class TForm : public TWinControl, public TAccessibleControl {
   void SetModalResult(TModalResult r) { modalResult_ = r; }
   // The form running a modal loop, if any.
   static TForm* ModalForm() { return modalForm_; }
-  // How many screen pixels the side of one of a form's pixels takes (1 to 4); 1 without a
-  // display. A form that draws at that scale itself says so with SetOwnScale.
+  // How many screen pixels the side of one of a form's pixels takes (1 to 4) in a window made
+  // now; 1 without a display. A form that draws at that scale itself says so with SetOwnScale.
   static int ScreenScale();
 
   HWND Handle() const { return hwnd_; }
@@ -94,10 +94,13 @@ class TForm : public TWinControl, public TAccessibleControl {
   bool FramePresented() const { return framePresented_; }
   // The control that has the keyboard focus, or null.
   TControl* FocusedControl() const { return keyboardFocus_.Focused(); }
+  // Gives control the keyboard focus, its mark shown at once when marked, else after a key.
+  void FocusControl(TControl& control, bool marked) { keyboardFocus_.Focus(&control, marked); }
   // Where the client area is on the screen and how many screen pixels a side of one of the
-  // form's pixels takes; false while the form is not on the screen.
+  // form's pixels takes; false while the form is not on the screen. Where the window system
+  // keeps the windows' places to itself, the client area's corner is the origin.
   bool ScreenPlace(int& x, int& y, int& scale) const;
-  // True while the form's window has the keyboard's input.
+  // True while the form's window has the keyboard's input, as the window system last said.
   bool HasInputFocus() const;
   // Presses and releases control with the left button at its centre, as the mouse does; false
   // (nothing done) where the mouse would not reach it: another form's dialog is open, a key
@@ -130,6 +133,8 @@ class TForm : public TWinControl, public TAccessibleControl {
  private:
   void CreateWindowNow();
   void DestroyWindowNow();
+  // The window got or lost the keyboard: a screen reader hears it.
+  void SetActive(bool active);
   ShortString caption_;
   TPosition position_ = TPosition::poDesigned;
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
@@ -148,5 +153,6 @@ class TForm : public TWinControl, public TAccessibleControl {
   TKeyboardFocus keyboardFocus_{*this};
   bool ownScale_ = false;
   bool framePresented_ = false;
+  bool active_ = false;
   static TForm* modalForm_;
 };

@@ -34,6 +34,12 @@ WindowMap& Windows() {
   return *map;
 }
 
+// The keysyms (xkbcommon-keysyms.h's names) of the keys the forms use.
+constexpr std::uint32_t kKeyBackSpace = 0xff08, kKeyTab = 0xff09, kKeyReturn = 0xff0d,
+                        kKeyEscape = 0xff1b, kKeyLeft = 0xff51, kKeyUp = 0xff52, kKeyRight = 0xff53,
+                        kKeyDown = 0xff54, kKeyKpEnter = 0xff8d, kKeyIsoLeftTab = 0xfe20,
+                        kKeySpace = 0x20;
+
 void Translate(const backend::Event& e) {
   auto it = Windows().Targets.find(e.Window);
   if (it == Windows().Targets.end()) return;
@@ -47,6 +53,9 @@ void Translate(const backend::Event& e) {
                  e.Time - p.Time <= kDoubleClickMs && std::abs(e.X - p.X) <= kDoubleClickDistance &&
                  std::abs(e.Y - p.Y) <= kDoubleClickDistance;
     p = {h, e.Button, e.X, e.Y, e.Time, out.Double};
+  } else if (e.Kind == backend::EventKind::KeyDown || e.Kind == backend::EventKind::KeyUp) {
+    out.Key = VirtualKey(e.Keysym);
+    if (out.Key == 0) return;
   } else if (e.Kind == backend::EventKind::Expose) {
     // One Expose in the queue takes all that came before it is handled.
     auto& exposed = it->second.Exposed;
@@ -87,6 +96,37 @@ std::vector<TRect> TakeExposed(int window) {
   std::vector<TRect> out;
   out.swap(it->second.Exposed);
   return out;
+}
+
+int VirtualKey(std::uint32_t keysym) {
+  switch (keysym) {
+    case kKeyReturn:
+    case kKeyKpEnter:
+      return 0x0D;
+    case kKeyEscape:
+      return 0x1B;
+    case kKeySpace:
+      return 0x20;
+    case kKeyTab:
+    case kKeyIsoLeftTab:  // Tab with Shift, where the keymap gives it
+      return 0x09;
+    case kKeyBackSpace:
+      return 0x08;
+    case kKeyLeft:
+      return 0x25;
+    case kKeyUp:
+      return 0x26;
+    case kKeyRight:
+      return 0x27;
+    case kKeyDown:
+      return 0x28;
+    default:
+      break;
+  }
+  if (keysym >= 'a' && keysym <= 'z') return static_cast<int>('A' + (keysym - 'a'));
+  if (keysym >= 'A' && keysym <= 'Z') return static_cast<int>(keysym);
+  if (keysym >= '0' && keysym <= '9') return static_cast<int>(keysym);
+  return 0;
 }
 
 }  // namespace windowevents

@@ -11,8 +11,10 @@ enum class TInputKind : std::uint8_t {
   KeyUp,
   Close,
   Expose,
-  FocusOut,  // the keys go to another window now: a press by key comes to nothing
-  Unmapped   // the window is no longer shown (by the program or by another): no press holds
+  FocusIn,      // the keys come to this window now
+  FocusOut,     // the keys go to another window now: a press by key comes to nothing
+  Unmapped,     // the window is no longer shown (by the program or by another): no press holds
+  ScaleChanged  // the window system shows the window at another scale (Scale)
 };
 
 // Modifier and held-button bits of an event.
@@ -27,9 +29,13 @@ struct TInputEvent {
   int Button = 0;             // 0 left, 1 right, 2 middle
   unsigned Held = 0;          // kHeld* bits, as of the event
   unsigned Mods = 0;          // kMod* bits
-  int Key = 0;                // Windows virtual-key code, 0 when it has none
-  std::uint32_t Time = 0;     // milliseconds (the window system's clock)
-  bool Double = false;        // MouseDown: the second press of a double click
+  // Keys: the driver gives the keysym (xkb's names and values, the same numbers as X11's), the
+  // window layer the Windows virtual-key code it stands for, 0 when it has none.
+  std::uint32_t Keysym = 0;
+  int Key = 0;
+  int Scale = 0;           // ScaleChanged: the window's scale in 120ths
+  std::uint32_t Time = 0;  // milliseconds (the window system's clock)
+  bool Double = false;     // MouseDown: the second press of a double click
   // KeyDown: the key was held already, auto-repeating or down since before the window had the
   // keys.
   bool Repeat = false;

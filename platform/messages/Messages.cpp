@@ -25,23 +25,14 @@ struct Callback {
 };
 using Callbacks = std::vector<Callback>;
 
-// A posted message, or a window's input (WM_INPUT, lParam its record's number).
-struct Entry {
-  MSG Msg;
-  TInputEvent Input;
-};
-
 struct Procs {
   TWindowProc Messages;
   TInputProc Input;
 };
 
 struct ThreadQueue {
-  std::deque<Entry> Queue;
+  std::deque<MSG> Queue;
   std::map<HWND, Procs> Windows;
-  // The input of the WM_INPUT taken last, for DispatchMessage.
-  TInputEvent TakenInput;
-  std::int32_t TakenInputNumber = 0, NextInputNumber = 1;
   HWND NextHwnd = 1;
   Callbacks Sources, Idles;
   int NextId = 1;
@@ -124,15 +115,9 @@ bool Matches(const MSG& m, HWND hwnd, std::uint16_t lo, std::uint16_t hi) {
 bool Take(MSG* msg, HWND hwnd, std::uint16_t lo, std::uint16_t hi, bool remove) {
   auto& q = Thread().Queue;
   for (auto it = q.begin(); it != q.end(); ++it) {
-    if (!Matches(it->Msg, hwnd, lo, hi)) continue;
-    if (msg) *msg = it->Msg;
-    if (remove) {
-      if (it->Msg.message == WM_INPUT) {
-        Thread().TakenInput = it->Input;
-        Thread().TakenInputNumber = it->Msg.lParam;
-      }
-      q.erase(it);
-    }
+    if (!Matches(*it, hwnd, lo, hi)) continue;
+    if (msg) *msg = *it;
+    if (remove) q.erase(it);
     return true;
   }
   return false;
@@ -212,7 +197,7 @@ std::int32_t DispatchMessage(const MSG* msg) {
   // The procedure may release its own handle (a form that frees itself): call a copy.
   if (msg->message == WM_INPUT) {
     TInputProc input = it->second.Input;
-    if (input && msg->lParam == Thread().TakenInputNumber) input(Thread().TakenInput);
+    if (input) input(msg->input);
     return 0;
   }
   TWindowProc proc = it->second.Messages;
@@ -235,7 +220,7 @@ bool PostMessage(HWND hwnd, std::uint16_t message, std::uint16_t wParam, std::in
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = Now();
-  Thread().Queue.push_back({m, {}});
+  Thread().Queue.push_back(m);
   return true;
 }
 
@@ -243,12 +228,9 @@ bool PostInput(HWND hwnd, const TInputEvent& input) {
   MSG m;
   m.hwnd = hwnd;
   m.message = WM_INPUT;
-  // Numbers go round from the largest back to 1, never through an overflow.
-  std::int32_t& next = Thread().NextInputNumber;
-  m.lParam = next;
-  next = next == INT32_MAX ? 1 : next + 1;
   m.time = Now();
-  Thread().Queue.push_back({m, input});
+  m.input = input;
+  Thread().Queue.push_back(m);
   return true;
 }
 
@@ -266,7 +248,7 @@ HWND AllocateWindowHandle(TWindowProc proc, TInputProc input) {
 
 void ReleaseWindowHandle(HWND hwnd) {
   Thread().Windows.erase(hwnd);
-  std::erase_if(Thread().Queue, [hwnd](const Entry& e) { return e.Msg.hwnd == hwnd; });
+  std::erase_if(Thread().Queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
 }
 
 int AddMessageSource(std::function<void()> poll, int fd) {

@@ -22,11 +22,12 @@ struct MSG {
   std::int32_t lParam = 0;
   std::uint32_t time = 0;  // milliseconds since start
   POINT pt;
+  // WM_INPUT: the window's input, carried whole by the message and by every copy of it.
+  TInputEvent input;
 };
 
 // The messages the program and the queue use. WM_INPUT is a window's input (PostInput) as the
-// loop sees it: lParam names its record, which DispatchMessage hands to the window's input
-// procedure when it is the record of the message taken last.
+// loop sees it: DispatchMessage hands its record to the window's input procedure.
 constexpr std::uint16_t WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_KEYDOWN = 0x0100, WM_CHAR = 0x0102,
                         WM_INPUT = 0x00FF, WM_USER = 0x0400;
 // Posted (to no window) when a program started through the shell has ended; wParam is its

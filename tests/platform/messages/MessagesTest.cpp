@@ -183,21 +183,27 @@ TEST(MessagesDeathTest, BeforeTheFirstPollATerminationSignalEndsTheProgram) {
 }
 
 // Input stays typed through the queue: taken in its turn among the messages and handed whole
-// to the window's input procedure (values beyond 16 bits too); a record taken before is not
-// handed again, and a key is not translated into a character.
-TEST(Messages, InputReachesItsWindowTypedAndInItsTurn) {
+// to the window's input procedure (values beyond 16 bits too), and a key is not translated into
+// a character. Each message carries its own record: several inputs queued, and taken, before
+// any is dispatched each reach the window as they were posted, in whatever order they are
+// dispatched, as often as a copy of the message is.
+TEST(Messages, EachInputMessageCarriesItsOwnRecord) {
   Drain();
   std::vector<std::string> got;
-  HWND h = AllocateWindowHandle(
-      [&](const MSG& m) {
-        got.push_back("message " + std::to_string(m.message));
-        return 0;
-      },
-      [&](const TInputEvent& e) {
-        got.push_back(std::to_string(static_cast<int>(e.Kind)) + " " + std::to_string(e.X) + "," +
-                      std::to_string(e.Y) + " key " + std::to_string(e.Key) + " mods " +
-                      std::to_string(e.Mods) + (e.Double ? " double" : ""));
-      });
+  auto procs = [&](const char* name) {
+    return AllocateWindowHandle(
+        [&got, name](const MSG& m) {
+          got.push_back(std::string(name) + " message " + std::to_string(m.message));
+          return 0;
+        },
+        [&got, name](const TInputEvent& e) {
+          got.push_back(std::string(name) + " " + std::to_string(static_cast<int>(e.Kind)) + " " +
+                        std::to_string(e.X) + "," + std::to_string(e.Y) + " key " +
+                        std::to_string(e.Key) + " mods " + std::to_string(e.Mods) +
+                        (e.Double ? " double" : ""));
+        });
+  };
+  HWND a = procs("a"), b = procs("b");
   TInputEvent press;
   press.Kind = TInputKind::MouseDown;
   press.X = -3, press.Y = 70000;
@@ -206,20 +212,38 @@ TEST(Messages, InputReachesItsWindowTypedAndInItsTurn) {
   key.Kind = TInputKind::KeyDown;
   key.Key = 0x0D;
   key.Mods = kModShift | kModAlt;
-  PostInput(h, press);
-  PostMessage(h, WM_USER, 0, 0);
-  PostInput(h, key);
-  MSG m, first;
-  ASSERT_TRUE(PumpMessage(&first, PM_NOYIELD));
-  EXPECT_EQ(first.message, WM_INPUT);
-  EXPECT_EQ(first.hwnd, h);
-  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
-  ASSERT_TRUE(PumpMessage(&m, PM_NOYIELD));
-  EXPECT_EQ(DispatchMessage(&first), 0);  // the record taken last is the key's
-  EXPECT_FALSE(PumpMessage(&m, PM_NOYIELD));
-  EXPECT_EQ(got, (std::vector<std::string>{"0 -3,70000 key 0 mods 0 double", "message 1024",
-                                           "3 0,0 key 13 mods 5"}));
-  ReleaseWindowHandle(h);
+  TInputEvent move;
+  move.Kind = TInputKind::MouseMove;
+  move.X = 12, move.Y = 34;
+  PostInput(a, press);
+  PostMessage(a, WM_USER, 0, 0);
+  PostInput(b, key);
+  PostInput(a, move);
+  std::vector<MSG> taken;
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) taken.push_back(m);
+  ASSERT_EQ(taken.size(), 4u);
+  EXPECT_TRUE(got.empty());  // nothing is handed on while taken
+  EXPECT_EQ(taken[0].message, WM_INPUT);
+  EXPECT_EQ(taken[0].hwnd, a);
+  EXPECT_EQ(taken[2].hwnd, b);
+  for (int i : {3, 0, 2, 1, 0}) {
+    EXPECT_FALSE(TranslateMessage(&taken[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(DispatchMessage(&taken[static_cast<std::size_t>(i)]), 0);
+  }
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"a 2 12,34 key 0 mods 0", "a 0 -3,70000 key 0 mods 0 double",
+                                      "b 3 0,0 key 13 mods 5", "a message 1024",
+                                      "a 0 -3,70000 key 0 mods 0 double"}));
+  // A window released with its input still queued takes none of it.
+  PostInput(a, press);
+  PostInput(b, key);
+  ReleaseWindowHandle(a);
+  got.clear();
+  while (PumpMessage(&m, PM_NOYIELD)) {
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"b 3 0,0 key 13 mods 5"}));
+  ReleaseWindowHandle(b);
 }
 
 }  // namespace
