@@ -95,6 +95,47 @@ def identical(program):
                 app.kill()
 
 
+def sampled(want, dw, dh):
+    """want (rows) at dw x dh device pixels, each the pixel under its centre: how a form shows at
+    a fractional scale, sharp."""
+    h, w = len(want), len(want[0])
+    columns = [(2 * x + 1) * w // (2 * dw) for x in range(dw)]
+    return [[want[(2 * y + 1) * h // (2 * dh)][c] for c in columns] for y in range(dh)]
+
+
+def placed(comp, v, want, slack=2):
+    """The content of view v as it lies on the screen: sway's tree gives fractional places
+    rounded, so the rectangle of want's size within slack pixels that shows it."""
+    screen = comp.screen()
+    best = None
+    for dy in range(-slack, slack + 1):
+        for dx in range(-slack, slack + 1):
+            x, y = v["x"] + dx, v["y"] + dy
+            got = [row[x:x + len(want[0])] for row in screen[y:y + len(want)]]
+            n = sum(p != q for a, b in zip(got, want) for p, q in zip(a, b))
+            if best is None or n < best[0]:
+                best = (n, got)
+    return best[1]
+
+
+def case_sharp_150():
+    """toolmenu on an output at 150 % (sway 1.7 has no fractional-scale protocol: the scale is
+    the output's size over its size in surface pixels, xdg-output): a buffer of 1.5 times the
+    form drawn 1:1, each device pixel the form's pixel under its centre, no blend; the window
+    keeps its size in surface pixels."""
+    want = x11_reference("toolmenu", 1)
+    with Compositor("sway", size=(1920, 1200), scale=1.5) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, v = native(comp, suite, "toolmenu")
+        dw, dh = round(len(want[0]) * 1.5), round(len(want) * 1.5)
+        check((v["w"], v["h"]) == (dw, dh), "a window of %dx%d at 150 %%" % (v["w"], v["h"]))
+        expected = sampled(want, dw, dh)
+        wait_for(lambda: not first_fault(placed(comp, v, expected), expected),
+                 "the sharp picture at 150 %", 5,
+                 detail=lambda: first_fault(placed(comp, v, expected), expected))
+        app.kill()
+
+
 def marked(comp, v, first):
     """The toolmenu button (of TOOLMENU) holding every pixel that differs from first, or None."""
     got = native_settled(comp, v)
@@ -278,7 +319,7 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(keyboard=case_keyboard, click_start=case_click_start,
+CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
 
