@@ -188,11 +188,19 @@ def case_keyboard():
 
 
 def case_click_start():
-    """A click on Compacte starts packbase.exe from the suite folder; the menu goes, and comes
-    back when it ends; a click on Quitter ends the menu with 0."""
+    """A click on Compacte starts packbase.exe from the suite folder with an activation token of
+    the compositor's for its window (XDG_ACTIVATION_TOKEN, and DESKTOP_STARTUP_ID for an X11
+    program); the menu goes, and comes back when it ends; the next start gets a token of its
+    own; a click on Quitter ends the menu with 0."""
     with Compositor("sway") as comp, Suite() as suite:
         prepare(suite, "toolmenu", ["tzv11.exe"])
         packbase = suite.standin("packbase.exe")
+        tokens = os.path.join(suite.out, "tokens")
+        # The stand-in says which tokens it was given before it does what stand-ins do.
+        with open(packbase) as f:
+            body = f.read().replace("#!/bin/sh\n", "", 1)
+        write_script(packbase, 'echo "$XDG_ACTIVATION_TOKEN|$DESKTOP_STARTUP_ID" >> \'%s\'\n%s'
+                     % (tokens, body))
         app, v = native(comp, suite, "toolmenu")
         first = native_settled(comp, v)
         comp.click(v, 4 + 55, 40 + 15)
@@ -200,10 +208,24 @@ def case_click_start():
         comp.view(APP_ID["toolmenu"], present=False)
         started = wait_for(suite.started, "packbase.exe to start")
         check(started[0][0] == packbase and started[0][2] == suite.dir, "started %r" % started)
+        with open(tokens) as f:
+            given = f.read().split()
+        check(len(given) == 1 and given[0].count("|") == 1 and
+              given[0].split("|")[0] and given[0].split("|")[0] == given[0].split("|")[1],
+              "packbase.exe was given the tokens %r" % given)
         suite.signal_standin("packbase.exe", "stop")
         v = comp.view(APP_ID["toolmenu"])
         check(marked(comp, v, first) in (None, "Compacte"),
               "the menu came back otherwise than it went")
+        # The next program gets a token of its own (the stand-in ends at once now).
+        comp.click(v, 4 + 55, 40 + 15)
+        comp.input.move(0, 0)
+        wait_for(lambda: len(suite.started()) == 2, "packbase.exe to start again")
+        with open(tokens) as f:
+            given = f.read().split()
+        check(len(given) == 2 and given[1].split("|")[0] not in ("", given[0].split("|")[0]),
+              "the second start was given %r" % given)
+        v = comp.view(APP_ID["toolmenu"])
         comp.click(v, 388 + 55, 400 + 15)
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
