@@ -265,7 +265,9 @@ def case_cage_enfant():
         keep = {k: env[k] for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS",
                                     "HOME", "DBUS_SESSION_BUS_ADDRESS")}
         with Compositor("cage", kiosk=[PATHS["enfant"]], kiosk_env=keep) as comp:
-            at = wait_for(lambda: find_picture(comp.screen(), want), "enfant's form in cage")
+            # Each look reads and searches the whole screen: slow on a loaded machine.
+            at = wait_for(lambda: find_picture(comp.screen(), want), "enfant's form in cage",
+                          2 * TIMEOUT)
             check(at is not None, "no form")
             check(comp.proc.poll() is None, "cage ended")
 
@@ -276,7 +278,8 @@ def case_weston():
     with Compositor("weston") as comp, Suite() as suite:
         prepare(suite, "toolmenu")
         app = App([PATHS["toolmenu"]], env=comp.env(suite_env(suite, "toolmenu")))
-        wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston")
+        wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston",
+                 2 * TIMEOUT)
         app.kill()
 
 
