@@ -69,6 +69,18 @@ def case_geometry():
     app.kill()
 
 
+def case_driver_override():
+    """TZV_DRIVER names the driver: x11 opens the window as without it, in silence; a name the
+    build has not is said in one line, and the window opens all the same."""
+    for name, said in (("x11", []), ("quartz", ["TZV_DRIVER=quartz names no driver of this "
+                                                "build (x11): choosing one as without it"])):
+        app, win = start(TZV_DRIVER=name)
+        check(geometry(win)[2:] == CLIENT, "TZV_DRIVER=%s: window %r" % (name, geometry(win)))
+        err = [l.split(": ", 1)[-1] for l in app.stderr()]
+        check(err == said, "TZV_DRIVER=%s: stderr %r" % (name, app.err))
+        app.kill()
+
+
 def case_painting():
     app, win = start()
     # The first frame may still be on its way; then it must match pixel for pixel.
