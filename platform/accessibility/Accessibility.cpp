@@ -5,7 +5,6 @@
 
 #include "platform/accessibility/AtspiServer.h"
 #include "platform/accessibility/StatusWatch.h"
-#include "platform/dde/SdBus.h"
 #include "platform/forms/TApplication.h"
 #include "platform/messages/Messages.h"
 
@@ -26,12 +25,11 @@ Presence& Here() {
 
 void Start() {
   Presence& p = Here();
-  // The watch needs no library; libsystemd is loaded only once a screen reader listens, and
-  // without it there is no way onto the accessibility bus.
+  // libsystemd is loaded here, after the first frame, and only asked from then on.
   p.Watch = std::make_unique<StatusWatch>(
       [](const std::string& address) {
         Here().Server.reset();
-        if (sdbus::Load()) Here().Server = std::make_unique<AtspiServer>(address);
+        Here().Server = std::make_unique<AtspiServer>(address);
       },
       [] { Here().Server.reset(); });
   if (!p.Watch->Start()) p.Watch.reset();

@@ -1,33 +1,26 @@
 #include "platform/accessibility/AtspiServer.h"
 
-#include "platform/dde/SdBus.h"
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "platform/accessibility/BusLink.h"
+#include "platform/accessibility/BusNames.h"
 #include "platform/forms/TForm.h"
+#include "platform/late/Systemd.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 
 namespace accessibility {
 
+using late::Sd;
+using Node = AtspiServer::Node;
+
 namespace {
 
-constexpr const char* kRegistry = "org.a11y.atspi.Registry";
-constexpr const char* kPrefix = "/org/a11y/atspi/accessible";
-constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
-constexpr const char* kNullPath = "/org/a11y/atspi/null";
-constexpr const char* kCachePath = "/org/a11y/atspi/cache";
-constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr const char* kApplication = "org.a11y.atspi.Application";
-constexpr const char* kComponent = "org.a11y.atspi.Component";
-constexpr const char* kAction = "org.a11y.atspi.Action";
-constexpr const char* kText = "org.a11y.atspi.Text";
-constexpr const char* kCache = "org.a11y.atspi.Cache";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kEventObject = "org.a11y.atspi.Event.Object";
 constexpr const char* kEventWindow = "org.a11y.atspi.Event.Window";
 constexpr const char* kEventFocus = "org.a11y.atspi.Event.Focus";
@@ -39,21 +32,16 @@ constexpr std::uint32_t kGranularityChar = 0, kGranularityLine = 3, kGranularity
 
 bool Quiet(const sd_bus_error* e) {
   // No answer is not a refusal: the registry may be busy, or gone.
-  return sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||
-         sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_TIMEOUT) ||
-         sdbus::Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_DISCONNECTED);
-}
-
-int Check(int r) {
-  return r < 0 ? r : 0;
+  return Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||
+         Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_TIMEOUT) ||
+         Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_DISCONNECTED);
 }
 
 std::vector<const char*> Interfaces(const TControl* c) {
-  if (!c) return {kAccessible, kApplication};
-  std::vector<const char*> out{kAccessible, kComponent};
-  const std::uint32_t r = AccessibleTree::Role(c);
-  if (r == role::kPushButton) out.push_back(kAction);
-  if (!AccessibleTree::Text(c).empty()) out.push_back(kText);
+  if (!c) return {kAccessibleInterface, kApplicationInterface};
+  std::vector<const char*> out{kAccessibleInterface, kComponentInterface};
+  if (AccessibleTree::Role(c) == role::kPushButton) out.push_back(kActionInterface);
+  if (!AccessibleTree::Text(c).empty()) out.push_back(kTextInterface);
   return out;
 }
 
@@ -90,17 +78,9 @@ std::string Utf8(std::string_view cp1252) {
   return ShortString(cp1252).ToUtf8();
 }
 
-void Clamp(const std::string& t, int& start, int& end) {
-  const int n = static_cast<int>(t.size());
-  if (end < 0 || end > n) end = n;
-  start = std::clamp(start, 0, n);
-  if (end < start) end = start;
-}
-
-// The line around offset: [start, end) including its closing newline.
+// The line around offset (within the text): [start, end) including its closing newline.
 void LineAt(const std::string& t, int offset, int& start, int& end) {
   const int n = static_cast<int>(t.size());
-  offset = std::clamp(offset, 0, n);
   start = offset;
   while (start > 0 && t[static_cast<std::size_t>(start - 1)] != '\n') --start;
   end = offset;
@@ -108,35 +88,620 @@ void LineAt(const std::string& t, int offset, int& start, int& end) {
   if (end < n) ++end;
 }
 
+// Every node: the application (null) first, each parent before its children.
+std::vector<const TControl*> AllNodes() {
+  std::vector<const TControl*> all{nullptr};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (TControl* c : AccessibleTree::Children(all[i])) all.push_back(c);
+  return all;
+}
+
+bool Actionable(const TControl* c) {
+  TForm* form = c ? AccessibleTree::FormOf(c) : nullptr;
+  return form && form->Visible() && c->Visible() && c->Enabled();
+}
+
+Node& NodeOf(void* userdata) {
+  return *static_cast<Node*>(userdata);
+}
+
+// A message being written: the first failure is kept, and what follows it is not written.
+class Writer {
+ public:
+  explicit Writer(sd_bus_message* m) : m_(m) {}
+  template <class... A>
+  Writer& Put(const char* types, A... values) {
+    if (r_ >= 0) r_ = Sd().sd_bus_message_append(m_, types, values...);
+    return *this;
+  }
+  Writer& Open(char type, const char* contents) {
+    if (r_ >= 0) r_ = Sd().sd_bus_message_open_container(m_, type, contents);
+    return *this;
+  }
+  Writer& Close() {
+    if (r_ >= 0) r_ = Sd().sd_bus_message_close_container(m_);
+    return *this;
+  }
+  Writer& NullRef() { return Put("(so)", "", kNullPath); }
+  int Result() const { return r_ < 0 ? r_ : 0; }
+
+ protected:
+  sd_bus_message* m_;
+  int r_ = 0;
+};
+
+// The answer to a method call, sent by Send.
+class Reply : public Writer {
+ public:
+  explicit Reply(sd_bus_message* call) : Writer(nullptr) {
+    r_ = Sd().sd_bus_message_new_method_return(call, &m_);
+  }
+  ~Reply() { Sd().sd_bus_message_unref(m_); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  int Send() {
+    if (r_ >= 0) r_ = Sd().sd_bus_send(nullptr, m_, nullptr);
+    return r_;
+  }
+};
+
+template <class T>
+int Return(sd_bus_message* m, const char* types, T value) {
+  return Sd().sd_bus_reply_method_return(m, types, value);
+}
+
+}  // namespace
+
+// The handlers of the vtables: each takes the node that Find found for its path.
+struct Calls {
+  static Writer& Ref(Writer& w, AtspiServer& s, const TControl* to) {
+    const std::string path = s.PathOf(to);
+    return w.Put("(so)", s.unique_.c_str(), path.c_str());
+  }
+  static Writer& ParentRef(Writer& w, const Node& n) {
+    if (!n.Control)
+      return w.Put("(so)", n.Server->desktopBus_.c_str(),
+                   n.Server->embedded_ ? n.Server->desktopPath_.c_str() : kNullPath);
+    const TControl* c = n.Control;
+    return Ref(w, *n.Server, AccessibleTree::FormOf(c) == c ? nullptr : c->Parent());
+  }
+  static int Interfaces(Writer& w, const TControl* c) {
+    w.Open('a', "s");
+    for (const char* i : accessibility::Interfaces(c)) w.Put("s", i);
+    return w.Close().Result();
+  }
+
+  // The objects of the accessibility bus, and the answers to the server's own calls.
+  static int Find(sd_bus*, const char* path, const char* iface, void* self, void** found,
+                  sd_bus_error*) {
+    Node* n = static_cast<AtspiServer*>(self)->NodeAt(path);
+    if (!n || !Has(n->Control, iface)) return 0;
+    *found = n;
+    return 1;
+  }
+  static int Enumerate(sd_bus*, const char*, void* self, char*** nodes, sd_bus_error*) {
+    auto* s = static_cast<AtspiServer*>(self);
+    std::vector<std::string> paths;
+    for (const TControl* c : AllNodes()) paths.push_back(s->PathOf(c));
+    // sd-bus frees the list and its strings with free().
+    auto** out = static_cast<char**>(std::calloc(paths.size() + 1, sizeof(char*)));
+    if (!out) return -ENOMEM;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      if (!(out[i] = strdup(paths[i].c_str()))) {
+        for (std::size_t k = 0; k < i; ++k) std::free(out[k]);
+        std::free(out);
+        return -ENOMEM;
+      }
+    *nodes = out;
+    return 0;
+  }
+  static int OnBusId(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* s = static_cast<AtspiServer*>(self);
+    if (Sd().sd_bus_message_is_method_error(m, nullptr)) return 0;
+    sd_bus* bus = Sd().sd_bus_message_get_bus(m);
+    const char* unique = nullptr;
+    if (Sd().sd_bus_get_unique_name(bus, &unique) < 0 || !unique) return 0;
+    s->unique_ = unique;
+    Sd().sd_bus_call_method_async(bus, nullptr, kRegistryName, kRootPath, kSocketInterface, "Embed",
+                                  &Calls::OnEmbedded, s, "(so)", unique, kRootPath);
+    return 0;
+  }
+  static int OnEmbedded(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* s = static_cast<AtspiServer*>(self);
+    if (const sd_bus_error* e = Sd().sd_bus_message_get_error(m)) {
+      if (!Quiet(e))
+        SayRefused(std::string("the registry refused the application: ") +
+                   (e->message ? e->message : e->name));
+      return 0;
+    }
+    const char *bus = nullptr, *path = nullptr;
+    if (Sd().sd_bus_message_read(m, "(so)", &bus, &path) < 0) return 0;
+    s->desktopBus_ = bus, s->desktopPath_ = path;
+    s->embedded_ = true;
+    return 0;
+  }
+
+  // org.a11y.atspi.Accessible
+  static int GetChildAtIndex(sd_bus_message* m, void* u, sd_bus_error*) {
+    Node& n = NodeOf(u);
+    int index = 0;
+    if (int r = Sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
+    const auto kids = AccessibleTree::Children(n.Control);
+    Reply reply(m);
+    if (index >= 0 && index < static_cast<int>(kids.size()))
+      Ref(reply, *n.Server, kids[static_cast<std::size_t>(index)]);
+    else
+      reply.NullRef();
+    return reply.Send();
+  }
+  static int GetChildren(sd_bus_message* m, void* u, sd_bus_error*) {
+    Node& n = NodeOf(u);
+    Reply reply(m);
+    reply.Open('a', "(so)");
+    for (TControl* kid : AccessibleTree::Children(n.Control)) Ref(reply, *n.Server, kid);
+    reply.Close();
+    return reply.Send();
+  }
+  static int GetIndexInParent(sd_bus_message* m, void* u, sd_bus_error*) {
+    const TControl* c = NodeOf(u).Control;
+    return Return(m, "i", c ? AccessibleTree::IndexInParent(c) : -1);
+  }
+  static int GetRelationSet(sd_bus_message* m, void*, sd_bus_error*) {
+    return Return(m, "a(ua(so))", 0);
+  }
+  static int GetRole(sd_bus_message* m, void* u, sd_bus_error*) {
+    return Return(m, "u", AccessibleTree::Role(NodeOf(u).Control));
+  }
+  static int GetRoleName(sd_bus_message* m, void* u, sd_bus_error*) {
+    return Return(m, "s", RoleName(AccessibleTree::Role(NodeOf(u).Control)));
+  }
+  static int GetState(sd_bus_message* m, void* u, sd_bus_error*) {
+    const std::uint64_t st = AccessibleTree::States(NodeOf(u).Control);
+    return Sd().sd_bus_reply_method_return(m, "au", 2, static_cast<std::uint32_t>(st),
+                                           static_cast<std::uint32_t>(st >> 32));
+  }
+  static int GetAttributes(sd_bus_message* m, void*, sd_bus_error*) {
+    return Sd().sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", "TZV11");
+  }
+  static int GetApplication(sd_bus_message* m, void* u, sd_bus_error*) {
+    Reply reply(m);
+    Ref(reply, *NodeOf(u).Server, nullptr);
+    return reply.Send();
+  }
+  static int GetInterfaces(sd_bus_message* m, void* u, sd_bus_error*) {
+    Reply reply(m);
+    Interfaces(reply, NodeOf(u).Control);
+    return reply.Send();
+  }
+  static int Name(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u,
+                  sd_bus_error*) {
+    const TControl* c = NodeOf(u).Control;
+    return Writer(reply).Put("s", (c ? AccessibleTree::Name(c) : ProgramName()).c_str()).Result();
+  }
+  static int Parent(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u,
+                    sd_bus_error*) {
+    Writer w(reply);
+    return ParentRef(w, NodeOf(u)).Result();
+  }
+  static int ChildCount(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                        void* u, sd_bus_error*) {
+    return Sd().sd_bus_message_append(
+        reply, "i", static_cast<int>(AccessibleTree::Children(NodeOf(u).Control).size()));
+  }
+  static int AccessibleId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                          void* u, sd_bus_error*) {
+    const TControl* c = NodeOf(u).Control;
+    return Sd().sd_bus_message_append(reply, "s", c ? c->Name().ToUtf8().c_str() : "");
+  }
+  static int Empty(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                   sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "s", "");
+  }
+  static int Locale(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                    sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "s", "fr");
+  }
+
+  // org.a11y.atspi.Application
+  static int GetLocale(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "s", "fr"); }
+  static int GetApplicationBusAddress(sd_bus_message* m, void*, sd_bus_error*) {
+    return Return(m, "s", "");
+  }
+  static int ToolkitName(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                         void*, sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "s", "TZV11");
+  }
+  static int Version(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                     sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "s", TZV_VERSION);
+  }
+  static int AtspiVersion(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                          void*, sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "s", "2.1");
+  }
+  static int GetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u,
+                   sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "i", NodeOf(u).Server->id_);
+  }
+  // The registry numbers the application when it embeds it.
+  static int SetId(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* u,
+                   sd_bus_error*) {
+    return Sd().sd_bus_message_read(value, "i", &NodeOf(u).Server->id_);
+  }
+
+  // org.a11y.atspi.Component
+  static Extents Place(const Node& n, std::uint32_t coords) {
+    Extents e;
+    AccessibleTree::Place(n.Control, coords, e);
+    return e;
+  }
+  static bool Inside(const TControl* t, int x, int y, std::uint32_t coords) {
+    Extents e;
+    return AccessibleTree::Place(t, coords, e) && x >= e.X && y >= e.Y &&
+           std::int64_t{x} < std::int64_t{e.X} + e.Width &&
+           std::int64_t{y} < std::int64_t{e.Y} + e.Height;
+  }
+  static int Contains(sd_bus_message* m, void* u, sd_bus_error*) {
+    int x = 0, y = 0;
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "iiu", &x, &y, &coords); r < 0) return r;
+    return Return(m, "b", static_cast<int>(Inside(NodeOf(u).Control, x, y, coords)));
+  }
+  static int GetAccessibleAtPoint(sd_bus_message* m, void* u, sd_bus_error*) {
+    Node& n = NodeOf(u);
+    int x = 0, y = 0;
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "iiu", &x, &y, &coords); r < 0) return r;
+    const TControl* hit = nullptr;
+    for (TControl* kid : AccessibleTree::Children(n.Control))
+      if (Inside(kid, x, y, coords)) hit = kid;  // the last painted is on top
+    Reply reply(m);
+    if (hit)
+      Ref(reply, *n.Server, hit);
+    else
+      reply.NullRef();
+    return reply.Send();
+  }
+  static int GetExtents(sd_bus_message* m, void* u, sd_bus_error*) {
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "u", &coords); r < 0) return r;
+    const Extents e = Place(NodeOf(u), coords);
+    Reply reply(m);
+    reply.Put("(iiii)", e.X, e.Y, e.Width, e.Height);
+    return reply.Send();
+  }
+  static int GetPosition(sd_bus_message* m, void* u, sd_bus_error*) {
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "u", &coords); r < 0) return r;
+    const Extents e = Place(NodeOf(u), coords);
+    return Sd().sd_bus_reply_method_return(m, "ii", e.X, e.Y);
+  }
+  static int GetSize(sd_bus_message* m, void* u, sd_bus_error*) {
+    const Extents e = Place(NodeOf(u), kCoordScreen);
+    return Sd().sd_bus_reply_method_return(m, "ii", e.Width, e.Height);
+  }
+  static int GetLayer(sd_bus_message* m, void* u, sd_bus_error*) {
+    const TControl* c = NodeOf(u).Control;
+    return Return(m, "u", AccessibleTree::FormOf(c) == c ? kLayerWindow : kLayerWidget);
+  }
+  static int GetMDIZOrder(sd_bus_message* m, void*, sd_bus_error*) {
+    return Return(m, "n", std::int16_t{0});
+  }
+  static int False(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "b", 0); }
+  static int GetAlpha(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "d", 1.0); }
+
+  // org.a11y.atspi.Action: one, the click.
+  static int NActions(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+                      sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "i", 1);
+  }
+  static int ActionName(sd_bus_message* m, void*, sd_bus_error*) {
+    int index = -1;
+    if (int r = Sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
+    return Return(m, "s", index == 0 ? "click" : "");
+  }
+  static int ActionNothing(sd_bus_message* m, void*, sd_bus_error*) {
+    int index = -1;
+    if (int r = Sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
+    return Return(m, "s", "");
+  }
+  static int GetActions(sd_bus_message* m, void*, sd_bus_error*) {
+    return Sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", "", "");
+  }
+  static int DoAction(sd_bus_message* m, void* u, sd_bus_error*) {
+    Node& n = NodeOf(u);
+    AtspiServer& s = *n.Server;
+    int index = -1;
+    if (int r = Sd().sd_bus_message_read(m, "i", &index); r < 0) return r;
+    // Only what a person could click now, and one click at a time: while one is on its way or
+    // running (its program hides the menu), the next is refused, as the mouse cannot give it.
+    const bool can = index == 0 && !s.click_ && Actionable(n.Control);
+    if (can) {
+      // After the answer, from the loop, as the mouse's own click: what it starts may run
+      // a loop of its own for as long as the program runs.
+      s.click_ = s.tree_.Id(n.Control);
+      PostMessage(s.clickWindow_, kClickMessage, 0, 0);
+    }
+    return Return(m, "b", static_cast<int>(can));
+  }
+
+  // org.a11y.atspi.Text: the characters are the text's bytes in the Windows-1252 code page.
+  static std::string TextOf(void* u) { return TextBytes(NodeOf(u).Control); }
+  static int CharacterCount(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                            void* u, sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "i", static_cast<int>(TextOf(u).size()));
+  }
+  static int CaretOffset(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                         void*, sd_bus_error*) {
+    return Sd().sd_bus_message_append(reply, "i", 0);
+  }
+  static int GetText(sd_bus_message* m, void* u, sd_bus_error*) {
+    int start = 0, end = -1;
+    if (int r = Sd().sd_bus_message_read(m, "ii", &start, &end); r < 0) return r;
+    const std::string text = TextOf(u);
+    const int n = static_cast<int>(text.size());
+    if (end < 0 || end > n) end = n;
+    start = std::clamp(start, 0, n);
+    end = std::max(end, start);
+    const std::string out = Utf8(std::string_view(text).substr(
+        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return Return(m, "s", out.c_str());
+  }
+  static int GetCharacterAtOffset(sd_bus_message* m, void* u, sd_bus_error*) {
+    int offset = 0;
+    if (int r = Sd().sd_bus_message_read(m, "i", &offset); r < 0) return r;
+    const std::string text = TextOf(u);
+    int cp = 0;
+    if (offset >= 0 && offset < static_cast<int>(text.size()))
+      cp = static_cast<int>(
+          Cp1252ToCodePoint(static_cast<std::uint8_t>(text[static_cast<std::size_t>(offset)])));
+    return Return(m, "i", cp);
+  }
+  // The unit (a character, a line, or the whole text) at offset + shift, counted without
+  // overflow: an offset that falls outside the text has no unit, and the answer is empty there.
+  static int TextUnit(sd_bus_message* m, void* u, int shift, bool granular) {
+    int offset = 0;
+    std::uint32_t kind = 0;
+    if (int r = Sd().sd_bus_message_read(m, "iu", &offset, &kind); r < 0) return r;
+    const std::string text = TextOf(u);
+    const int n = static_cast<int>(text.size());
+    const bool byChar = granular ? kind == kGranularityChar : kind == kBoundaryChar;
+    const bool byLine = granular ? kind == kGranularityLine || kind == kGranularityParagraph
+                                 : kind == kBoundaryLineStart || kind == kBoundaryLineEnd;
+    const std::int64_t at = std::int64_t{offset} + shift;
+    int start = 0, end = n;
+    if (at < 0 || at > n || (byChar && at == n)) {
+      start = end = static_cast<int>(std::clamp<std::int64_t>(at, 0, n));
+    } else if (byChar) {
+      start = static_cast<int>(at), end = start + 1;
+    } else if (byLine) {
+      LineAt(text, static_cast<int>(at), start, end);
+    }
+    const std::string out = Utf8(std::string_view(text).substr(
+        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return Sd().sd_bus_reply_method_return(m, "sii", out.c_str(), start, end);
+  }
+  static int GetTextBeforeOffset(sd_bus_message* m, void* u, sd_bus_error*) {
+    return TextUnit(m, u, -1, false);
+  }
+  static int GetTextAtOffset(sd_bus_message* m, void* u, sd_bus_error*) {
+    return TextUnit(m, u, 0, false);
+  }
+  static int GetTextAfterOffset(sd_bus_message* m, void* u, sd_bus_error*) {
+    return TextUnit(m, u, 1, false);
+  }
+  static int GetStringAtOffset(sd_bus_message* m, void* u, sd_bus_error*) {
+    return TextUnit(m, u, 0, true);
+  }
+  static int GetNSelections(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "i", 0); }
+  static int GetSelection(sd_bus_message* m, void*, sd_bus_error*) {
+    return Sd().sd_bus_reply_method_return(m, "ii", 0, 0);
+  }
+  static int GetDefaultAttributes(sd_bus_message* m, void*, sd_bus_error*) {
+    return Return(m, "a{ss}", 0);
+  }
+  static int GetTextAttributes(sd_bus_message* m, void* u, sd_bus_error*) {
+    return Sd().sd_bus_reply_method_return(m, "a{ss}ii", 0, 0, static_cast<int>(TextOf(u).size()));
+  }
+  // Each character's own place is not kept: the whole text's is given.
+  static int GetCharacterExtents(sd_bus_message* m, void* u, sd_bus_error*) {
+    int offset = 0;
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "iu", &offset, &coords); r < 0) return r;
+    const Extents e = Place(NodeOf(u), coords);
+    return Sd().sd_bus_reply_method_return(m, "iiii", e.X, e.Y, e.Width, e.Height);
+  }
+  static int GetRangeExtents(sd_bus_message* m, void* u, sd_bus_error*) {
+    int start = 0, end = 0;
+    std::uint32_t coords = kCoordScreen;
+    if (int r = Sd().sd_bus_message_read(m, "iiu", &start, &end, &coords); r < 0) return r;
+    const Extents e = Place(NodeOf(u), coords);
+    return Sd().sd_bus_reply_method_return(m, "iiii", e.X, e.Y, e.Width, e.Height);
+  }
+  static int GetOffsetAtPoint(sd_bus_message* m, void*, sd_bus_error*) {
+    return Return(m, "i", -1);
+  }
+
+  // org.a11y.atspi.Cache: every node.
+  static int GetItems(sd_bus_message* m, void* self, sd_bus_error*) {
+    AtspiServer& s = *static_cast<AtspiServer*>(self);
+    const char* me = s.unique_.c_str();
+    Reply reply(m);
+    reply.Open('a', "((so)(so)(so)iiassusau)");
+    for (const TControl* c : AllNodes()) {
+      const Node n{&s, const_cast<TControl*>(c)};
+      const std::string path = s.PathOf(c);
+      reply.Open('r', "(so)(so)(so)iiassusau").Put("(so)", me, path.c_str());
+      reply.Put("(so)", me, kRootPath);
+      ParentRef(reply, n);
+      reply.Put("ii", c ? AccessibleTree::IndexInParent(c) : -1,
+                static_cast<int>(AccessibleTree::Children(c).size()));
+      Interfaces(reply, c);
+      const std::string name = c ? AccessibleTree::Name(c) : ProgramName();
+      const std::uint64_t st = AccessibleTree::States(c);
+      reply.Put("susau", name.c_str(), AccessibleTree::Role(c), "", 2,
+                static_cast<std::uint32_t>(st), static_cast<std::uint32_t>(st >> 32));
+      reply.Close();
+    }
+    reply.Close();
+    return reply.Send();
+  }
+};
+
+namespace {
+
+constexpr std::uint64_t kUnprivileged = SD_BUS_VTABLE_UNPRIVILEGED;
+// SD_BUS_VTABLE_START refers to the library's vtable format datum, which is not there before
+// the library is loaded: the tables start with this, and Ready gives them the datum then.
+#define TZV_VTABLE_START                                \
+  {                                                     \
+    .type = _SD_BUS_VTABLE_START, .flags = 0, .x = {    \
+      .start = {.element_size = sizeof(sd_bus_vtable),  \
+                .features = _SD_BUS_VTABLE_PARAM_NAMES, \
+                .vtable_format_reference = nullptr}     \
+    }                                                   \
+  }
+#define TZV_METHOD(name, in, out, handler) SD_BUS_METHOD(name, in, out, handler, kUnprivileged)
+#define TZV_PROPERTY(name, type, getter) SD_BUS_PROPERTY(name, type, getter, 0, 0)
+
+sd_bus_vtable kAccessibleTable[] = {
+    TZV_VTABLE_START,
+    TZV_METHOD("GetChildAtIndex", "i", "(so)", &Calls::GetChildAtIndex),
+    TZV_METHOD("GetChildren", "", "a(so)", &Calls::GetChildren),
+    TZV_METHOD("GetIndexInParent", "", "i", &Calls::GetIndexInParent),
+    TZV_METHOD("GetRelationSet", "", "a(ua(so))", &Calls::GetRelationSet),
+    TZV_METHOD("GetRole", "", "u", &Calls::GetRole),
+    TZV_METHOD("GetRoleName", "", "s", &Calls::GetRoleName),
+    TZV_METHOD("GetLocalizedRoleName", "", "s", &Calls::GetRoleName),
+    TZV_METHOD("GetState", "", "au", &Calls::GetState),
+    TZV_METHOD("GetAttributes", "", "a{ss}", &Calls::GetAttributes),
+    TZV_METHOD("GetApplication", "", "(so)", &Calls::GetApplication),
+    TZV_METHOD("GetInterfaces", "", "as", &Calls::GetInterfaces),
+    TZV_PROPERTY("Name", "s", &Calls::Name),
+    TZV_PROPERTY("Description", "s", &Calls::Empty),
+    TZV_PROPERTY("Parent", "(so)", &Calls::Parent),
+    TZV_PROPERTY("ChildCount", "i", &Calls::ChildCount),
+    TZV_PROPERTY("Locale", "s", &Calls::Locale),
+    TZV_PROPERTY("AccessibleId", "s", &Calls::AccessibleId),
+    TZV_PROPERTY("HelpText", "s", &Calls::Empty),
+    SD_BUS_VTABLE_END};
+
+sd_bus_vtable kApplicationTable[] = {
+    TZV_VTABLE_START,
+    TZV_METHOD("GetLocale", "u", "s", &Calls::GetLocale),
+    TZV_METHOD("GetApplicationBusAddress", "", "s", &Calls::GetApplicationBusAddress),
+    TZV_PROPERTY("ToolkitName", "s", &Calls::ToolkitName),
+    TZV_PROPERTY("Version", "s", &Calls::Version),
+    TZV_PROPERTY("AtspiVersion", "s", &Calls::AtspiVersion),
+    SD_BUS_WRITABLE_PROPERTY("Id", "i", &Calls::GetId, &Calls::SetId, 0, kUnprivileged),
+    SD_BUS_VTABLE_END};
+
+sd_bus_vtable kComponentTable[] = {
+    TZV_VTABLE_START,
+    TZV_METHOD("Contains", "iiu", "b", &Calls::Contains),
+    TZV_METHOD("GetAccessibleAtPoint", "iiu", "(so)", &Calls::GetAccessibleAtPoint),
+    TZV_METHOD("GetExtents", "u", "(iiii)", &Calls::GetExtents),
+    TZV_METHOD("GetPosition", "u", "ii", &Calls::GetPosition),
+    TZV_METHOD("GetSize", "", "ii", &Calls::GetSize),
+    TZV_METHOD("GetLayer", "", "u", &Calls::GetLayer),
+    TZV_METHOD("GetMDIZOrder", "", "n", &Calls::GetMDIZOrder),
+    TZV_METHOD("GrabFocus", "", "b", &Calls::False),
+    TZV_METHOD("GetAlpha", "", "d", &Calls::GetAlpha),
+    SD_BUS_VTABLE_END};
+
+sd_bus_vtable kActionTable[] = {TZV_VTABLE_START,
+                                TZV_METHOD("GetDescription", "i", "s", &Calls::ActionNothing),
+                                TZV_METHOD("GetName", "i", "s", &Calls::ActionName),
+                                TZV_METHOD("GetLocalizedName", "i", "s", &Calls::ActionName),
+                                TZV_METHOD("GetKeyBinding", "i", "s", &Calls::ActionNothing),
+                                TZV_METHOD("GetActions", "", "a(sss)", &Calls::GetActions),
+                                TZV_METHOD("DoAction", "i", "b", &Calls::DoAction),
+                                TZV_PROPERTY("NActions", "i", &Calls::NActions),
+                                SD_BUS_VTABLE_END};
+
+sd_bus_vtable kTextTable[] = {
+    TZV_VTABLE_START,
+    TZV_METHOD("GetText", "ii", "s", &Calls::GetText),
+    TZV_METHOD("SetCaretOffset", "i", "b", &Calls::False),
+    TZV_METHOD("GetTextBeforeOffset", "iu", "sii", &Calls::GetTextBeforeOffset),
+    TZV_METHOD("GetTextAtOffset", "iu", "sii", &Calls::GetTextAtOffset),
+    TZV_METHOD("GetTextAfterOffset", "iu", "sii", &Calls::GetTextAfterOffset),
+    TZV_METHOD("GetCharacterAtOffset", "i", "i", &Calls::GetCharacterAtOffset),
+    TZV_METHOD("GetStringAtOffset", "iu", "sii", &Calls::GetStringAtOffset),
+    TZV_METHOD("GetAttributes", "i", "a{ss}ii", &Calls::GetTextAttributes),
+    TZV_METHOD("GetAttributeRun", "ib", "a{ss}ii", &Calls::GetTextAttributes),
+    TZV_METHOD("GetDefaultAttributes", "", "a{ss}", &Calls::GetDefaultAttributes),
+    TZV_METHOD("GetDefaultAttributeSet", "", "a{ss}", &Calls::GetDefaultAttributes),
+    TZV_METHOD("GetCharacterExtents", "iu", "iiii", &Calls::GetCharacterExtents),
+    TZV_METHOD("GetRangeExtents", "iiu", "iiii", &Calls::GetRangeExtents),
+    TZV_METHOD("GetOffsetAtPoint", "iiu", "i", &Calls::GetOffsetAtPoint),
+    TZV_METHOD("GetNSelections", "", "i", &Calls::GetNSelections),
+    TZV_METHOD("GetSelection", "i", "ii", &Calls::GetSelection),
+    TZV_METHOD("AddSelection", "ii", "b", &Calls::False),
+    TZV_METHOD("RemoveSelection", "i", "b", &Calls::False),
+    TZV_METHOD("SetSelection", "iii", "b", &Calls::False),
+    TZV_PROPERTY("CharacterCount", "i", &Calls::CharacterCount),
+    TZV_PROPERTY("CaretOffset", "i", &Calls::CaretOffset),
+    SD_BUS_VTABLE_END};
+
+sd_bus_vtable kCacheTable[] = {
+    TZV_VTABLE_START, TZV_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", &Calls::GetItems),
+    SD_BUS_VTABLE_END};
+
+#undef TZV_VTABLE_START
+#undef TZV_METHOD
+#undef TZV_PROPERTY
+
+const struct {
+  const char* Interface;
+  sd_bus_vtable* Table;
+} kInterfaces[] = {{kAccessibleInterface, kAccessibleTable},
+                   {kApplicationInterface, kApplicationTable},
+                   {kComponentInterface, kComponentTable},
+                   {kActionInterface, kActionTable},
+                   {kTextInterface, kTextTable}};
+
+const sd_bus_vtable* Ready(sd_bus_vtable* table) {
+  table[0].x.start.vtable_format_reference = Sd().sd_bus_object_vtable_format;
+  return table;
+}
+
 }  // namespace
 
 AtspiServer::AtspiServer(const std::string& address) {
-  sd_bus* bus = nullptr;
-  int r = sdbus::Sd().sd_bus_new(&bus);
-  if (r >= 0) r = sdbus::Sd().sd_bus_set_address(bus, address.c_str());
-  if (r >= 0) r = sdbus::Sd().sd_bus_set_bus_client(bus, 1);
-  if (r >= 0) r = sdbus::Sd().sd_bus_start(bus);
-  if (r < 0) {
-    SayRefused("cannot connect to the accessibility bus: " + std::string(std::strerror(-r)));
-    sdbus::Sd().sd_bus_unref(bus);
+  std::string why;
+  sd_bus* bus = OpenBus(address, why);
+  if (!bus) {
+    SayRefused("cannot connect to the accessibility bus: " + why);
     return;
   }
   link_ = std::make_unique<BusLink>(bus, [this] {
     embedded_ = false;
     link_.reset();
   });
-  sdbus::Sd().sd_bus_add_fallback(
-      bus, &objects_, kPrefix, reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnMessage),
-      this);
-  sdbus::Sd().sd_bus_add_object(bus, &cache_, kCachePath,
-                                reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnCache),
-                                this);
+  bool all = true;
+  auto keep = [&](int r, sd_bus_slot* slot) {
+    if (r >= 0) slots_.push_back(slot);
+    all = all && r >= 0;
+  };
+  for (const auto& i : kInterfaces) {
+    sd_bus_slot* slot = nullptr;
+    keep(Sd().sd_bus_add_fallback_vtable(bus, &slot, kAccessiblePrefix, i.Interface, Ready(i.Table),
+                                         &Calls::Find, this),
+         slot);
+  }
+  sd_bus_slot* slot = nullptr;
+  keep(Sd().sd_bus_add_node_enumerator(bus, &slot, kAccessiblePrefix, &Calls::Enumerate, this),
+       slot);
+  keep(Sd().sd_bus_add_object_vtable(bus, &slot, kCachePath, kCacheInterface, Ready(kCacheTable),
+                                     this),
+       slot);
+  if (!all) SayRefused("the accessibility objects cannot be published");
   // The name the registry must be told comes with the bus's answer to our first call.
-  sdbus::Sd().sd_bus_call_method_async(
-      bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetId", reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnBusId), this, "");
+  Sd().sd_bus_call_method_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "GetId", &Calls::OnBusId, this, "");
   clickWindow_ = AllocateWindowHandle([this](const MSG& m) {
-    if (m.message == kClickMessage) RunClicks();
+    if (m.message == kClickMessage) RunClick();
     return 0;
   });
   for (TForm* f : TForm::Forms()) forms_.insert(f);
@@ -147,415 +712,43 @@ AtspiServer::~AtspiServer() {
   *alive_ = false;
   if (accessible::Sink() == this) accessible::SetSink(nullptr);
   if (clickWindow_) ReleaseWindowHandle(clickWindow_);
-  sdbus::Sd().sd_bus_slot_unref(objects_);
-  sdbus::Sd().sd_bus_slot_unref(cache_);
+  for (sd_bus_slot* s : slots_) Sd().sd_bus_slot_unref(s);
   link_.reset();
 }
 
-int AtspiServer::OnBusId(sd_bus_message* m, void* self, void*) {
-  auto* s = static_cast<AtspiServer*>(self);
-  if (sdbus::Sd().sd_bus_message_is_method_error(m, nullptr)) return 0;
-  sd_bus* bus = sdbus::Sd().sd_bus_message_get_bus(m);
-  const char* unique = nullptr;
-  if (sdbus::Sd().sd_bus_get_unique_name(bus, &unique) < 0 || !unique) return 0;
-  s->unique_ = unique;
-  sdbus::Sd().sd_bus_call_method_async(
-      bus, nullptr, kRegistry, kRootPath, "org.a11y.atspi.Socket", "Embed",
-      reinterpret_cast<sd_bus_message_handler_t>(&AtspiServer::OnEmbedded), s, "(so)", unique,
-      kRootPath);
-  return 0;
-}
-
-int AtspiServer::OnEmbedded(sd_bus_message* m, void* self, void*) {
-  auto* s = static_cast<AtspiServer*>(self);
-  if (const sd_bus_error* e = sdbus::Sd().sd_bus_message_get_error(m)) {
-    if (!Quiet(e))
-      SayRefused(std::string("the registry refused the application: ") +
-                 (e->message ? e->message : e->name));
-    return 0;
+AtspiServer::Node* AtspiServer::NodeAt(const char* path) {
+  const std::string_view p(path);
+  if (p == kRootPath) return &root_;
+  const std::string_view prefix(kAccessiblePrefix);
+  if (p.size() <= prefix.size() + 1 || p.substr(0, prefix.size()) != prefix ||
+      p[prefix.size()] != '/')
+    return nullptr;
+  const std::string_view digits = p.substr(prefix.size() + 1);
+  // A node's number as PathOf writes it, and nothing else.
+  if (digits[0] == '0' || digits.size() > std::numeric_limits<NodeId>::digits10 + 1) return nullptr;
+  std::uint64_t id = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return nullptr;
+    id = id * 10 + static_cast<std::uint64_t>(ch - '0');
   }
-  const char *bus = nullptr, *path = nullptr;
-  if (sdbus::Sd().sd_bus_message_read(m, "(so)", &bus, &path) < 0) return 0;
-  s->desktopBus_ = bus, s->desktopPath_ = path;
-  s->embedded_ = true;
-  return 0;
+  if (id > std::numeric_limits<NodeId>::max()) return nullptr;
+  TControl* c = tree_.Find(static_cast<NodeId>(id));
+  if (!c) return nullptr;
+  return &nodes_.try_emplace(static_cast<NodeId>(id), Node{this, c}).first->second;
 }
 
 std::string AtspiServer::PathOf(const TControl* c) {
   if (!c) return kRootPath;
   NodeId id = tree_.Id(const_cast<TControl*>(c));
-  return id ? std::string(kPrefix) + "/" + std::to_string(id) : std::string(kNullPath);
+  return id ? std::string(kAccessiblePrefix) + "/" + std::to_string(id) : std::string(kNullPath);
 }
 
-int AtspiServer::OnCache(sd_bus_message* m, void* self, void*) {
-  auto* s = static_cast<AtspiServer*>(self);
-  if (!sdbus::Sd().sd_bus_message_is_method_call(m, kCache, "GetItems")) return 0;
-  sd_bus_message* reply = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_method_return(m, &reply);
-  if (r < 0) return r;
-  r = sdbus::Sd().sd_bus_message_open_container(reply, 'a', "((so)(so)(so)iiassusau)");
-  // Every node, the application first, each parent before its children.
-  std::vector<const TControl*> all{nullptr};
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (TControl* c : AccessibleTree::Children(all[i])) all.push_back(c);
-  for (const TControl* c : all) {
-    if (r < 0) break;
-    const TControl* parent = !c ? nullptr : AccessibleTree::FormOf(c) == c ? nullptr : c->Parent();
-    const std::string path = s->PathOf(c), parentPath = c ? s->PathOf(parent) : "";
-    r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'r', "(so)(so)(so)iiassusau"));
-    if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), path.c_str()));
-    if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(), kRootPath));
-    if (r >= 0)
-      r = c ? Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", s->unique_.c_str(),
-                                                      parentPath.c_str()))
-            : Check(sdbus::Sd().sd_bus_message_append(
-                  reply, "(so)", s->desktopBus_.c_str(),
-                  s->embedded_ ? s->desktopPath_.c_str() : kNullPath));
-    if (r >= 0)
-      r = Check(
-          sdbus::Sd().sd_bus_message_append(reply, "ii", c ? AccessibleTree::IndexInParent(c) : -1,
-                                            static_cast<int>(AccessibleTree::Children(c).size())));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "s"));
-    for (const char* i : Interfaces(c))
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", i));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-    const std::string name = c ? AccessibleTree::Name(c) : ProgramName();
-    const std::uint64_t st = AccessibleTree::States(c);
-    if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(
-          reply, "susau", name.c_str(), AccessibleTree::Role(c), "", 2,
-          static_cast<std::uint32_t>(st), static_cast<std::uint32_t>(st >> 32)));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-  }
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(reply);
-  if (r >= 0) r = sdbus::Sd().sd_bus_send(nullptr, reply, nullptr);
-  sdbus::Sd().sd_bus_message_unref(reply);
-  return r < 0 ? r : 1;
-}
-
-int AtspiServer::OnMessage(sd_bus_message* m, void* self, void*) {
-  return static_cast<AtspiServer*>(self)->Dispatch(m);
-}
-
-int AtspiServer::Dispatch(sd_bus_message* m) {
-  if (!sdbus::Sd().sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
-  const std::string_view path = sdbus::Sd().sd_bus_message_get_path(m);
-  const char* iface = sdbus::Sd().sd_bus_message_get_interface(m);
-  const std::string_view member = sdbus::Sd().sd_bus_message_get_member(m);
-  const TControl* c = nullptr;
-  if (path != kRootPath) {
-    const std::string_view tail = path.substr(std::min(path.size(), std::strlen(kPrefix) + 1));
-    NodeId id = 0;
-    for (char ch : tail) id = ch >= '0' && ch <= '9' ? id * 10 + NodeId(ch - '0') : 0;
-    c = tree_.Find(id);
-    if (!c || tail.empty())
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT,
-                                                    "no such object");
-  }
-  const char* me = unique_.c_str();
-  sd_bus_message* reply = nullptr;
-  int r = 0;
-  auto begin = [&] { return Check(sdbus::Sd().sd_bus_message_new_method_return(m, &reply)); };
-  auto ref = [&](const TControl* to) {
-    const std::string p = PathOf(to);
-    return Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", me, p.c_str()));
-  };
-  auto parentRef = [&] {
-    if (!c)
-      return Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", desktopBus_.c_str(),
-                                                     embedded_ ? desktopPath_.c_str() : kNullPath));
-    return ref(AccessibleTree::FormOf(c) == c ? nullptr : c->Parent());
-  };
-  auto send = [&] {
-    if (r >= 0) r = sdbus::Sd().sd_bus_send(nullptr, reply, nullptr);
-    sdbus::Sd().sd_bus_message_unref(reply);
-    return r < 0 ? r : 1;
-  };
-  auto extents = [&](std::uint32_t coords) {
-    Extents e;
-    if (c) AccessibleTree::Place(c, coords, e);
-    return e;
-  };
-  const std::string text = c ? TextBytes(c) : std::string();
-  auto is = [&](const char* i, const char* name) {
-    return iface && std::strcmp(iface, i) == 0 && member == name;
-  };
-
-  // Properties of every interface.
-  if (iface && std::strcmp(iface, kProperties) == 0) {
-    const char *which = nullptr, *prop = nullptr;
-    const bool getAll = member == "GetAll";
-    if (member == "Set") return sdbus::Sd().sd_bus_reply_method_return(m, "");  // the registry's Id
-    if (getAll ? sdbus::Sd().sd_bus_message_read(m, "s", &which) < 0
-               : sdbus::Sd().sd_bus_message_read(m, "ss", &which, &prop) < 0)
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "bad arguments");
-    if (!Has(c, which))
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
-                                                    "no interface %s", which);
-    r = begin();
-    if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "{sv}"));
-    bool found = false;
-    auto put = [&](const char* name, const char* sig, auto write) {
-      if (r < 0 || (!getAll && std::strcmp(prop, name) != 0)) return;
-      found = true;
-      if (getAll) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'e', "sv"));
-      if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", name));
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'v', sig));
-      if (r >= 0) r = write();
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-      if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-    };
-    auto str = [&](const std::string& v) {
-      return [&, v] { return Check(sdbus::Sd().sd_bus_message_append(reply, "s", v.c_str())); };
-    };
-    auto num = [&](int v) {
-      return [&, v] { return Check(sdbus::Sd().sd_bus_message_append(reply, "i", v)); };
-    };
-    if (std::strcmp(which, kAccessible) == 0) {
-      put("Name", "s", str(c ? AccessibleTree::Name(c) : ProgramName()));
-      put("Description", "s", str(""));
-      put("Parent", "(so)", parentRef);
-      put("ChildCount", "i", num(static_cast<int>(AccessibleTree::Children(c).size())));
-      put("Locale", "s", str("fr"));
-      put("AccessibleId", "s", str(c ? c->Name().ToUtf8() : ""));
-      put("HelpText", "s", str(""));
-    } else if (std::strcmp(which, kApplication) == 0) {
-      put("ToolkitName", "s", str("TZV11"));
-      put("Version", "s", str(TZV_VERSION));
-      put("AtspiVersion", "s", str("2.1"));
-      put("Id", "i", num(0));
-    } else if (std::strcmp(which, kAction) == 0) {
-      put("NActions", "i", num(1));
-    } else if (std::strcmp(which, kText) == 0) {
-      put("CharacterCount", "i", num(static_cast<int>(text.size())));
-      put("CaretOffset", "i", num(0));
-    }
-    if (getAll && r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-    if (!getAll && !found) {
-      sdbus::Sd().sd_bus_message_unref(reply);
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_PROPERTY,
-                                                    "no property %s", prop);
-    }
-    return send();
-  }
-  if (iface && !Has(c, iface))
-    return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_INTERFACE,
-                                                  "no interface %s", iface);
-
-  // Accessible
-  if (is(kAccessible, "GetRole"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "u", AccessibleTree::Role(c));
-  if (is(kAccessible, "GetRoleName") || is(kAccessible, "GetLocalizedRoleName"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", RoleName(AccessibleTree::Role(c)));
-  if (is(kAccessible, "GetState")) {
-    const std::uint64_t st = AccessibleTree::States(c);
-    r = begin();
-    if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "au", 2, static_cast<std::uint32_t>(st),
-                                                  static_cast<std::uint32_t>(st >> 32)));
-    return send();
-  }
-  if (is(kAccessible, "GetChildAtIndex")) {
-    int index = -1;
-    if (sdbus::Sd().sd_bus_message_read(m, "i", &index) < 0) index = -1;
-    const auto kids = AccessibleTree::Children(c);
-    r = begin();
-    if (r >= 0) {
-      if (index >= 0 && index < static_cast<int>(kids.size()))
-        r = ref(kids[static_cast<std::size_t>(index)]);
-      else
-        r = Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
-    }
-    return send();
-  }
-  if (is(kAccessible, "GetChildren")) {
-    r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "(so)"));
-    for (TControl* kid : AccessibleTree::Children(c))
-      if (r >= 0) r = ref(kid);
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-    return send();
-  }
-  if (is(kAccessible, "GetIndexInParent"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "i",
-                                                  c ? AccessibleTree::IndexInParent(c) : -1);
-  if (is(kAccessible, "GetRelationSet")) {
-    r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "a(ua(so))", 0));
-    return send();
-  }
-  if (is(kAccessible, "GetAttributes"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "a{ss}", 1, "toolkit", "TZV11");
-  if (is(kAccessible, "GetApplication")) {
-    r = begin();
-    if (r >= 0) r = ref(nullptr);
-    return send();
-  }
-  if (is(kAccessible, "GetInterfaces")) {
-    r = begin();
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_open_container(reply, 'a', "s"));
-    for (const char* i : Interfaces(c))
-      if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_append(reply, "s", i));
-    if (r >= 0) r = Check(sdbus::Sd().sd_bus_message_close_container(reply));
-    return send();
-  }
-
-  // Application
-  if (is(kApplication, "GetLocale")) return sdbus::Sd().sd_bus_reply_method_return(m, "s", "fr");
-  if (is(kApplication, "GetApplicationBusAddress"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", "");
-
-  // Component
-  if (is(kComponent, "GetExtents")) {
-    std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "u", &coords);
-    const Extents e = extents(coords);
-    r = begin();
-    if (r >= 0)
-      r = Check(sdbus::Sd().sd_bus_message_append(reply, "(iiii)", e.X, e.Y, e.Width, e.Height));
-    return send();
-  }
-  if (is(kComponent, "GetPosition")) {
-    std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "u", &coords);
-    const Extents e = extents(coords);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "ii", e.X, e.Y);
-  }
-  if (is(kComponent, "GetSize")) {
-    const Extents e = extents(kCoordScreen);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "ii", e.Width, e.Height);
-  }
-  if (is(kComponent, "Contains") || is(kComponent, "GetAccessibleAtPoint")) {
-    int x = 0, y = 0;
-    std::uint32_t coords = kCoordScreen;
-    sdbus::Sd().sd_bus_message_read(m, "iiu", &x, &y, &coords);
-    auto inside = [&](const TControl* t) {
-      Extents e;
-      return AccessibleTree::Place(t, coords, e) && x >= e.X && y >= e.Y && x < e.X + e.Width &&
-             y < e.Y + e.Height;
-    };
-    if (member == "Contains") return sdbus::Sd().sd_bus_reply_method_return(m, "b", inside(c));
-    const TControl* hit = nullptr;
-    for (TControl* kid : AccessibleTree::Children(c))
-      if (inside(kid)) hit = kid;  // the last painted is on top
-    r = begin();
-    if (r >= 0)
-      r = hit ? ref(hit) : Check(sdbus::Sd().sd_bus_message_append(reply, "(so)", "", kNullPath));
-    return send();
-  }
-  if (is(kComponent, "GetLayer"))
-    return sdbus::Sd().sd_bus_reply_method_return(
-        m, "u", AccessibleTree::FormOf(c) == c ? kLayerWindow : kLayerWidget);
-  if (is(kComponent, "GetMDIZOrder")) return sdbus::Sd().sd_bus_reply_method_return(m, "n", 0);
-  if (is(kComponent, "GrabFocus")) return sdbus::Sd().sd_bus_reply_method_return(m, "b", 0);
-  if (is(kComponent, "GetAlpha")) return sdbus::Sd().sd_bus_reply_method_return(m, "d", 1.0);
-
-  // Action: one, the click.
-  if (iface && std::strcmp(iface, kAction) == 0) {
-    int index = -1;
-    if (member == "GetActions")
-      return sdbus::Sd().sd_bus_reply_method_return(m, "a(sss)", 1, "click", "", "");
-    if (member != "GetName" && member != "GetLocalizedName" && member != "GetDescription" &&
-        member != "GetKeyBinding" && member != "DoAction")
-      return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method");
-    sdbus::Sd().sd_bus_message_read(m, "i", &index);
-    if (member == "DoAction") {
-      TForm* form = AccessibleTree::FormOf(c);
-      const bool can = index == 0 && form && c->Visible() && c->Enabled() && form->Visible();
-      if (can) {
-        // After the answer, from the loop, as the mouse's own click: what it starts may run
-        // a loop of its own for as long as the program runs.
-        clicks_.push_back(tree_.Id(const_cast<TControl*>(c)));
-        PostMessage(clickWindow_, kClickMessage, 0, 0);
-      }
-      return sdbus::Sd().sd_bus_reply_method_return(m, "b", can);
-    }
-    const bool named = index == 0 && (member == "GetName" || member == "GetLocalizedName");
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", named ? "click" : "");
-  }
-
-  // Text: the characters are the text's bytes in the Windows-1252 code page.
-  if (is(kText, "GetText")) {
-    int start = 0, end = -1;
-    sdbus::Sd().sd_bus_message_read(m, "ii", &start, &end);
-    Clamp(text, start, end);
-    const std::string out = Utf8(std::string_view(text).substr(
-        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "s", out.c_str());
-  }
-  if (is(kText, "GetCharacterAtOffset")) {
-    int offset = 0;
-    sdbus::Sd().sd_bus_message_read(m, "i", &offset);
-    int cp = 0;
-    if (offset >= 0 && offset < static_cast<int>(text.size()))
-      cp = static_cast<int>(
-          Cp1252ToCodePoint(static_cast<std::uint8_t>(text[static_cast<std::size_t>(offset)])));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "i", cp);
-  }
-  if (is(kText, "GetStringAtOffset") || is(kText, "GetTextAtOffset") ||
-      is(kText, "GetTextBeforeOffset") || is(kText, "GetTextAfterOffset")) {
-    int offset = 0;
-    std::uint32_t kind = 0;
-    sdbus::Sd().sd_bus_message_read(m, "iu", &offset, &kind);
-    const bool granular = member == "GetStringAtOffset";
-    const bool byChar = granular ? kind == kGranularityChar : kind == kBoundaryChar;
-    const bool byLine = granular ? kind == kGranularityLine || kind == kGranularityParagraph
-                                 : kind == kBoundaryLineStart || kind == kBoundaryLineEnd;
-    if (member == "GetTextBeforeOffset") offset -= 1;
-    if (member == "GetTextAfterOffset") offset += 1;
-    int start = 0, end = static_cast<int>(text.size());
-    if (byChar) {
-      start = std::clamp(offset, 0, end);
-      end = std::min(start + 1, end);
-    } else if (byLine) {
-      LineAt(text, offset, start, end);
-    }
-    const std::string out = Utf8(std::string_view(text).substr(
-        static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    return sdbus::Sd().sd_bus_reply_method_return(m, "sii", out.c_str(), start, end);
-  }
-  if (is(kText, "GetNSelections")) return sdbus::Sd().sd_bus_reply_method_return(m, "i", 0);
-  if (is(kText, "GetSelection")) return sdbus::Sd().sd_bus_reply_method_return(m, "ii", 0, 0);
-  if (is(kText, "GetDefaultAttributes") || is(kText, "GetDefaultAttributeSet"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "a{ss}", 0);
-  if (is(kText, "GetAttributes") || is(kText, "GetAttributeRun")) {
-    r = begin();
-    if (r >= 0)
-      r = Check(
-          sdbus::Sd().sd_bus_message_append(reply, "a{ss}ii", 0, 0, static_cast<int>(text.size())));
-    return send();
-  }
-  if (is(kText, "GetCharacterExtents") || is(kText, "GetRangeExtents")) {
-    // Each character's own place is not kept: the whole text's is given.
-    int a = 0, b = 0;
-    std::uint32_t coords = kCoordScreen;
-    if (member == "GetRangeExtents")
-      sdbus::Sd().sd_bus_message_read(m, "iiu", &a, &b, &coords);
-    else
-      sdbus::Sd().sd_bus_message_read(m, "iu", &a, &coords);
-    const Extents e = extents(coords);
-    return sdbus::Sd().sd_bus_reply_method_return(m, "iiii", e.X, e.Y, e.Width, e.Height);
-  }
-  if (is(kText, "GetOffsetAtPoint")) return sdbus::Sd().sd_bus_reply_method_return(m, "i", -1);
-  if (is(kText, "SetCaretOffset") || is(kText, "AddSelection") || is(kText, "RemoveSelection") ||
-      is(kText, "SetSelection"))
-    return sdbus::Sd().sd_bus_reply_method_return(m, "b", 0);
-  return sdbus::Sd().sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_METHOD, "no method %s",
-                                                std::string(member).c_str());
-}
-
-void AtspiServer::RunClicks() {
-  std::vector<NodeId> now;
-  now.swap(clicks_);
+void AtspiServer::RunClick() {
   const std::shared_ptr<bool> alive = alive_;
-  for (NodeId id : now) {
-    // Looked up again: the control may have gone since the action was asked for.
-    TControl* c = tree_.Find(id);
-    if (TForm* form = c ? AccessibleTree::FormOf(c) : nullptr) form->ClickControl(*c);
-    if (!*alive) return;
-  }
+  // Looked up again: the control may have gone, or be out of reach, since it was asked for.
+  TControl* c = tree_.Find(click_);
+  if (Actionable(c)) AccessibleTree::FormOf(c)->ClickControl(*c);
+  if (*alive) click_ = 0;
 }
 
 void AtspiServer::Emit(const TControl* source, const char* iface, const char* member,
@@ -563,16 +756,15 @@ void AtspiServer::Emit(const TControl* source, const char* iface, const char* me
   if (!link_ || !embedded_) return;
   const std::string path = PathOf(source);
   sd_bus_message* m = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), iface, member);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "sii", detail.c_str(), detail1, detail2);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_open_container(m, 'v', value ? "s" : "i");
+  int r = Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), iface, member);
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "sii", detail.c_str(), detail1, detail2);
+  if (r >= 0) r = Sd().sd_bus_message_open_container(m, 'v', value ? "s" : "i");
   if (r >= 0)
-    r = value ? sdbus::Sd().sd_bus_message_append(m, "s", value)
-              : sdbus::Sd().sd_bus_message_append(m, "i", 0);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(m);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "a{sv}", 0);
-  if (r >= 0) sdbus::Sd().sd_bus_send(nullptr, m, nullptr);
-  sdbus::Sd().sd_bus_message_unref(m);
+    r = value ? Sd().sd_bus_message_append(m, "s", value) : Sd().sd_bus_message_append(m, "i", 0);
+  if (r >= 0) r = Sd().sd_bus_message_close_container(m);
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "a{sv}", 0);
+  if (r >= 0) Sd().sd_bus_send(nullptr, m, nullptr);
+  Sd().sd_bus_message_unref(m);
 }
 
 void AtspiServer::EmitState(const TControl* source, const char* state, bool on) {
@@ -583,15 +775,15 @@ void AtspiServer::EmitChild(const TControl* parent, bool added, const TControl* 
   if (!link_ || !embedded_) return;
   const std::string path = PathOf(parent), childPath = PathOf(child);
   sd_bus_message* m = nullptr;
-  int r = sdbus::Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), kEventObject,
-                                                "ChildrenChanged");
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "sii", added ? "add" : "remove", index, 0);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_open_container(m, 'v', "(so)");
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "(so)", unique_.c_str(), childPath.c_str());
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_close_container(m);
-  if (r >= 0) r = sdbus::Sd().sd_bus_message_append(m, "a{sv}", 0);
-  if (r >= 0) sdbus::Sd().sd_bus_send(nullptr, m, nullptr);
-  sdbus::Sd().sd_bus_message_unref(m);
+  int r = Sd().sd_bus_message_new_signal(link_->Bus(), &m, path.c_str(), kEventObject,
+                                         "ChildrenChanged");
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "sii", added ? "add" : "remove", index, 0);
+  if (r >= 0) r = Sd().sd_bus_message_open_container(m, 'v', "(so)");
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "(so)", unique_.c_str(), childPath.c_str());
+  if (r >= 0) r = Sd().sd_bus_message_close_container(m);
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "a{sv}", 0);
+  if (r >= 0) Sd().sd_bus_send(nullptr, m, nullptr);
+  Sd().sd_bus_message_unref(m);
 }
 
 void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
@@ -605,7 +797,7 @@ void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
       EmitChild(nullptr, false, &control, -1);
     else if (parent && control.Visible() && AccessibleTree::Exposed(parent))
       EmitChild(parent, false, &control, AccessibleTree::IndexInParent(&control));
-    tree_.Forget(&control);
+    nodes_.erase(tree_.Forget(&control));
     return;
   }
   if (!AccessibleTree::Exposed(&control)) return;

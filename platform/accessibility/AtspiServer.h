@@ -1,8 +1,10 @@
 #pragma once
 // The program on the accessibility bus: its root embedded in the registry's desktop, the
-// objects a screen reader asks about (Accessible, Application, Component, Action, Text, and
-// the Cache of the whole tree), and the events that tell it what changed.
+// objects a screen reader asks about (one sd-bus vtable per AT-SPI interface: Accessible,
+// Application, Component, Action, Text; and the Cache of the whole tree), and the events that
+// tell it what changed.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,26 +35,34 @@ class AtspiServer : public TAccessibleSink {
 
   void Changed(TControl& control, TAccessibleChange change) override;
 
+  // An object on the bus, as its handlers get it: the application (control null) or a node.
+  struct Node {
+    AtspiServer* Server;
+    TControl* Control;
+  };
+
  private:
-  static int OnMessage(sd_bus_message* m, void* self, void* error);
-  static int OnCache(sd_bus_message* m, void* self, void* error);
-  static int OnBusId(sd_bus_message* m, void* self, void* error);
-  static int OnEmbedded(sd_bus_message* m, void* self, void* error);
-  int Dispatch(sd_bus_message* m);
-  void RunClicks();
+  friend struct Calls;  // sd-bus's callbacks: the vtables' handlers and the replies
+  // The object at exactly path, or null: no leading zeros, nothing after the number.
+  Node* NodeAt(const char* path);
   std::string PathOf(const TControl* controlOrNull);
+  void RunClick();
+
+  // Events: each is a signal from the source's object, in AT-SPI's event form.
   void Emit(const TControl* source, const char* iface, const char* member,
             const std::string& detail, int detail1, int detail2, const char* value = nullptr);
   void EmitChild(const TControl* parent, bool added, const TControl* child, int index);
   void EmitState(const TControl* source, const char* state, bool on);
 
   std::unique_ptr<BusLink> link_;
-  sd_bus_slot* objects_ = nullptr;
-  sd_bus_slot* cache_ = nullptr;
+  std::vector<sd_bus_slot*> slots_;  // the vtables, the enumerator and the cache
   AccessibleTree tree_;
+  Node root_{this, nullptr};
+  std::map<NodeId, Node> nodes_;  // the nodes a call has reached, until their control goes
   std::string unique_, desktopBus_, desktopPath_;
+  std::int32_t id_ = 0;  // the registry's number for the application
   bool embedded_ = false;
-  std::vector<NodeId> clicks_;       // DoAction's, carried out after the reply has gone
+  NodeId click_ = 0;  // DoAction's, carried out after the reply has gone; one at a time
   std::set<const TControl*> forms_;  // the forms the registry has been told of
   std::vector<std::pair<const TControl*, const TControl*>> focus_;  // form, focused control
   std::uint16_t clickWindow_ = 0;  // the clicks' messages come here

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 
 #include "platform/classes/TypInfo.h"
 #include "platform/dde/DdeBusNames.h"
+#include "platform/late/Systemd.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/ProgramPaths.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 using dde::kInterface;
 using dde::kObjectPath;
+using late::Sd;
 constexpr std::uint64_t kConnectTimeoutUsec = 5'000'000;
 constexpr auto kStartWait = std::chrono::seconds(5);
 
@@ -67,22 +68,27 @@ bool StartDetached(const std::string& path, const std::string& arg) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool NameHasOwner(sd_bus* bus, const std::string& name) {
+// 1 when someone owns name, 0 when no one does, -1 when the bus cannot say (it is gone).
+int OwnerState(sd_bus* bus, const std::string& name) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   sd_bus_message* reply = nullptr;
   int has = 0;
-  int r =
-      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "NameHasOwner", &err, &reply, "s", name.c_str());
-  if (r >= 0) r = sd_bus_message_read(reply, "b", &has);
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&err);
-  return r >= 0 && has;
+  int r = Sd().sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner", &err, &reply, "s",
+                                  name.c_str());
+  if (r >= 0) r = Sd().sd_bus_message_read(reply, "b", &has);
+  Sd().sd_bus_message_unref(reply);
+  Sd().sd_bus_error_free(&err);
+  return r < 0 ? -1 : has ? 1 : 0;
+}
+
+bool NameHasOwner(sd_bus* bus, const std::string& name) {
+  return OwnerState(bus, name) == 1;
 }
 
 // The bus's or the server's words for a failed call.
 std::string ErrorText(const sd_bus_error& err, int r) {
-  if (sd_bus_error_is_set(&err) && err.message && *err.message) return err.message;
+  if (Sd().sd_bus_error_is_set(&err) && err.message && *err.message) return err.message;
   return std::strerror(r < 0 ? -r : r);
 }
 
@@ -90,14 +96,14 @@ std::string ErrorText(const sd_bus_error& err, int r) {
 int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic,
                 std::string& error) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err, nullptr,
-                             "s", topic.c_str());
+  int r = Sd().sd_bus_call_method(bus, name.c_str(), kObjectPath, kInterface, "Connect", &err,
+                                  nullptr, "s", topic.c_str());
   int result = r >= 0 ? 0 : -1;
-  if (r < 0 && (sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
-                sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))
+  if (r < 0 && (Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+                Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_NAME_HAS_NO_OWNER)))
     result = 1;
   if (result == -1) error = ErrorText(err, r);
-  sd_bus_error_free(&err);
+  Sd().sd_bus_error_free(&err);
   return result;
 }
 
@@ -105,11 +111,12 @@ int CallConnect(sd_bus* bus, const std::string& name, const std::string& topic,
 bool SendNoReply(sd_bus* bus, const std::string& name, const char* method,
                  const std::string& topic) {
   sd_bus_message* m = nullptr;
-  int r = sd_bus_message_new_method_call(bus, &m, name.c_str(), kObjectPath, kInterface, method);
-  if (r >= 0) r = sd_bus_message_append(m, "s", topic.c_str());
-  if (r >= 0) r = sd_bus_message_set_expect_reply(m, 0);
-  if (r >= 0) r = sd_bus_send(bus, m, nullptr);
-  sd_bus_message_unref(m);
+  int r =
+      Sd().sd_bus_message_new_method_call(bus, &m, name.c_str(), kObjectPath, kInterface, method);
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "s", topic.c_str());
+  if (r >= 0) r = Sd().sd_bus_message_set_expect_reply(m, 0);
+  if (r >= 0) r = Sd().sd_bus_send(bus, m, nullptr);
+  Sd().sd_bus_message_unref(m);
   return r >= 0;
 }
 
@@ -123,31 +130,40 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
   sd_bus_message* m = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
-  int r = sd_bus_message_new_method_call(bus, &m, peer.c_str(), kObjectPath, kInterface, "Execute");
-  if (r >= 0) r = sd_bus_message_append(m, "ss", topic.c_str(), text.c_str());
-  if (r >= 0) r = sd_bus_call(bus, m, timeoutUsec, &err, &reply);
+  int r = Sd().sd_bus_message_new_method_call(bus, &m, peer.c_str(), kObjectPath, kInterface,
+                                              "Execute");
+  if (r >= 0) r = Sd().sd_bus_message_append(m, "ss", topic.c_str(), text.c_str());
+  if (r >= 0) r = Sd().sd_bus_call(bus, m, timeoutUsec, &err, &reply);
   Outcome result = Outcome::Done;
   if (r < 0) {
     // An error answer from the server is a refusal; no answer, or the bus's word that the
     // server is not there, is a lost conversation.
-    bool lost = !sd_bus_error_is_set(&err);
+    bool lost = !Sd().sd_bus_error_is_set(&err);
     for (const char* gone :
          {SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT, SD_BUS_ERROR_SERVICE_UNKNOWN,
           SD_BUS_ERROR_NAME_HAS_NO_OWNER, SD_BUS_ERROR_DISCONNECTED})
-      lost = lost || sd_bus_error_has_name(&err, gone);
+      lost = lost || Sd().sd_bus_error_has_name(&err, gone);
     result = lost ? Outcome::Lost : Outcome::Refused;
-    bool timedOut = r == -ETIMEDOUT || sd_bus_error_has_name(&err, SD_BUS_ERROR_NO_REPLY) ||
-                    sd_bus_error_has_name(&err, SD_BUS_ERROR_TIMEOUT);
-    if (timedOut)
-      error = "no answer within " + std::to_string(timeoutUsec / 1'000'000) + " s";
+    bool timedOut = r == -ETIMEDOUT || Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_NO_REPLY) ||
+                    Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_TIMEOUT);
+    // The bus also answers "no reply" for a server that ended while the call waited: whether
+    // the server's connection is still there tells the two apart, and a bus that cannot say
+    // has gone itself.
+    int owner = lost ? OwnerState(bus, peer) : 1;
+    if (owner < 0)
+      error = "the session bus went away before the server answered";
+    else if (owner == 0)
+      error = "the server ended before it answered";
+    else if (timedOut)
+      error = "no answer within " + std::to_string(timeoutUsec / 1'000'000) + " s to";
     else if (lost)
-      error = "the server went away: " + ErrorText(err, r);
+      error = "the server went away (" + ErrorText(err, r) + ") before it answered";
     else
       error = "refused: " + ErrorText(err, r);
   }
-  sd_bus_error_free(&err);
-  sd_bus_message_unref(reply);
-  sd_bus_message_unref(m);
+  Sd().sd_bus_error_free(&err);
+  Sd().sd_bus_message_unref(reply);
+  Sd().sd_bus_message_unref(m);
   return result;
 }
 
@@ -156,13 +172,13 @@ std::string NameOwner(sd_bus* bus, const std::string& name) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   sd_bus_message* reply = nullptr;
   const char* owner = nullptr;
-  int r =
-      sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "GetNameOwner", &err, &reply, "s", name.c_str());
-  if (r >= 0) r = sd_bus_message_read(reply, "s", &owner);
+  int r = Sd().sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetNameOwner", &err, &reply, "s",
+                                  name.c_str());
+  if (r >= 0) r = Sd().sd_bus_message_read(reply, "s", &owner);
   std::string result = r >= 0 && owner ? owner : "";
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&err);
+  Sd().sd_bus_message_unref(reply);
+  Sd().sd_bus_error_free(&err);
   return result;
 }
 
@@ -176,8 +192,12 @@ struct TDdeClientConv::Link {
   // The server the conversation was opened with (its unique name): the conversation ends with
   // it, as a DDE conversation ends with its server, instead of going on with another one.
   std::string Peer;
-  std::string Topic;  // UTF-8
-  ~Link() { sd_bus_flush_close_unref(Bus); }
+  std::string Topic;              // UTF-8
+  std::vector<std::string> Done;  // the commands the server answered that it carried out
+  // A bus is there only once libsystemd is.
+  ~Link() {
+    if (Bus) Sd().sd_bus_flush_close_unref(Bus);
+  }
 };
 
 TDdeClientConv::TDdeClientConv(TComponent* owner) : TComponent(owner) {}
@@ -203,12 +223,17 @@ bool TDdeClientConv::OpenLink() {
     lastError_ = "no bus name for the service " + ddeService_.ToUtf8();
     return false;
   }
-  if (int r = sd_bus_open_user(&link->Bus); r < 0) {
+  // libsystemd is loaded when the first conversation opens, not when the program starts.
+  if (!late::Systemd().Load()) {
+    lastError_ = "no session bus: " + late::Systemd().Error();
+    return false;
+  }
+  if (int r = Sd().sd_bus_open_user(&link->Bus); r < 0) {
     link->Bus = nullptr;
     lastError_ = std::string("no session bus: ") + std::strerror(-r);
     return false;
   }
-  sd_bus_set_method_call_timeout(link->Bus, kConnectTimeoutUsec);
+  Sd().sd_bus_set_method_call_timeout(link->Bus, kConnectTimeoutUsec);
   std::string error;
   int r = CallConnect(link->Bus, link->Name, link->Topic, error);
   if (r == 1) {
@@ -257,7 +282,7 @@ bool TDdeClientConv::OpenLink() {
 void TDdeClientConv::CloseLink() {
   if (!link_) return;
   SendNoReply(link_->Bus, link_->Peer, "Disconnect", link_->Topic);
-  sd_bus_flush(link_->Bus);
+  Sd().sd_bus_flush(link_->Bus);
   link_.reset();
   OnClose(this);
 }
@@ -279,16 +304,25 @@ bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
     return false;
   }
   std::string error;
+  // A command as it reads in a reason: without the line end that closes it.
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
   switch (CallExecute(link_->Bus, link_->Peer, link_->Topic, text, timeoutUsec_, error)) {
     case Outcome::Done:
+      link_->Done.push_back(std::move(shown));
       lastError_.clear();
       return true;
     case Outcome::Refused:
       lastError_ = link_->Name + " " + error;
       return false;
-    case Outcome::Lost:
-      lastError_ = link_->Name + ": " + error;
+    case Outcome::Lost: {
+      // What the conversation had done when it broke, so that a caller can say what is left.
+      std::string done;
+      for (const std::string& c : link_->Done) done += (done.empty() ? "" : " ") + c;
+      lastError_ = link_->Name + ": " + error + " " + shown +
+                   "; carried out before it: " + (done.empty() ? "none" : done);
       break;
+    }
   }
   // A server that went away, or that does not answer, has ended the conversation: later
   // commands fail at once instead of each waiting in turn.

@@ -1,7 +1,5 @@
 #include "platform/graphics/FontEngine.h"
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -14,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/late/Fontconfig.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -32,96 +31,45 @@ FT_Library Library() {
   return lib;
 }
 
-// fontconfig, loaded only when a face is asked for that the cache does not know: on most starts
-// it is never mapped.
-struct Fontconfig {
-  decltype(&FcInit) Init;
-  decltype(&FcFini) Fini;
-  decltype(&FcPatternCreate) PatternCreate;
-  decltype(&FcPatternDestroy) PatternDestroy;
-  decltype(&FcPatternAddString) PatternAddString;
-  decltype(&FcPatternAddInteger) PatternAddInteger;
-  decltype(&FcPatternAddBool) PatternAddBool;
-  decltype(&FcPatternGetString) PatternGetString;
-  decltype(&FcPatternGetInteger) PatternGetInteger;
-  decltype(&FcConfigSubstitute) ConfigSubstitute;
-  decltype(&FcDefaultSubstitute) DefaultSubstitute;
-  decltype(&FcFontMatch) FontMatch;
-  decltype(&FcConfigGetConfigFiles) ConfigGetConfigFiles;
-  decltype(&FcConfigGetConfigDirs) ConfigGetConfigDirs;
-  decltype(&FcConfigGetFontDirs) ConfigGetFontDirs;
-  decltype(&FcStrListNext) StrListNext;
-  decltype(&FcStrListDone) StrListDone;
-};
-
-template <typename F>
-bool Bind(void* lib, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(lib, name));
-  return out != nullptr;
-}
+using Fontconfig = late::FontconfigCalls;
 
 // Null when the library cannot be loaded: then no face is found and text keeps its metrics
-// from a sans face's proportions, drawing nothing.
+// from a sans face's proportions, drawing nothing. Said once.
 const Fontconfig* LoadFontconfig() {
-  static const Fontconfig* api = []() -> const Fontconfig* {
-    void* lib = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      DiagF("cannot draw text: %s", dlerror());
-      return nullptr;
-    }
-    static Fontconfig f;
-    bool ok = Bind(lib, "FcInit", f.Init) && Bind(lib, "FcFini", f.Fini) &&
-              Bind(lib, "FcPatternCreate", f.PatternCreate) &&
-              Bind(lib, "FcPatternDestroy", f.PatternDestroy) &&
-              Bind(lib, "FcPatternAddString", f.PatternAddString) &&
-              Bind(lib, "FcPatternAddInteger", f.PatternAddInteger) &&
-              Bind(lib, "FcPatternAddBool", f.PatternAddBool) &&
-              Bind(lib, "FcPatternGetString", f.PatternGetString) &&
-              Bind(lib, "FcPatternGetInteger", f.PatternGetInteger) &&
-              Bind(lib, "FcConfigSubstitute", f.ConfigSubstitute) &&
-              Bind(lib, "FcDefaultSubstitute", f.DefaultSubstitute) &&
-              Bind(lib, "FcFontMatch", f.FontMatch) &&
-              Bind(lib, "FcConfigGetConfigFiles", f.ConfigGetConfigFiles) &&
-              Bind(lib, "FcConfigGetConfigDirs", f.ConfigGetConfigDirs) &&
-              Bind(lib, "FcConfigGetFontDirs", f.ConfigGetFontDirs) &&
-              Bind(lib, "FcStrListNext", f.StrListNext) &&
-              Bind(lib, "FcStrListDone", f.StrListDone);
-    if (!ok) {
-      DiagF("cannot draw text: %s", dlerror());
-      return nullptr;
-    }
-    return &f;
-  }();
-  return api;
+  const Fontconfig* fc = late::Fontconfig().Load();
+  static bool said = false;
+  if (!fc && !said) DiagF("cannot draw text: %s", late::Fontconfig().Error().c_str());
+  said = true;
+  return fc;
 }
 
 bool FindFace(const Fontconfig& fc, const std::string& family, bool bold, bool italic,
               FaceChoice& out) {
-  FcPattern* pat = fc.PatternCreate();
+  FcPattern* pat = fc.FcPatternCreate();
   if (!pat) return false;
-  fc.PatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  fc.PatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  fc.PatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  fc.PatternAddBool(pat, FC_SCALABLE, FcTrue);
-  fc.ConfigSubstitute(nullptr, pat, FcMatchPattern);
-  fc.DefaultSubstitute(pat);
+  fc.FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc.FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc.FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc.FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  fc.FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  fc.FcDefaultSubstitute(pat);
   FcResult result;
-  FcPattern* m = fc.FontMatch(nullptr, pat, &result);
-  fc.PatternDestroy(pat);
+  FcPattern* m = fc.FcFontMatch(nullptr, pat, &result);
+  fc.FcPatternDestroy(pat);
   if (!m) return false;
   FcChar8* s = nullptr;
-  bool ok = fc.PatternGetString(m, FC_FILE, 0, &s) == FcResultMatch;
+  bool ok = fc.FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch;
   out = FaceChoice{};
   out.Weight = FC_WEIGHT_REGULAR, out.Slant = FC_SLANT_ROMAN;
   if (ok) {
     out.File = reinterpret_cast<const char*>(s);
-    if (fc.PatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
+    if (fc.FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch)
       out.Family = reinterpret_cast<const char*>(s);
-    fc.PatternGetInteger(m, FC_INDEX, 0, &out.Index);
-    fc.PatternGetInteger(m, FC_WEIGHT, 0, &out.Weight);
-    fc.PatternGetInteger(m, FC_SLANT, 0, &out.Slant);
+    fc.FcPatternGetInteger(m, FC_INDEX, 0, &out.Index);
+    fc.FcPatternGetInteger(m, FC_WEIGHT, 0, &out.Weight);
+    fc.FcPatternGetInteger(m, FC_SLANT, 0, &out.Slant);
   }
-  fc.PatternDestroy(m);
+  fc.FcPatternDestroy(m);
   return ok;
 }
 
@@ -133,17 +81,17 @@ std::vector<std::string> DecisionInputs(const Fontconfig& fc) {
   std::vector<std::string> out;
   auto take = [&](FcStrList* list, bool withFolder) {
     if (!list) return;
-    while (FcChar8* s = fc.StrListNext(list)) {
+    while (FcChar8* s = fc.FcStrListNext(list)) {
       std::string p = reinterpret_cast<const char*>(s);
       if (withFolder && p.rfind('/') != std::string::npos && p.rfind('/') > 0)
         out.push_back(p.substr(0, p.rfind('/')));
       out.push_back(std::move(p));
     }
-    fc.StrListDone(list);
+    fc.FcStrListDone(list);
   };
-  take(fc.ConfigGetConfigFiles(nullptr), true);
-  take(fc.ConfigGetConfigDirs(nullptr), false);
-  take(fc.ConfigGetFontDirs(nullptr), false);
+  take(fc.FcConfigGetConfigFiles(nullptr), true);
+  take(fc.FcConfigGetConfigDirs(nullptr), false);
+  take(fc.FcConfigGetFontDirs(nullptr), false);
   if (auto config = XdgUserDir("XDG_CONFIG_HOME", ".config")) {
     out.push_back(*config + "/fontconfig");
     out.push_back(*config + "/fontconfig/fonts.conf");
@@ -181,6 +129,10 @@ FontFace::FontFace(const std::string& file, int index, const std::string& family
 }
 
 FontFace::~FontFace() = default;
+
+bool FontFace::Opened() const {
+  return face_->Face != nullptr;
+}
 
 // Windows' rule: a negative height is the em size; a positive one the cell, which is the
 // OS/2 winAscent + winDescent (hhea ascender - descender when missing) scaled to pixels. The
@@ -313,7 +265,7 @@ FontEngine::FontEngine() = default;
 void FontEngine::Release() {
   FontEngine& e = Instance();
   e.faces_.clear();
-  if (e.lookups_) LoadFontconfig()->Fini();
+  if (e.lookups_) LoadFontconfig()->FcFini();
   e.lookups_ = false;
 }
 
@@ -321,7 +273,7 @@ void FontEngine::Release() {
 FontEngine::~FontEngine() {
   faces_.clear();
   if (FT_Library lib = Library()) FT_Done_FreeType(lib);
-  if (lookups_) LoadFontconfig()->Fini();
+  if (lookups_) LoadFontconfig()->FcFini();
 }
 
 FontEngine& FontEngine::Instance() {
@@ -329,19 +281,24 @@ FontEngine& FontEngine::Instance() {
   return engine;
 }
 
-FaceChoice FontEngine::Choose(const std::string& family, bool bold, bool italic) {
+FaceChoice FontEngine::Choose(const std::string& family, bool bold, bool italic, bool askAgain,
+                              bool& fromCache) {
   std::optional<std::string> context = FontCacheContext();
   FaceQuery query{context.value_or(""), family, bold, italic};
   if (context && !cacheRead_) {
     cacheRead_ = true;
     cache_.Load(DefaultFontCachePath());
   }
-  if (context)
-    if (const FaceChoice* c = cache_.Find(query)) return *c;
+  fromCache = false;
+  if (context && !askAgain)
+    if (const FaceChoice* c = cache_.Find(query)) {
+      fromCache = true;
+      return *c;
+    }
   FaceChoice choice;
   const Fontconfig* fc = LoadFontconfig();
   if (!fc) return choice;
-  if (!lookups_) lookups_ = fc->Init();
+  if (!lookups_) lookups_ = fc->FcInit();
   if (family.empty() || !FindFace(*fc, family, bold, italic, choice))
     FindFace(*fc, "sans-serif", bold, italic, choice);
   if (context && !choice.File.empty()) {
@@ -359,12 +316,28 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   PhaseMark("fonts-start");
   std::string family = name.ToUtf8();
   auto found = choices_.find({family, bold, italic});
+  bool fromCache = false;
   if (found == choices_.end())
-    found = choices_.emplace(std::tuple{family, bold, italic}, Choose(family, bold, italic)).first;
-  const FaceChoice& m = found->second;
-  bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
-  bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
-  auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+    found = choices_
+                .emplace(std::tuple{family, bold, italic},
+                         Choose(family, bold, italic, false, fromCache))
+                .first;
+  const auto open = [&](const FaceChoice& m) {
+    bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
+    bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
+    return std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+  };
+  auto face = open(found->second);
+  if (!face->Opened() && fromCache) {
+    // The stamps held, yet the entry names no face FreeType can open (an index the file does not
+    // have, a file that is no font): a miss like any other, or every caption would stay blank on
+    // every start until the file is removed.
+    const FaceChoice stale = found->second;
+    found->second = Choose(family, bold, italic, true, fromCache);
+    Diag("the font cache gives face " + std::to_string(stale.Index) + " of " + stale.File +
+         " for " + family + ", which does not open: looked up again through fontconfig");
+    face = open(found->second);
+  }
   FontFace& ref = *face;
   faces_.emplace(std::move(key), std::move(face));
   PhaseMark("fonts-end");

@@ -13,7 +13,10 @@
 #include <cstring>
 
 #include "platform/rtl/CommandWords.h"
+#include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
+#include "platform/shell/ShellApi.h"
 
 namespace progman {
 namespace {
@@ -153,15 +156,44 @@ std::vector<std::string> MenuIds(std::string_view text) {
   return ids;
 }
 
-// The Exec value of a desktop entry we wrote ("" when it has none).
-std::string ExecOf(std::string_view text) {
+// A key's value as written in a desktop entry we wrote ("" when it has none).
+std::string KeyOf(std::string_view text, std::string_view key) {
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t end = std::min(text.find('\n', pos), text.size());
     std::string_view line = text.substr(pos, end - pos);
-    if (line.substr(0, 5) == "Exec=") return std::string(line.substr(5));
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=')
+      return std::string(line.substr(key.size() + 1));
     pos = end + 1;
   }
   return {};
+}
+
+// A string value with its escapes undone, as DesktopString wrote it.
+std::string UnDesktopString(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '\\' || i + 1 == v.size()) {
+      out += v[i];
+      continue;
+    }
+    switch (v[++i]) {
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        out += v[i];
+    }
+  }
+  return out;
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -173,11 +205,12 @@ bool IsTemporaryName(std::string_view name) {
          });
 }
 
+// Reasons that concern the group's name lead with "GroupName: ", as the commands call it.
 std::string GroupNameProblem(std::string_view group) {
-  if (group.empty()) return "empty group name";
+  if (group.empty()) return "GroupName: empty group name";
   if (group.size() > MaxGroupName)
-    return "group name longer than " + std::to_string(MaxGroupName) + " bytes";
-  if (HasControl(group)) return "control character in the group name";
+    return "GroupName: group name longer than " + std::to_string(MaxGroupName) + " bytes";
+  if (HasControl(group)) return "GroupName: control character in the group name";
   return {};
 }
 
@@ -190,6 +223,25 @@ bool IsNonEmptyFile(const std::string& path) {
 
 XdgDirs XdgDirs::FromEnvironment() {
   return {XdgDir("XDG_DATA_HOME", ".local/share"), XdgDir("XDG_CONFIG_HOME", ".config")};
+}
+
+namespace {
+// The first absolute entry of a list of folders such as $XDG_DATA_DIRS, else fallback.
+std::string FirstDir(const char* var, const char* fallback) {
+  std::string_view list = std::getenv(var) ? std::getenv(var) : "";
+  for (std::size_t pos = 0; pos <= list.size();) {
+    std::size_t end = std::min(list.find(':', pos), list.size());
+    std::string_view dir = list.substr(pos, end - pos);
+    while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
+    if (!dir.empty() && dir[0] == '/') return std::string(dir);
+    pos = end + 1;
+  }
+  return fallback;
+}
+}  // namespace
+
+XdgDirs XdgDirs::CommonFromEnvironment() {
+  return {FirstDir("XDG_DATA_DIRS", "/usr/local/share"), FirstDir("XDG_CONFIG_DIRS", "/etc/xdg")};
 }
 
 std::string FileNamePart(std::string_view name) {
@@ -269,16 +321,35 @@ std::string DesktopExecArg(std::string_view arg) {
 
 CommandLine SplitCommandLine(std::string_view command) {
   CommandLine r;
-  // Blanks or quotes in a path cannot always be written as words: a line that names an
-  // existing file as a whole is that file (and one that names a folder is refused).
   struct stat st;
-  bool whole = !command.empty() && command[0] == '/' &&
-               command.find_first_of(" \t\"") != std::string_view::npos &&
-               stat(std::string(command).c_str(), &st) == 0;
-  if (whole && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
-    r.Words = {std::string(command)};
-  else
+  // A line that does not begin with a quote, with blanks or quotes in it: blanks or quotes in a
+  // path cannot always be written as words, so the program is the longest part, cut after a
+  // word, that names a file, and what follows are its arguments. A part that is a folder is no
+  // program, unless it is the whole line (refused below).
+  bool plain = !command.empty() && command[0] == '/' &&
+               command.find_first_of(" \t\"") != std::string_view::npos;
+  if (plain) {
+    std::size_t end = command.size();
+    for (;;) {
+      std::string part(command.substr(0, end));
+      if (stat(part.c_str(), &st) == 0 &&
+          (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && end == command.size()))) {
+        r.Words = {part};
+        for (std::string& w : SplitCommandWords(command.substr(end))) r.Words.push_back(w);
+        break;
+      }
+      while (end > 0 && command[end - 1] != ' ' && command[end - 1] != '\t') --end;
+      while (end > 0 && (command[end - 1] == ' ' || command[end - 1] == '\t')) --end;
+      if (end == 0) {
+        r.Error =
+            "no program file: no part of the command line, cut after a word, names a file "
+            "(quote a program path that holds blanks)";
+        return r;
+      }
+    }
+  } else {
     r.Words = SplitCommandWords(command);
+  }
   if (r.Words.empty() || r.Words[0].empty())
     r.Error = "AddItem needs a program file";
   else if (r.Words[0][0] != '/')
@@ -345,19 +416,34 @@ std::vector<std::string> OurFolders(const XdgDirs& dirs) {
 
 }  // namespace
 
-std::string FinishInterruptedWrite(const XdgDirs& dirs) {
-  const std::vector<std::string> ours = OurFolders(dirs);
+std::string WriteProblem(const XdgDirs& dirs) {
+  for (std::string dir : OurFolders(dirs)) {
+    struct stat st;
+    while (lstat(dir.c_str(), &st) != 0 && errno == ENOENT && dir.rfind('/') != 0)
+      dir.erase(dir.rfind('/'));
+    if (stat(dir.c_str(), &st) != 0) return SysError("cannot write in", dir);
+    if (!S_ISDIR(st.st_mode)) return "not a folder: " + dir;
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return SysError("cannot write in", dir);
+  }
+  return {};
+}
+
+std::string FinishInterruptedWrite(const std::vector<XdgDirs>& dirs) {
+  std::vector<std::string> ours;
+  for (const XdgDirs& d : dirs)
+    for (std::string& f : OurFolders(d)) ours.push_back(std::move(f));
   // Only moves of ours: a file of our naming in one of our folders, from a temporary of ours
-  // beside it.
+  // beside it, or removed (no temporary).
   auto accepts = [&](const std::string& path, const std::string& temp) {
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || temp.rfind('/') != slash ||
-        temp.compare(0, slash, path, 0, slash) != 0)
+    if (slash == std::string::npos ||
+        (!temp.empty() &&
+         (temp.rfind('/') != slash || temp.compare(0, slash, path, 0, slash) != 0)))
       return false;
     std::string dir = path.substr(0, slash);
     return std::find(ours.begin(), ours.end(), dir) != ours.end() &&
            path.compare(slash + 1, kPrefix.size(), kPrefix) == 0 &&
-           IsTemporaryName(std::string_view(temp).substr(slash + 1));
+           (temp.empty() || IsTemporaryName(std::string_view(temp).substr(slash + 1)));
   };
   std::string error;
   for (const std::string& dir : ours)
@@ -459,8 +545,37 @@ MenuStore::Group* MenuStore::Batch::Use(std::string_view group, std::string& err
   return store_.Load(group, error);
 }
 
+bool MenuStore::ReadItem(const std::string& id, Item& item, std::string& error) {
+  if (item.Read) return true;
+  FileRead f = ReadOwnedFile(DesktopFile(id), MaxEntryBytes);
+  if (!f.Error.empty()) {
+    error = f.Error;
+    return false;
+  }
+  item.Exec = KeyOf(f.Text, "Exec");
+  item.Title = UnDesktopString(KeyOf(f.Text, "Name"));
+  item.Read = true;
+  return true;
+}
+
+bool MenuStore::Batch::Exists(std::string_view group, const MenuStore::Group& g) const {
+  auto d = deltas_.find(group);
+  if (d == deltas_.end()) return g.Exists;
+  return d->second.Create || (g.Exists && !d->second.Delete);
+}
+
+std::vector<std::string> MenuStore::Batch::OrderNow(const MenuStore::Group& g,
+                                                    const Delta& delta) const {
+  if (delta.Order) return *delta.Order;
+  std::vector<std::string> order = g.Order;
+  order.insert(order.end(), delta.Added.begin(), delta.Added.end());
+  return order;
+}
+
 std::string MenuStore::Batch::CreateGroup(std::string_view group) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
+  // A group whose items could not be written is refused before anything of it is.
+  if (std::string e = WriteProblem(store_.dirs_); !e.empty()) return e;
   std::string error;
   if (!Use(group, error)) return error;
   deltas_[std::string(group)].Create = true;
@@ -472,44 +587,146 @@ std::string MenuStore::Batch::ShowGroup(std::string_view group) {
   std::string error;
   Group* g = Use(group, error);
   if (!g) return error;
-  auto d = deltas_.find(group);
-  if (!g->Exists && (d == deltas_.end() || !d->second.Create)) {
+  if (!Exists(group, *g)) {
     // Nothing to keep of a name that only was asked for.
-    if (d == deltas_.end() && g->Order.empty() && g->DiskFragments == 0)
+    if (deltas_.find(group) == deltas_.end() && g->Order.empty() && g->DiskFragments == 0)
       store_.groups_.erase(store_.groups_.find(group));
-    return "no such group";
+    return "GroupName: no such group";
   }
+  return {};
+}
+
+std::string MenuStore::Batch::DeleteGroup(std::string_view group) {
+  if (std::string e = ShowGroup(group); !e.empty()) return e;
+  Delta& delta = deltas_[std::string(group)];
+  delta = Delta{};
+  delta.Delete = true;
+  delta.Order.emplace();
+  return {};
+}
+
+std::string MenuStore::Batch::DeleteItem(std::string_view group, std::string_view title,
+                                         std::size_t& position) {
+  if (std::string e = GroupNameProblem(group); !e.empty()) return e;
+  std::string error;
+  Group* g = Use(group, error);
+  if (!g) return error;
+  Delta& delta = deltas_[std::string(group)];
+  std::vector<std::string> order = OrderNow(*g, delta);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& id = order[i];
+    const std::string* name = nullptr;
+    if (auto t = delta.Titles.find(id); t != delta.Titles.end()) {
+      name = &t->second;
+    } else {
+      Item& item = g->Items[id];
+      if (!store_.ReadItem(id, item, error)) return error;
+      name = &item.Title;
+    }
+    if (!SameText(*name, title)) continue;
+    delta.Owners.erase(id);
+    delta.Titles.erase(id);
+    delta.Added.clear();
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+    delta.Order = std::move(order);
+    position = i;
+    return {};
+  }
+  return "ItemName: no item of that title in the group";
+}
+
+std::string MenuStore::Batch::Reload(std::string_view group) {
+  if (!group.empty()) {
+    if (std::string e = GroupNameProblem(group); !e.empty()) return e;
+    if (deltas_.find(group) != deltas_.end())
+      return "GroupName: the group was changed earlier in this text";
+    if (auto it = store_.groups_.find(group); it != store_.groups_.end()) store_.groups_.erase(it);
+    std::string error;
+    Group* g = Use(group, error);
+    if (!g) return error;
+    return g->Exists ? "" : "GroupName: no such group";
+  }
+  // Every group this batch has not changed; each is read again when it is next used.
+  std::erase_if(store_.groups_, [&](const auto& kv) { return !deltas_.count(kv.first); });
   return {};
 }
 
 const std::string* MenuStore::Batch::OwnerOf(const std::string& group, Delta& delta,
                                              const std::string& id, std::string& error) {
   if (auto it = delta.Owners.find(id); it != delta.Owners.end()) return &it->second;
+  // An item that went in this batch leaves its name free.
+  if (delta.Order && std::find(delta.Order->begin(), delta.Order->end(), id) == delta.Order->end())
+    return nullptr;
   Group* g = Use(group, error);
   if (!g) return nullptr;
   auto it = g->Items.find(id);
   if (it == g->Items.end()) return nullptr;
-  if (!it->second.Read) {
-    FileRead f = ReadOwnedFile(store_.DesktopFile(id), MaxEntryBytes);
-    if (!f.Error.empty()) {
-      error = f.Error;
-      return nullptr;
-    }
-    it->second.Exec = ExecOf(f.Text);
-    it->second.Read = true;
-  }
+  if (!store_.ReadItem(id, it->second, error)) return nullptr;
   return &it->second.Exec;
 }
 
-std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view command,
-                                      std::string_view title, std::string_view icon) {
+namespace {
+bool IsWindowsProgram(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char magic[2] = {};
+  bool mz = read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+  close(fd);
+  return mz;
+}
+
+// An icon the menus can show, as far as can be told: not one of a Windows program's icons, which
+// a menu cannot reach (an index other than the first, or a program file itself). A file that is
+// not there yet may be installed later, and a name may be a theme's icon.
+bool UsableIcon(const ItemRequest& item) {
+  if (item.IconPath.empty() || (item.HasIconIndex && item.IconIndex != 0)) return false;
+  return !IsWindowsProgram(std::string(item.IconPath));
+}
+}  // namespace
+
+std::string MenuStore::Batch::AddItem(std::string_view group, const ItemRequest& item,
+                                      std::optional<std::size_t> position) {
   if (std::string e = GroupNameProblem(group); !e.empty()) return e;
-  for (std::string_view field : {command, title, icon})
-    if (HasControl(field)) return "control character in AddItem";
-  CommandLine line = SplitCommandLine(command);
-  if (!line.Error.empty()) return line.Error;
+  const std::pair<const char*, std::string_view> fields[] = {{"CmdLine", item.Command},
+                                                             {"Name", item.Title},
+                                                             {"IconPath", item.IconPath},
+                                                             {"DefDir", item.DefDir}};
+  for (auto [name, field] : fields)
+    if (HasControl(field)) return std::string(name) + ": a control character";
+  CommandLine line = SplitCommandLine(item.Command);
+  if (!line.Error.empty()) return "CmdLine: " + line.Error;
   const std::string& program = line.Words[0];
+  std::string folder;
+  if (item.DefDir.empty()) {
+    std::size_t slash = program.rfind('/');
+    folder = slash == 0 ? "/" : program.substr(0, slash);
+  } else {
+    folder = item.DefDir;
+    struct stat st;
+    if (folder[0] != '/') return "DefDir: not an absolute path: " + folder;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return "DefDir: no such folder: " + folder;
+  }
   std::string exec = ExecValue(line.Words);
+  // Minimised, a Windows program gets its show command as the menus' launcher gives it one:
+  // wine's start with /min, and the whole code in the environment. The menus then check for
+  // wine, which they run, rather than for the program, which wine reads.
+  std::string runs = program;
+  bool minimised = false;
+  if (item.Minimize && IsWindowsProgram(program)) {
+    std::optional<std::string> wine = FindOnPath("wine", IsExecutableFile);
+    std::optional<std::string> env = FindOnPath("env", IsExecutableFile);
+    if (wine && env) {
+      std::vector<std::string> words = {
+          *env,   std::string(kShowCommandVariable) + "=" + std::to_string(SW_SHOWMINNOACTIVE),
+          *wine,  "start",
+          "/min", "/unix"};
+      words.insert(words.end(), line.Words.begin(), line.Words.end());
+      exec = ExecValue(words);
+      runs = *wine;
+      minimised = true;
+    }
+  }
 
   // The item's file: named after its program, unless another command line of the group has that
   // name already; then the name also carries a hash of this command line's Exec.
@@ -536,34 +753,89 @@ std::string MenuStore::Batch::AddItem(std::string_view group, std::string_view c
       return "no free file name for this command line";
   }
 
-  std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
-                      DesktopString(title.empty() ? ProgramStem(program) : title) +
-                      "\nExec=" + exec + "\nTryExec=" + DesktopString(program) + "\n";
-  std::size_t slash = program.rfind('/');
-  entry += "Path=" + DesktopString(slash == 0 ? "/" : program.substr(0, slash)) + "\n";
-  entry += "Icon=" + DesktopString(icon.empty() ? kSuiteIcon : icon) + "\nTerminal=false\n";
+  std::string title(item.Title.empty() ? ProgramStem(program) : item.Title);
+  std::string entry =
+      "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + DesktopString(title) +
+      "\nExec=" + exec + "\nTryExec=" + DesktopString(runs) + "\nPath=" + DesktopString(folder) +
+      "\n";
+  // An icon the menus cannot show is kept beside the suite's, for whoever reads the entry.
+  bool usable = UsableIcon(item);
+  entry += "Icon=" + DesktopString(usable ? item.IconPath : kSuiteIcon) + "\nTerminal=false\n";
+  if (!usable && !item.IconPath.empty())
+    entry += "X-Progman-IconPath=" + DesktopString(item.IconPath) + "\n";
+  if (!usable && item.HasIconIndex)
+    entry += "X-Progman-IconIndex=" + std::to_string(item.IconIndex) + "\n";
+  if (item.Minimize && !minimised)
+    entry += "X-Progman-ShowCommand=" + std::to_string(SW_SHOWMINNOACTIVE) + "\n";
 
-  bool listed = store_.groups_.find(g)->second.Items.count(id) || delta.Owners.count(id);
-  if (!listed) delta.Added.push_back(id);
+  Group& stored = store_.groups_.find(g)->second;
+  bool listed =
+      delta.Owners.count(id) ||
+      (delta.Order ? std::find(delta.Order->begin(), delta.Order->end(), id) != delta.Order->end()
+                   : stored.Items.count(id) != 0);
+  if (!listed) {
+    if (position && !delta.Order) {
+      delta.Order = OrderNow(stored, delta);
+      delta.Added.clear();
+    }
+    if (delta.Order)
+      delta.Order->insert(
+          delta.Order->begin() + static_cast<std::ptrdiff_t>(
+                                     std::min(position.value_or(SIZE_MAX), delta.Order->size())),
+          id);
+    else
+      delta.Added.push_back(id);
+  }
   delta.Owners[id] = exec;
+  delta.Titles[id] = title;
   std::string path = store_.DesktopFile(id);
   auto same = std::find_if(desktops_.begin(), desktops_.end(),
-                           [&](const TFileWrite& f) { return f.Path == path; });
+                           [&](const Pending& p) { return p.File.Path == path; });
   if (same != desktops_.end())
-    same->Text = std::move(entry);
+    same->File.Text = std::move(entry);
   else
-    desktops_.push_back({std::move(path), std::move(entry)});
+    desktops_.push_back({g, id, {std::move(path), std::move(entry)}});
   return {};
 }
 
-std::string MenuStore::Batch::Commit() {
-  std::vector<TFileWrite> files = std::move(desktops_);
+std::vector<TFileWrite> MenuStore::Batch::Files() {
+  std::vector<TFileWrite> files;
+  for (Pending& p : desktops_) {
+    // Only items still listed when the batch ends: one that went again is not written.
+    const Delta& d = deltas_.find(p.Group)->second;
+    if (d.Order && std::find(d.Order->begin(), d.Order->end(), p.Id) == d.Order->end()) continue;
+    files.push_back(std::move(p.File));
+  }
+  desktops_.clear();
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
+    bool exists = Exists(name, g);
     if (delta.Create)
       files.push_back({store_.DirectoryFile(name),
                        "[Desktop Entry]\nType=Directory\nName=" + DesktopString(name) +
                            "\nIcon=" + std::string(kSuiteIcon) + "\n"});
+    else if (!exists && g.Exists)
+      files.push_back({store_.DirectoryFile(name), {}, true});
+    if (delta.Order) {
+      // The whole list is written again; fragments, and items, that are no longer go.
+      const std::vector<std::string>& ids = *delta.Order;
+      std::set<std::string_view> kept(ids.begin(), ids.end());
+      std::size_t needed =
+          exists ? std::max<std::size_t>(1, (ids.size() + kChunkItems - 1) / kChunkItems) : 0;
+      for (std::size_t f = 0; f < needed; ++f) {
+        auto from =
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), f * kChunkItems));
+        auto to =
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), (f + 1) * kChunkItems));
+        files.push_back(
+            {store_.MenuFile(name, f), MenuText(name, std::vector<std::string>(from, to))});
+      }
+      for (std::size_t f = needed; f < g.DiskFragments; ++f)
+        files.push_back({store_.MenuFile(name, f), {}, true});
+      for (const std::string& id : g.Order)
+        if (!kept.count(id)) files.push_back({store_.DesktopFile(id), {}, true});
+      continue;
+    }
     // The fragments that change: the first when the group is created, those that take the
     // added items, or all of them when those on disk are not as kept here.
     std::size_t before = g.Order.size(), after = before + delta.Added.size();
@@ -580,20 +852,41 @@ std::string MenuStore::Batch::Commit() {
       files.push_back({store_.MenuFile(name, f), MenuText(name, ids)});
     }
   }
-  if (std::string e = WriteFilesAtomic(files, kTempPrefix, kIntentName); !e.empty()) return e;
+  return files;
+}
+
+void MenuStore::Batch::Apply() {
   for (auto& [name, delta] : deltas_) {
     Group& g = store_.groups_.find(name)->second;
-    if (delta.Create) g.Exists = true;
-    if (g.Dirty || delta.Create || !delta.Added.empty()) {
+    bool exists = Exists(name, g);
+    if (delta.Order) {
+      std::set<std::string_view> kept(delta.Order->begin(), delta.Order->end());
+      std::erase_if(g.Items, [&](const auto& kv) { return !kept.count(kv.first); });
+      g.Order = std::move(*delta.Order);
+      g.DiskFragments =
+          exists ? std::max<std::size_t>(1, (g.Order.size() + kChunkItems - 1) / kChunkItems) : 0;
+      g.Dirty = false;
+    } else if (g.Dirty || delta.Create || !delta.Added.empty()) {
       std::size_t after = g.Order.size() + delta.Added.size();
       g.DiskFragments = std::max(g.DiskFragments, (after + kChunkItems - 1) / kChunkItems);
       g.Dirty = false;
     }
-    for (auto& [id, exec] : delta.Owners) g.Items[id] = Item{true, std::move(exec)};
+    g.Exists = exists;
+    for (auto& [id, exec] : delta.Owners)
+      g.Items[id] = Item{true, std::move(exec), std::move(delta.Titles[id])};
     for (std::string& id : delta.Added) g.Order.push_back(std::move(id));
     g.Stamps = store_.StampsOf(name, g.DiskFragments);
   }
   deltas_.clear();
+}
+
+std::string MenuStore::Batch::Commit(Batch* other) {
+  std::vector<TFileWrite> files = Files();
+  if (other)
+    for (TFileWrite& f : other->Files()) files.push_back(std::move(f));
+  if (std::string e = WriteFilesAtomic(files, kTempPrefix, kIntentName); !e.empty()) return e;
+  Apply();
+  if (other) other->Apply();
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,7 +19,14 @@ struct XdgDirs {
   std::string DataHome;    // $XDG_DATA_HOME or ~/.local/share
   std::string ConfigHome;  // $XDG_CONFIG_HOME or ~/.config
   static XdgDirs FromEnvironment();
+  // The system's menus, where common groups go: the first of $XDG_DATA_DIRS (/usr/local/share)
+  // and of $XDG_CONFIG_DIRS (/etc/xdg), each the first place the desktop looks after the user's.
+  static XdgDirs CommonFromEnvironment();
 };
+
+// Why this user cannot write the three folders of groups under dirs (a folder that is missing
+// counts as its nearest parent that is there), or "".
+std::string WriteProblem(const XdgDirs& dirs);
 
 // Longest group name accepted, in bytes.
 constexpr std::size_t MaxGroupName = 100;
@@ -36,10 +44,11 @@ std::string DesktopString(std::string_view value);
 // One Exec argument, quoted when it needs it and escaped so that it reads back as itself.
 std::string DesktopExecArg(std::string_view arg);
 
-// A command line as the launcher splits it (words, double quotes grouping), except that a line
-// that names an existing file as a whole is that program alone: a path with blanks the caller
-// did not quote, or with quotes that no quoting could keep. Error is set when there is no program,
-// its path is not absolute or it is a folder.
+// A command line as the launcher splits it (words, double quotes grouping), except where it does
+// not begin with a quote and holds a blank or a quote: then the program is its longest part,
+// cut after a word, that names a file (a path with blanks the caller did not quote, or with
+// quotes that no quoting could keep), and the rest are its arguments; with no such part it is
+// refused. Error is set when there is no program, its path is not absolute or it is a folder.
 struct CommandLine {
   std::vector<std::string> Words;
   std::string Error;
@@ -60,11 +69,21 @@ struct FileRead {
 FileRead ReadOwnedFile(const std::string& path, std::size_t max);
 
 // At start, before stale temporaries go: carries out the renames of a batch whose server was
-// killed after its intent record was in place (WriteFilesAtomic). "" when there was none or all
-// were carried out.
-std::string FinishInterruptedWrite(const XdgDirs& dirs);
+// killed after its intent record was in place (WriteFilesAtomic); a batch may span the user's
+// and the system's folders, all of them given here. "" when there was none or all were carried
+// out.
+std::string FinishInterruptedWrite(const std::vector<XdgDirs>& dirs);
 // Removes temporaries of ours left by a server that was killed while writing; their number.
 std::size_t RemoveStaleTemporaries(const XdgDirs& dirs);
+
+// What AddItem asks for. Command, Title and IconPath as given; IconIndex and Minimize already
+// read as numbers; DefDir empty for the program's own folder.
+struct ItemRequest {
+  std::string_view Command, Title, IconPath, DefDir;
+  long IconIndex = 0;
+  bool HasIconIndex = false;
+  bool Minimize = false;
+};
 
 // The groups on disk and, once a group was used, its items in memory: the files are read once
 // per group while the server runs, and each batch of commands writes the part of a group's menu
@@ -91,20 +110,47 @@ class MenuStore {
     explicit Batch(MenuStore& store) : store_(store) {}
     std::string CreateGroup(std::string_view group);
     std::string ShowGroup(std::string_view group);  // the group must exist
-    std::string AddItem(std::string_view group, std::string_view command, std::string_view title,
-                        std::string_view icon);
-    std::string Commit();
+    // Into the group's list at position when one is given (an item replaced), else at its end;
+    // an item that is there already keeps its place.
+    std::string AddItem(std::string_view group, const ItemRequest& item,
+                        std::optional<std::size_t> position = std::nullopt);
+    // The group's menu, directory entry and items go.
+    std::string DeleteGroup(std::string_view group);
+    // The first item of the group with this title (ASCII letters in either case) goes; position
+    // is where it was in the group's list.
+    std::string DeleteItem(std::string_view group, std::string_view title, std::size_t& position);
+    // The group is read again from its files (each group when group is empty); one that this
+    // batch changed already cannot be.
+    std::string Reload(std::string_view group);
+    std::string Commit() { return Commit(nullptr); }
+    // This batch's files and other's in one write: both or neither.
+    std::string Commit(Batch* other);
 
    private:
     struct Delta {
       bool Create = false;
-      std::vector<std::string> Added;                       // new ids, in order
+      bool Delete = false;
+      std::vector<std::string> Added;  // new ids, in order, while Order is not set
+      // The group's whole list, once an item went or took another's place (then Added is empty).
+      std::optional<std::vector<std::string>> Order;
       std::unordered_map<std::string, std::string> Owners;  // id -> its Exec value
+      std::unordered_map<std::string, std::string> Titles;  // id -> its Name
+    };
+    struct Pending {
+      std::string Group, Id;
+      TFileWrite File;
     };
     // Null when the id is free; else the Exec of the item that owns it ("" for an item whose
     // owner is unknown, which a new item may take over). Sets error when its file is refused.
     const std::string* OwnerOf(const std::string& group, Delta& delta, const std::string& id,
                                std::string& error);
+    // Whether the group is there as the batch leaves it so far.
+    bool Exists(std::string_view group, const MenuStore::Group& g) const;
+    // The group's list as the batch leaves it so far.
+    std::vector<std::string> OrderNow(const MenuStore::Group& g, const Delta& delta) const;
+    // The files this batch writes and removes; Apply keeps them as the store's once written.
+    std::vector<TFileWrite> Files();
+    void Apply();
 
     // The group as it is on disk: checked against its files once per batch, reloaded when they
     // changed or went away behind the server's back.
@@ -113,13 +159,14 @@ class MenuStore {
     MenuStore& store_;
     std::set<std::string, std::less<>> checked_;
     std::map<std::string, Delta, std::less<>> deltas_;
-    std::vector<TFileWrite> desktops_;
+    std::vector<Pending> desktops_;
   };
 
  private:
   struct Item {
-    bool Read = false;  // Exec below was read from the item's file
+    bool Read = false;  // Exec and Title below were read from the item's file
     std::string Exec;   // empty: unknown (an entry that has none)
+    std::string Title;
   };
   struct Group {
     std::vector<TFileStamp> Stamps;  // the .directory, each fragment and the first one not there
@@ -131,6 +178,9 @@ class MenuStore {
   };
   // The group, read from disk the first time; null with error set when its files are refused.
   Group* Load(std::string_view name, std::string& error);
+  // The item's Exec and Title, read from its file the first time; false with error set when
+  // that file is refused.
+  bool ReadItem(const std::string& id, Item& item, std::string& error);
   std::vector<TFileStamp> StampsOf(std::string_view name, std::size_t fragments) const;
 
   XdgDirs dirs_;

@@ -1,7 +1,23 @@
 #include "platform/progman_server/ProgmanCommands.h"
 
+#include "platform/rtl/SameText.h"
+
 namespace progman {
 namespace {
+
+const CommandSyntax kCommands[] = {
+    {"CreateGroup", 1, {"GroupName", "GroupPath or CommonGroupFlag"}},
+    {"ShowGroup", 2, {"GroupName", "ShowCommand", "CommonGroupFlag"}},
+    {"AddItem",
+     1,
+     {"CmdLine", "Name", "IconPath", "IconIndex", "xPos", "yPos", "DefDir", "HotKey", "fMinimize",
+      "fSeparateMemSpace"}},
+    {"DeleteGroup", 1, {"GroupName", "CommonGroupFlag"}},
+    {"DeleteItem", 1, {"ItemName"}},
+    {"ReplaceItem", 1, {"ItemName"}},
+    {"Reload", 0, {"GroupName", "CommonGroupFlag"}},
+    {"ExitProgman", 0, {"bSaveGroups"}},
+};
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -43,8 +59,11 @@ class Parser {
     r.Error = std::move(msg);
     return r;
   }
+  // The command and the argument it concerns lead the reason, where they are known.
   bool Error(const std::string& what) {
-    error_ = what + " at offset " + std::to_string(pos_);
+    error_ = (name_.empty() ? "" : name_ + ": ") +
+             (argument_ ? ArgumentLabel(name_, argument_ - 1) + ": " : "") + what + " at offset " +
+             std::to_string(pos_);
     return false;
   }
   void SkipBlanks() {
@@ -53,6 +72,8 @@ class Parser {
   bool At(char c) const { return pos_ < t_.size() && t_[pos_] == c; }
 
   bool ParseOne(Command& c) {
+    name_.clear();
+    argument_ = 0;
     if (!At('[')) return Error("expected '['");
     ++pos_;
     SkipBlanks();
@@ -60,11 +81,13 @@ class Parser {
     while (pos_ < t_.size() && IsNameChar(t_[pos_])) ++pos_;
     if (pos_ == start) return Error("expected a command name");
     c.Name = std::string(t_.substr(start, pos_ - start));
+    name_ = c.Name;
     SkipBlanks();
     if (At('(')) {
       ++pos_;
       for (;;) {
         if (c.Args.size() == MaxArgs) return Error("too many arguments");
+        argument_ = c.Args.size() + 1;
         std::string arg;
         if (!ParseArg(arg)) return false;
         c.Args.push_back(std::move(arg));
@@ -78,6 +101,7 @@ class Parser {
         }
         return Error("expected ',' or ')'");
       }
+      argument_ = 0;
       SkipBlanks();
     }
     if (!At(']')) return Error("expected ']'");
@@ -88,11 +112,15 @@ class Parser {
   // Up to the next ',' or ')' outside double quotes, trimmed. An argument that is one quoted
   // text is that text, blanks kept, with "" inside for a quote; one that only holds quotes
   // keeps them, for the command line of AddItem, whose program path may be quoted ahead of its
-  // arguments.
+  // arguments. Brackets and an opening parenthesis belong to the command's own syntax: outside
+  // quotes they would end or open a command, so the text is refused rather than read as some
+  // other command than the one written.
   bool ParseArg(std::string& arg) {
     SkipBlanks();
     std::size_t start = pos_;
     while (pos_ < t_.size() && t_[pos_] != ',' && t_[pos_] != ')') {
+      if (t_[pos_] == '[' || t_[pos_] == ']' || t_[pos_] == '(')
+        return Error(std::string("unquoted '") + t_[pos_] + "' (quote the argument)");
       if (t_[pos_] == '"') {
         std::size_t close = t_.find('"', pos_ + 1);
         if (close == std::string_view::npos) return Error("unterminated quoted argument");
@@ -131,12 +159,27 @@ class Parser {
   std::string_view t_;
   std::size_t pos_ = 0;
   std::string error_;
+  std::string name_;          // of the command being read
+  std::size_t argument_ = 0;  // its argument being read, from 1; 0 outside the list
 };
 
 }  // namespace
 
 ParseResult ParseCommands(std::string_view text) {
   return Parser(text).Run();
+}
+
+const CommandSyntax* FindCommand(std::string_view name) {
+  for (const CommandSyntax& c : kCommands)
+    if (SameText(c.Name, name)) return &c;
+  return nullptr;
+}
+
+std::string ArgumentLabel(std::string_view command, std::size_t index) {
+  std::string label = "argument " + std::to_string(index + 1);
+  const CommandSyntax* c = FindCommand(command);
+  if (c && index < c->Args.size()) label += std::string(" (") + c->Args[index] + ")";
+  return label;
 }
 
 }  // namespace progman

@@ -28,4 +28,16 @@ struct ParseResult {
 
 ParseResult ParseCommands(std::string_view text);
 
+// A command the server carries out, with its arguments by the names the Program Manager's
+// documentation gives them (the optional ones last).
+struct CommandSyntax {
+  const char* Name;
+  std::size_t MinArgs;
+  std::vector<const char*> Args;
+};
+// The command of that name in any case of its letters; null for any other.
+const CommandSyntax* FindCommand(std::string_view name);
+// "argument N (Name)", or "argument N" where the command has no such argument.
+std::string ArgumentLabel(std::string_view command, std::size_t index);
+
 }  // namespace progman

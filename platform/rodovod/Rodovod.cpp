@@ -17,6 +17,7 @@
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/ProgramPaths.h"
+#include "platform/rtl/WinePrefix.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ struct Settings {
   TColor Colour = kDefaultColour;
   std::string FolderFrom;   // the file whose Repertoire gave Folder; empty: the default
   std::string FolderShown;  // that Repertoire, UTF-8, as the file gives it with a closing '/'
+                            // (a Windows path with '\\', and the Unix folder it names)
+  std::string FolderUnix;   // the folder it names; empty when it names none
+  std::string Prefix;       // the Wine prefix a Windows path is resolved in
   std::int32_t Refused = rodFolderUsable;  // why that Repertoire cannot be the suite folder
 };
 
@@ -113,13 +117,31 @@ Settings Load(const std::string& name) {
   for (const Layer& l : layers) {
     std::string folder = l.Values.RepertoireUtf8.value_or("");
     if (folder.empty()) continue;  // an empty value is no setting
-    if (folder.back() != '/') folder += '/';
     s.FolderFrom = l.Path;
-    s.FolderShown = folder;
-    auto exact = ShortString::ExactFromUtf8(folder);
-    if (folder.front() != '/')
-      s.Refused = rodFolderRelative;
-    else if (!l.Values.RepertoireInCodePage || !exact)  // a line is shorter than 255 bytes
+    if (IsWindowsPath(folder)) {
+      // As the old PC's TZV2.INI has it (C:\TZV11\): the folder Wine gives the suite's own
+      // Windows programs under that name.
+      TWindowsPathResolved w = ResolveWindowsPath(folder);
+      if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+      s.Prefix = w.Prefix;
+      s.FolderShown = folder;
+      if (w.Outcome == TWindowsPathResolved::NoPrefix)
+        s.Refused = rodFolderNoWinePrefix;
+      else if (w.Outcome == TWindowsPathResolved::NoDrive)
+        s.Refused = rodFolderNoWineDrive;
+      else if (w.Outcome == TWindowsPathResolved::Network)
+        s.Refused = rodFolderNetwork;
+      else
+        s.FolderShown += " (" + w.Unix + ")";
+      s.FolderUnix = w.Unix;
+    } else {
+      if (folder.back() != '/') folder += '/';
+      s.FolderShown = s.FolderUnix = folder;
+      if (folder.front() != '/') s.Refused = rodFolderRelative;
+    }
+    auto exact = ShortString::ExactFromUtf8(s.FolderUnix);
+    // A line is shorter than 255 bytes, a folder Wine resolves may not be.
+    if (s.Refused == rodFolderUsable && (!l.Values.RepertoireInCodePage || !exact))
       s.Refused = rodFolderNotInCodePage;
     s.Folder = s.Refused == rodFolderUsable ? *exact : ShortString(std::string_view(kNoFolder));
     break;
@@ -149,10 +171,21 @@ std::int32_t FolderProblem(const std::string& path, std::string& why) {
   return rodFolderUsable;
 }
 
-const char* RefusalReason(std::int32_t refused) {
-  switch (refused) {
+std::string RefusalReason(const Settings& s) {
+  switch (s.Refused) {
     case rodFolderRelative:
       return "is not a full path (it must start with /)";
+    case rodFolderNoWinePrefix:
+      return s.Prefix.empty() ? "is a Windows path, and WINEPREFIX is not a full path"
+                              : "is a Windows path, and the Wine prefix " + s.Prefix +
+                                    " that would resolve it does not exist";
+    case rodFolderNoWineDrive:
+      return std::string("names drive ") + static_cast<char>(s.FolderShown[0] & ~0x20) +
+             ":, for which the Wine prefix " + s.Prefix + " has no link dosdevices/" +
+             static_cast<char>(s.FolderShown[0] | 0x20) + ":";
+    case rodFolderNetwork:
+      return "is a network (UNC) path, which no drive names; mount the share and name its "
+             "folder";
     default:
       return "has characters that Windows-1252, the suite's code page, cannot say";
   }
@@ -178,7 +211,7 @@ const Settings& Suite() {
 
 struct FolderCheck {
   std::int32_t Problem = rodFolderUsable;
-  std::string Folder, File;
+  std::string Folder, File, Prefix;
 };
 
 // Checked when the folder is first asked for, so that only a program that looks for the suite's
@@ -194,12 +227,13 @@ const FolderCheck& CheckedFolder() {
     std::string why;
     check.Problem = s.Refused;
     if (s.Refused != rodFolderUsable)
-      Report(where + RefusalReason(s.Refused) + "; refused, no suite program is looked for");
-    else if ((check.Problem = FolderProblem(s.FolderShown, why)) != rodFolderUsable)
+      Report(where + RefusalReason(s) + "; refused, no suite program is looked for");
+    else if ((check.Problem = FolderProblem(s.FolderUnix, why)) != rodFolderUsable)
       Report(where + why + "; no suite program is found there");
     if (check.Problem != rodFolderUsable) {
       check.Folder = s.FolderShown;
       check.File = s.FolderFrom;
+      check.Prefix = s.Prefix;
     }
   }
   checked = true;
@@ -227,7 +261,7 @@ RodovodText QUELDIR(void) {
 
 RodovodFolderCheck QUELDIRPROBLEME(void) {
   const FolderCheck& c = CheckedFolder();
-  return {c.Problem, c.Folder.c_str(), c.File.c_str()};
+  return {c.Problem, c.Folder.c_str(), c.File.c_str(), c.Prefix.c_str()};
 }
 }
 }  // namespace rodovod_abi

@@ -38,12 +38,17 @@ enum : std::int32_t {
   rodFolderUnreadable,     // kept
   rodFolderRelative,       // refused: the suite needs a full path
   rodFolderNotInCodePage,  // refused: Windows-1252 cannot say it
+  rodFolderNoWinePrefix,   // refused: a Windows path, and no Wine prefix to resolve it in
+  rodFolderNoWineDrive,    // refused: a Windows path whose drive the prefix has no link for
+  rodFolderNetwork,        // refused: a network (UNC) path
 };
 
 struct RodovodFolderCheck {
   std::int32_t Problem;  // one of the values above
-  const char* Folder;    // the Repertoire as the file gives it, UTF-8, with a closing '/'
+  const char* Folder;    // the Repertoire as the file gives it, UTF-8, with a closing '/' ('\'
+                         // for a Windows path, then the Unix folder it names in brackets)
   const char* File;      // the TZV2.INI that gives it; both "" when the folder is usable
+  const char* Prefix;    // the Wine prefix a Windows path was resolved in, else ""
 };
 
 // Declared in a namespace so that the wrappers below can take the suite's names in the global

@@ -1,6 +1,5 @@
 #include "platform/rodovod/TzvIniFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +10,10 @@
 #include <cstring>
 
 #include "platform/rodovod/TzvIni.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
-#include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/WinePrefix.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ std::vector<std::string> TzvIniFolders() {
   std::vector<std::string> folders;
   if (auto home = XdgUserDir("XDG_CONFIG_HOME", ".config"))
     folders.push_back(WithSlash(*home) + "tzv11/");
+  if (auto windows = WinePrefixWindowsFolder()) folders.push_back(*windows);
   std::string dirs = EnvOrNull("XDG_CONFIG_DIRS") ? std::getenv("XDG_CONFIG_DIRS") : "/etc/xdg";
   for (std::size_t pos = 0; pos <= dirs.size();) {
     std::size_t colon = std::min(dirs.find(':', pos), dirs.size());
@@ -42,28 +43,6 @@ std::vector<std::string> TzvIniFolders() {
   }
   if (std::string exe = ProgramFolder(); !exe.empty()) folders.push_back(exe);
   return folders;
-}
-
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
-                                      int* error) {
-  if (error) *error = 0;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (dirent* e = readdir(dir)) {
-    std::string_view entry = e->d_name;
-    if (!SameText(entry, name)) continue;
-    if (entry == name) {
-      best = std::string(entry);
-      break;
-    }
-    if (!best || entry < *best) best = std::string(entry);
-  }
-  closedir(dir);
-  return best;
 }
 
 namespace {

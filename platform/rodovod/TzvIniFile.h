@@ -1,22 +1,16 @@
 #pragma once
-// Finding and reading the suite's INI file in the user's and the system's configuration folders
-// and beside the running program.
+// Finding and reading the suite's INI file in the user's configuration folder, the Wine prefix,
+// the system's configuration folders and beside the running program.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// $XDG_CONFIG_HOME/tzv11/ (default ~/.config), each $XDG_CONFIG_DIRS entry + /tzv11/ (default
-// /etc/xdg), then the running program's directory. Relative entries are ignored, as the XDG
-// base directory rules ask. Each folder ends with '/'.
+// $XDG_CONFIG_HOME/tzv11/ (default ~/.config), the Wine prefix's Windows folder (where the
+// suite's Windows programs keep the file; WinePrefixWindowsFolder), each $XDG_CONFIG_DIRS entry
+// + /tzv11/ (default /etc/xdg), then the running program's directory. Relative entries are ignored,
+// as the XDG base directory rules ask. Each folder ends with '/'.
 std::vector<std::string> TzvIniFolders();
-
-// The entry of folder whose name equals name without regard to ASCII case; an exact match is
-// preferred, else the smallest such name, so that the choice does not depend on the directory
-// order. When the folder cannot be listed, *error (if given) receives the system's error number;
-// it is 0 otherwise.
-std::optional<std::string> FindNoCase(const std::string& folder, std::string_view name,
-                                      int* error = nullptr);
 
 struct TzvIniFile {
   std::string Path;                  // the file, or the folder that could not be listed

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/rtl/NoCaseFind.h"
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -55,7 +57,7 @@ std::optional<std::string> FindBesideProgramThenPath(const std::string& name,
                                                      std::initializer_list<std::string> first) {
   const auto tryIn = [&](const std::string& dir) -> std::optional<std::string> {
     if (dir.empty()) return std::nullopt;
-    std::string candidate = JoinPath(dir, name);
+    std::string candidate = PathNoCase(dir, name);
     if (accepts(candidate)) return candidate;
     return std::nullopt;
   };

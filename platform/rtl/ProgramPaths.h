@@ -23,8 +23,9 @@ using TPathAccepts = std::function<bool(const std::string& path)>;
 // The first absolute PATH entry holding an accepted name; an empty or relative entry would
 // mean the current folder and is skipped.
 std::optional<std::string> FindOnPath(const std::string& name, const TPathAccepts& accepts);
-// name in each of first (empty ones skipped), then beside the running program, then along PATH
-// as FindOnPath does; never in the current folder.
+// name in each of first (empty ones skipped), then beside the running program, found there
+// whatever the case of its letters (FindNoCase), then along PATH as FindOnPath does, where Unix
+// names keep their case; never in the current folder.
 std::optional<std::string> FindBesideProgramThenPath(const std::string& name,
                                                      const TPathAccepts& accepts,
                                                      std::initializer_list<std::string> first = {});

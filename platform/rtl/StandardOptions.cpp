@@ -15,8 +15,11 @@ struct About {
 
 #define TZV_SETTINGS                                                                  \
   "Settings (title, button colour, suite folder) come from TZV2.INI, looked for in\n" \
-  "$XDG_CONFIG_HOME/tzv11/ (~/.config/tzv11/), in each folder of $XDG_CONFIG_DIRS\n"  \
-  "followed by tzv11/ (/etc/xdg/tzv11/), and in the program's own folder."
+  "$XDG_CONFIG_HOME/tzv11/ (~/.config/tzv11/), then in the Wine prefix's Windows\n"   \
+  "folder ($WINEPREFIX, else ~/.wine: drive_c/windows/), then in each folder of\n"    \
+  "$XDG_CONFIG_DIRS followed by tzv11/ (/etc/xdg/tzv11/), then in the program's\n"    \
+  "folder; each key from the first file that has it. Repertoire=C:\\TZV11\\ is the\n" \
+  "folder Wine gives that path in the prefix."
 
 constexpr About kPrograms[] = {
     {"toolmenu", "[--help] [--version]",

@@ -168,8 +168,9 @@ int WriteAll(int fd, std::string_view text) {
   return 0;
 }
 
-// The intent record: the magic, then each final path and the temporary that takes its place,
-// every field ending in NUL (a path may hold any other byte), then "end".
+// The intent record: the magic, then each final path and the temporary that takes its place (an
+// empty one for a file to remove), every field ending in NUL (a path may hold any other byte),
+// then "end".
 std::string IntentText(const std::vector<std::pair<std::string, std::string>>& moves) {
   std::string t(kIntentMagic);
   t += '\0';
@@ -225,10 +226,10 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
       if (it->Placed) {
         if (!it->Backup.empty()) {
           if (rename(it->Backup.c_str(), it->File->Path.c_str()) == 0) it->Backup.clear();
-        } else if (!it->Replaces) {
+        } else if (!it->Replaces && !it->File->Remove) {
           unlink(it->File->Path.c_str());
         }
-      } else {
+      } else if (!it->Temp.empty()) {
         unlink(it->Temp.c_str());
       }
       if (!it->Backup.empty()) unlink(it->Backup.c_str());
@@ -239,6 +240,10 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
   // anything visible changed. All are written before any is flushed, so that the flushes of
   // one batch share the file system's commits.
   for (const TFileWrite& f : files) {
+    if (f.Remove) {
+      steps.push_back({&f, {}, {}, true, false, -1});
+      continue;
+    }
     std::string dir = DirOf(f.Path), tmp, e;
     int fd = CreateTemporary(dir, tempPrefix, tmp, e);
     if (fd < 0) {
@@ -257,6 +262,7 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
   // an empty file where a good one was. A new file is not: at worst a crash leaves it empty,
   // and a later start skips an empty item.
   for (Step& s : steps) {
+    if (s.File->Remove) continue;
     struct stat st;
     s.Replaces = lstat(s.File->Path.c_str(), &st) == 0 || errno != ENOENT;
     int err = s.Replaces && fdatasync(s.Fd) != 0 ? errno : 0;
@@ -268,15 +274,24 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
     }
   }
   // New files first, then those that replace one, so that nothing names a file before it is
-  // there.
+  // there; removals last, once what named the files removed no longer does.
   std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.Replaces; });
+  std::stable_partition(steps.begin(), steps.end(), [](const Step& s) { return !s.File->Remove; });
   // Then the intent record, put in place in one rename beside the first file, in a folder that
   // is there: from then on the batch counts as done, and a writer killed while renaming is
   // finished by FinishFilesAtomic. Before it, a kill leaves only temporaries.
   if (steps.size() > 1 && !intentName.empty()) {
     std::vector<std::pair<std::string, std::string>> moves;
     for (const Step& s : steps) moves.emplace_back(s.File->Path, s.Temp);
+    // Beside the first file; for removals alone, beside the first that is still there.
     std::string dir = DirOf(steps[0].File->Path), tmp, e;
+    struct stat st;
+    for (const Step& s : steps) {
+      if (!s.File->Remove || lstat(s.File->Path.c_str(), &st) == 0) {
+        dir = DirOf(s.File->Path);
+        break;
+      }
+    }
     int fd = CreateTemporary(dir, tempPrefix, tmp, e);
     if (fd < 0) {
       undo();
@@ -304,7 +319,13 @@ std::string WriteFilesAtomic(const std::vector<TFileWrite>& files, std::string_v
            link(s.File->Path.c_str(), backup.c_str()) == 0))
         s.Backup = backup;
     }
-    if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
+    if (s.File->Remove) {
+      if (unlink(s.File->Path.c_str()) != 0 && errno != ENOENT) {
+        std::string e = SysError("cannot remove", s.File->Path);
+        undo();
+        return e;
+      }
+    } else if (rename(s.Temp.c_str(), s.File->Path.c_str()) != 0) {
       std::string e = SysError("cannot write", s.File->Path);
       undo();
       return e;
@@ -329,6 +350,11 @@ std::string FinishFilesAtomic(
     if (!accepts(path, temp)) moves.clear();  // a record not of ours moves nothing
   std::string error;
   for (auto& [path, temp] : moves) {
+    if (temp.empty()) {
+      if (unlink(path.c_str()) != 0 && errno != ENOENT && error.empty())
+        error = SysError("cannot finish removing", path);
+      continue;
+    }
     struct stat st;
     // A temporary that is gone was renamed before the kill.
     if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

@@ -51,10 +51,12 @@ std::string SysError(const std::string& what, const std::string& path, int err =
 struct TFileWrite {
   std::string Path;
   std::string Text;
+  bool Remove = false;  // the file goes instead (Text unused); one that is not there is gone
 };
 // Writes every file or none: each is written under a temporary name (tempPrefix and six
 // characters, in the file's folder, which is made only when it is missing), then all are
-// renamed into place; if one cannot be, those already in place get their old content back.
+// renamed into place, and the files to remove are removed last; if one step fails, those
+// already done are taken back (the old content returns, a removed file too).
 // With more than one file, an intent record named intentName (when not empty) beside the first
 // file names every rename before the first is made, so that a writer killed while renaming can
 // be finished by FinishFilesAtomic. Returns an empty string on success, otherwise why it failed.

@@ -19,9 +19,11 @@
 
 #include "platform/rtl/CommandWords.h"
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/SameText.h"
 #include "platform/rtl/System.h"
+#include "platform/rtl/WinePrefix.h"
 
 extern char** environ;
 
@@ -172,6 +174,22 @@ bool LacksWine32(const std::string& found) {
   return access((lib + "wine").c_str(), X_OK) != 0 && access((lib + "wine64").c_str(), X_OK) == 0;
 }
 
+// A 64-bit prefix made while only the 64-bit wine was there has no 32-bit Windows folder
+// (syswow64) and does not get one later; wine then fails at once for a 16- or 32-bit program
+// with the same exit status a program may give, so the prefix is looked at before the start. A
+// prefix not made yet is made by this start, with the wine there is now.
+bool PrefixLacksWine32(std::string& prefixShown) {
+  std::optional<std::string> prefix = WinePrefix();
+  if (!prefix) return false;
+  auto head = ReadAt(*prefix + "system.reg", 0, 4096);
+  if (!head || head->find("#arch=win64") == std::string::npos) return false;
+  std::string windows = PathNoCase(PathNoCase(*prefix, "drive_c"), "windows");
+  prefixShown = *prefix;
+  return !FileExistsUtf8(PathNoCase(PathNoCase(windows, "syswow64"), "kernel32.dll"));
+}
+
+TWineLack lastWineLack = TWineLack::None;
+
 // What a helper writes on its standard output, its standard error dropped.
 std::string Output(std::vector<std::string> args) {
   int pipes[2];
@@ -255,6 +273,7 @@ enum class Kind { Native, Windows, Document };
 std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortString& file,
                            const ShortString& parameters, const ShortString& directory, int show) {
   const std::string name = file.ToUtf8();
+  lastWineLack = TWineLack::None;
   if (name.empty()) return Refuse(SE_ERR_FNF, name, "no file name");
   if (operation && *operation && !SameText(operation, "open"))
     return Refuse(SE_ERR_NOASSOC, name, std::string("no \"") + operation + "\" action");
@@ -310,9 +329,22 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
   std::vector<std::string> args;
   if (kind == Kind::Windows) {
     auto wine = FindOnPath("wine", IsExecutableFile);
-    if (!wine) return Refuse(SE_ERR_BADFORMAT, name, "a Windows program and no wine on PATH");
-    if (NeedsWine32(path) && LacksWine32(*wine))
+    std::string prefix;
+    if (!wine) {
+      lastWineLack = TWineLack::Wine;
+      return Refuse(SE_ERR_BADFORMAT, name, "a Windows program and no wine on PATH");
+    }
+    if (NeedsWine32(path) && LacksWine32(*wine)) {
+      lastWineLack = TWineLack::Wine32;
       return Refuse(SE_ERR_BADFORMAT, name, "a 16- or 32-bit Windows program and no 32-bit wine");
+    }
+    if (NeedsWine32(path) && PrefixLacksWine32(prefix)) {
+      lastWineLack = TWineLack::PrefixWine32;
+      return Refuse(SE_ERR_BADFORMAT, name,
+                    "a 16- or 32-bit Windows program, and the Wine prefix " + prefix +
+                        " was made before the 32-bit wine was installed (it has no "
+                        "drive_c/windows/syswow64/kernel32.dll); make it again");
+    }
     args = {*wine, "start", "/wait"};
     if (const char* option = WineShowOption(show)) args.push_back(option);
     args.push_back("/unix");
@@ -378,6 +410,10 @@ std::uint16_t ShellExecute(HWND /*window*/, const char* operation, const ShortSt
     table.SourceAdded = true;
   }
   return *handle;
+}
+
+TWineLack LastWineLack() {
+  return lastWineLack;
 }
 
 int GetModuleUsage(std::uint16_t instance) {

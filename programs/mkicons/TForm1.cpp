@@ -11,6 +11,7 @@
 #include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/rtl/ProgramPaths.h"
 #include "platform/rtl/System.h"
 #include "programs/shared/SuiteForm.h"
@@ -23,12 +24,14 @@ ShortString directory;  // filled by creerClick
 // What an item starts: the suite folder's copy of file when it is there, else the one installed
 // beside mkicons, so that an item does not lead nowhere when the menus come from a package and
 // Repertoire names another folder for the suite's programs. With neither there, the suite
-// folder's, where the suite expects it (and no item is made for it). UTF-8, never cut.
+// folder's, where the suite expects it (and no item is made for it). Each file is found whatever
+// the case of its name (ENFANT.EXE from a Windows PC), and the item names it as found. UTF-8,
+// never cut.
 std::string ItemFor(const char* file) {
-  std::string inSuite = directory.Empty() ? std::string() : directory.ToUtf8() + file;
+  std::string inSuite = directory.Empty() ? std::string() : PathNoCase(directory.ToUtf8(), file);
   if (!inSuite.empty() && FileExistsUtf8(inSuite)) return inSuite;
-  std::string own = ProgramFolder();
-  if (!own.empty() && (inSuite.empty() || FileExistsUtf8(own + file))) return own + file;
+  std::string own = ProgramFolder().empty() ? std::string() : PathNoCase(ProgramFolder(), file);
+  if (!own.empty() && (inSuite.empty() || FileExistsUtf8(own))) return own;
   return inSuite.empty() ? std::string(file) : inSuite;
 }
 
@@ -37,6 +40,10 @@ std::string ItemProblem(const std::string& path, ShortString& entry) {
   // An entry's fields end at commas, and nothing can quote one.
   if (path.find(',') != std::string::npos) return "its path holds a comma";
   if (path.empty() || path[0] != '/') return "its path is not absolute";
+  // The Program Manager refuses them in an item, which would leave the group without it.
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return "its path holds a control character";
   std::optional<ShortString> exact = ShortString::ExactFromUtf8(path);
   if (!exact)
     return path.size() > ShortString::MaxLength

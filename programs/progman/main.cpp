@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   }
 
   progman::XdgDirs dirs = progman::XdgDirs::FromEnvironment();
-  ProgmanServer server(dirs);
+  progman::XdgDirs common = progman::XdgDirs::CommonFromEnvironment();
+  ProgmanServer server(dirs, common);
   State st;
   st.Server = &server;
   st.IdleUsec = IdleFromEnvironment();
@@ -200,8 +201,10 @@ int main(int argc, char** argv) {
   }
   // Only the owner of the name writes our files, so what is left now was left by one that was
   // killed while writing: a batch it had recorded is finished, any other is dropped.
-  if (std::string e = progman::FinishInterruptedWrite(dirs); !e.empty()) Diag(e);
+  if (std::string e = progman::FinishInterruptedWrite({dirs, common}); !e.empty()) Diag(e);
   progman::RemoveStaleTemporaries(dirs);
+  // The system's folders are shared: only a server that may write them tidies them.
+  if (progman::WriteProblem(common).empty()) progman::RemoveStaleTemporaries(common);
 
   st.Deadline = Now() + st.IdleUsec;
   int status = 0;

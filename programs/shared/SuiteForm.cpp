@@ -8,6 +8,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/rodovod/RodovodApi.h"
 #include "platform/rtl/Cp1252.h"
+#include "platform/rtl/NoCaseFind.h"
 #include "platform/shell/ShellApi.h"
 
 void ColourButtons(TComponent& form, TColor colour, bool borders) {
@@ -19,8 +20,14 @@ void ColourButtons(TComponent& form, TColor colour, bool borders) {
   }
 }
 
+ShortString SuiteFileName(const ShortString& directory, const char* file) {
+  // A name found for an ASCII one differs from it in case alone: it is ASCII too.
+  if (directory.Empty()) return ShortString(file);
+  return ShortString(FindNoCase(directory.ToUtf8(), file).value_or(file));
+}
+
 void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString& directory) {
-  exec.FileName = ShortString(file);  // Parameters stay empty
+  exec.FileName = SuiteFileName(directory, file);  // Parameters stay empty
   exec.FilePath = directory;
   form.Hide();
   // With Wait, returns once the program has ended; a refusal calls OnFail.
@@ -30,7 +37,7 @@ void RunHidden(TForm& form, TExecFile& exec, const char* file, const ShortString
 }
 
 ShortString StartFailureText(const ShortString& file, const ShortString& directory,
-                             std::uint16_t code) {
+                             std::uint16_t code, TWineLack lack) {
   std::string why;
   switch (code) {
     case SE_ERR_FNF:
@@ -42,7 +49,25 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
       why = "Vous n'avez pas le droit de le lancer.";
       break;
     case SE_ERR_BADFORMAT:
-      why = "Ce n'est pas un programme que cet ordinateur sait faire fonctionner.";
+      switch (lack) {
+        case TWineLack::Wine:
+          why =
+              "C'est un programme Windows, et Wine n'est pas installé : il faut installer les "
+              "paquets wine et wine32.";
+          break;
+        case TWineLack::Wine32:
+          why =
+              "C'est un programme Windows 16 ou 32 bits, et le Wine 32 bits n'est pas "
+              "installé : il faut installer le paquet wine32.";
+          break;
+        case TWineLack::PrefixWine32:
+          why =
+              "Le dossier de Wine de cet utilisateur a été créé avant l'installation du Wine "
+              "32 bits : il faut le recréer (voir le guide d'administration).";
+          break;
+        default:
+          why = "Ce n'est pas un programme que cet ordinateur sait faire fonctionner.";
+      }
       break;
     case SE_ERR_NOASSOC:
       why = "Aucun programme de cet ordinateur ne sait l'ouvrir.";
@@ -58,7 +83,7 @@ ShortString StartFailureText(const ShortString& file, const ShortString& directo
 }
 
 void ShowStartFailure(const TExecFile& exec) {
-  ShowMessage(StartFailureText(exec.FileName, exec.FilePath, exec.Instance()));
+  ShowMessage(StartFailureText(exec.FileName, exec.FilePath, exec.Instance(), LastWineLack()));
 }
 
 namespace {
@@ -82,7 +107,7 @@ std::string Abridged(const std::string& utf8, std::size_t max) {
 }  // namespace
 
 ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& folder,
-                                   const std::string& file) {
+                                   const std::string& file, const std::string& prefix) {
   std::string why;
   switch (problem) {
     case rodFolderUsable:
@@ -98,6 +123,21 @@ ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& fold
       break;
     case rodFolderRelative:
       why = "Ce n'est pas un chemin complet : il doit commencer par « / ».";
+      break;
+    case rodFolderNoWinePrefix:
+      why = prefix.empty() ? "C'est un chemin Windows, et WINEPREFIX n'est pas un chemin complet."
+                           : "C'est un chemin Windows, et le dossier de Wine « " +
+                                 Abridged(prefix, 60) + " » est introuvable.";
+      break;
+    case rodFolderNoWineDrive:
+      why = std::string("Le lecteur ") +
+            static_cast<char>(folder.empty() ? '?' : folder[0] & ~0x20) +
+            ": n'existe pas dans le dossier de Wine « " + Abridged(prefix, 60) + " ».";
+      break;
+    case rodFolderNetwork:
+      why =
+          "C'est un chemin réseau : le partage doit être monté sur cet ordinateur, et son "
+          "dossier donné.";
       break;
     default:
       why = "Son nom a des lettres que ce logiciel ne sait pas écrire.";
@@ -118,5 +158,5 @@ ShortString SuiteFolderFailureText(std::int32_t problem, const std::string& fold
 void ShowSuiteFolderFailure() {
   RodovodFolderCheck check = QUELDIRPROBLEME();
   if (check.Problem != rodFolderUsable)
-    ShowMessage(SuiteFolderFailureText(check.Problem, check.Folder, check.File));
+    ShowMessage(SuiteFolderFailureText(check.Problem, check.Folder, check.File, check.Prefix));
 }

@@ -9,6 +9,13 @@ printing the events it was asked to listen for as they come.
   listen TYPE          LISTENING TYPE; then EVENT {json} for each such event
   cache PID            CACHE [[path, name, role, child count], ...]: what org.a11y.atspi.Cache
                        GetItems answers from the program with that process id, asked directly
+  call PID PATH IFACE MEMBER SIG ARGS
+                       REPLY [values] or REPLY {"error": name}: the call as it stands (SIG the
+                       arguments' signature, ARGS their values as a JSON list), to that program
+  burst PID PATH N     BURST [answers]: N DoAction(0) sent at once, none waited for before the
+                       next goes, the answers in the order they came
+  spoof PID on|off     SPOOFED N: org.a11y.Status's PropertiesChanged (IsEnabled) sent from this
+                       client, not the launcher, straight to each session connection of PID
 The test that runs it reads these lines; nothing here decides whether the program is right."""
 import json
 import sys
@@ -57,24 +64,80 @@ def find_app(name):
     return None
 
 
-def cache_items(pid):
+def a11y_bus():
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                                 None, None, 0, -1, None).unpack()[0]
-    bus = Gio.DBusConnection.new_for_address_sync(
+    return Gio.DBusConnection.new_for_address_sync(
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
         Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-    daemon = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
-    for name in bus.call_sync(*daemon, "ListNames", None, None, 0, -1, None).unpack()[0]:
-        if not name.startswith(":"):
-            continue
-        owner = bus.call_sync(*daemon, "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
-                              None, 0, -1, None).unpack()[0]
-        if owner == pid:
-            items = bus.call_sync(name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
-                                  "GetItems", None, None, 0, -1, None).unpack()[0]
-            return [[i[0][1], i[6], i[7], i[4]] for i in items]
+
+
+DAEMON = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+
+
+def names_of(bus, pid):
+    """The unique names of the connections of process pid to bus."""
+    out = []
+    for name in bus.call_sync(*DAEMON, "ListNames", None, None, 0, -1, None).unpack()[0]:
+        if name.startswith(":") and bus.call_sync(
+                *DAEMON, "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), None, 0, -1,
+                None).unpack()[0] == pid:
+            out.append(name)
+    return out
+
+
+def cache_items(pid):
+    bus = a11y_bus()
+    for name in names_of(bus, pid):
+        items = bus.call_sync(name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
+                              "GetItems", None, None, 0, -1, None).unpack()[0]
+        return [[i[0][1], i[6], i[7], i[4]] for i in items]
     return None
+
+
+def call(pid, path, iface, member, sig, args):
+    bus = a11y_bus()
+    name = names_of(bus, pid)[0]
+    try:
+        # A variant's value comes as [its signature, the value].
+        values = [GLib.Variant(*v) if t == "v" else v for t, v in
+                  zip(GLib.Variant.split_signature("(%s)" % sig), json.loads(args))]
+        body = GLib.Variant("(%s)" % sig, tuple(values)) if sig else None
+        return list(bus.call_sync(name, path, iface, member, body, None, 0, -1, None).unpack())
+    except GLib.Error as e:
+        return {"error": Gio.DBusError.get_remote_error(e)}
+
+
+def burst(pid, path, n):
+    bus = a11y_bus()
+    name = names_of(bus, pid)[0]
+    answers = []
+
+    def done(conn, result):
+        try:
+            answers.append(conn.call_finish(result).unpack()[0])
+        except GLib.Error as e:
+            answers.append({"error": Gio.DBusError.get_remote_error(e)})
+    for _ in range(n):
+        bus.call(name, path, "org.a11y.atspi.Action", "DoAction", GLib.Variant("(i)", (0,)),
+                 None, 0, -1, None, done)
+    context = GLib.MainContext.default()
+    while len(answers) < n:
+        context.iteration(True)
+    return answers
+
+
+def spoof(pid, on):
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    targets = names_of(session, pid)
+    for name in targets:
+        session.emit_signal(name, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+                            "PropertiesChanged", GLib.Variant(
+                                "(sa{sv}as)", ("org.a11y.Status",
+                                               {"IsEnabled": GLib.Variant("b", on)}, [])))
+    session.flush_sync(None)
+    return len(targets)
 
 
 def say(*words):
@@ -106,6 +169,12 @@ def command(line):
             say("DONE", json.dumps(done))
         elif words[0] == "cache":
             say("CACHE", json.dumps(cache_items(int(words[1]))))
+        elif words[0] == "call":
+            say("REPLY", json.dumps(call(int(words[1]), *words[2:])))
+        elif words[0] == "burst":
+            say("BURST", json.dumps(burst(int(words[1]), words[2], int(words[3]))))
+        elif words[0] == "spoof":
+            say("SPOOFED", json.dumps(spoof(int(words[1]), words[2] == "on")))
         elif words[0] == "listen":
             pyatspi.Registry.registerEventListener(on_event, words[1])
             say("LISTENING", json.dumps(words[1]))

@@ -14,7 +14,6 @@ import math
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -22,10 +21,10 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
+from screen_reader import LAUNCHER, Desktop  # noqa: E402
 
 CASE, PATHS = args()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # pyatspi is Debian's: it is installed for the system's Python.
 PYTHON = "/usr/bin/python3"
 TITLE = "TZV11-les enfants"
@@ -47,78 +46,6 @@ PROGRAMS = {
 
 def form_source(program):
     return os.path.join(ROOT, "programs", program, "Form1.txt.in")
-
-
-class Desktop:
-    """The desktop's accessibility stack for the test's user: the bus launcher on the session
-    bus (as the session's autostart entry runs it), which starts the accessibility bus, whose
-    activation starts the registry."""
-
-    def __init__(self, suite, enabled):
-        self.runtime = os.path.join(suite.root, "run")
-        os.makedirs(self.runtime, mode=0o700)
-        own(self.runtime)
-        # The desktop's settings store (dconf) is not on the private bus: the launcher keeps
-        # its settings in memory.
-        self.env = suite.env(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory")
-        self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
-                                         env=self.env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, cwd="/")
-        wait_for(lambda: "org.a11y.Bus" in self.names(), "the accessibility bus launcher")
-        if enabled:
-            self.enable()
-
-    def names(self):
-        return run(*as_user(["dbus-send", "--session", "--print-reply",
-                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus.ListNames"]), env=self.env)
-
-    def enable(self, name="IsEnabled", on=True):
-        out = subprocess.run(as_user(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-             "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
-            capture_output=True, text=True)
-        check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
-
-    def address(self):
-        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), env=self.env)
-        return re.search(r'string "([^"]+)"', out).group(1)
-
-    def silence_registry(self):
-        """The registry, started and then stopped: there, and answering nothing."""
-        bus = "--bus=" + self.address()
-        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
-                      "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
-            env=self.env)
-        out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                            "string:org.a11y.atspi.Registry"]), env=self.env)
-        self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
-        os.kill(self.stopped, signal.SIGSTOP)
-
-    def on_bus(self, pid):
-        """True when process pid has a connection to the accessibility bus."""
-        bus = "--bus=" + self.address()
-        ask = lambda *a: run(*as_user(["dbus-send", bus, "--print-reply",
-                                       "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"] +
-                                      list(a)), env=self.env)
-        for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
-            out = ask("org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
-            if re.search(r"uint32 %d\b" % pid, out):
-                return True
-        return False
-
-    def close(self):
-        if getattr(self, "stopped", None):
-            os.kill(self.stopped, signal.SIGCONT)
-        self.launcher.terminate()
-        try:
-            self.launcher.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.launcher.kill()
 
 
 class Reader:
@@ -445,6 +372,157 @@ def case_no_bus():
                     desktop.close()
 
 
+UNKNOWN_OBJECT = {"error": "org.freedesktop.DBus.Error.UnknownObject"}
+INVALID_ARGS = {"error": "org.freedesktop.DBus.Error.InvalidArgs"}
+ACCESSIBLE, ACTION, TEXT, PROPERTIES = ("org.a11y.atspi.Accessible", "org.a11y.atspi.Action",
+                                        "org.a11y.atspi.Text", "org.freedesktop.DBus.Properties")
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+
+
+def case_hostile():
+    """Calls no screen reader makes, each with the answer the D-Bus and AT-SPI specifications
+    give it, and none of them starts anything: paths that are not exactly an object's, wrong
+    signatures, properties that cannot be set, text offsets at the ends of int32, a burst of
+    DoAction (the program starts once), DoAction while the menu is hidden, and org.a11y.Status's
+    signal sent by a client that is not the launcher. Prints the table of calls and answers."""
+    _, _, button, message, _ = ALERTS["toolmenu"]
+    with session("toolmenu", files=["tzv11.exe"], prepare=not_to_be_run) as (
+            suite, desktop, app, win, r):
+        r.tree("toolmenu")
+        pid = str(app.proc.pid)
+
+        def paths():
+            return {(name, role): p for p, name, role, _ in r.ask("cache", pid, answer="CACHE")}
+        objects = paths()
+        root, gestion = objects[("toolmenu", 75)], objects[("Gérer la TZV", 43)]
+        prefix, number = gestion.rsplit("/", 1)
+
+        def row(what, target, iface, member, sig, args, want, started=0):
+            got = r.ask("call", pid, target, iface, member, sig, json.dumps(args),
+                        answer="REPLY")
+            print("%-58s %s" % (what, json.dumps(got, ensure_ascii=False)))
+            check(got == want, "%s: %r, not %r" % (what, got, want))
+            check(len(suite.started()) == started, "%s started %r" % (what, suite.started()))
+
+        for what, target in (("junk before the number", prefix + "/junk/" + number),
+                             ("the number under the root", root + "/" + number),
+                             ("a leading zero", prefix + "/0" + number),
+                             ("the number plus 2^32", prefix + "/%d" % (int(number) + 2 ** 32)),
+                             ("junk after the number", gestion + "x")):
+            row("DoAction(0) on " + what, target, ACTION, "DoAction", "i", [0], UNKNOWN_OBJECT)
+            row("GetRole on " + what, target, ACCESSIBLE, "GetRole", "", [], UNKNOWN_OBJECT)
+        # The folder of the objects is a node that lists them and is none of them.
+        row("DoAction(0) on the objects' folder", prefix, ACTION, "DoAction", "i", [0],
+            {"error": "org.freedesktop.DBus.Error.UnknownMethod"})
+        row("DoAction with (ii)", gestion, ACTION, "DoAction", "ii", [0, 0], INVALID_ARGS)
+        row("DoAction with no argument", gestion, ACTION, "DoAction", "", [], INVALID_ARGS)
+        row("GetChildAtIndex with (s)", root, ACCESSIBLE, "GetChildAtIndex", "s", ["0"],
+            INVALID_ARGS)
+        row("Set Accessible.Name", gestion, PROPERTIES, "Set", "ssv", [ACCESSIBLE, "Name",
+            ["s", "Formater"]], {"error": "org.freedesktop.DBus.Error.PropertyReadOnly"})
+        row("Get Accessible.Name after it", gestion, PROPERTIES, "Get", "ss",
+            [ACCESSIBLE, "Name"], ["Gérer la TZV"])
+        row("Set a property there is not", gestion, PROPERTIES, "Set", "ssv",
+            [ACCESSIBLE, "Nothing", ["s", "x"]],
+            {"error": "org.freedesktop.DBus.Error.UnknownProperty"})
+        row("Set Application.Id (the registry's)", root, PROPERTIES, "Set", "ssv",
+            ["org.a11y.atspi.Application", "Id", ["i", 7]], [])
+        row("Get Application.Id after it", root, PROPERTIES, "Get", "ss",
+            ["org.a11y.atspi.Application", "Id"], [7])
+
+        # Three at once: the program starts once, as one click starts it.
+        answers = r.ask("burst", pid, gestion, "3", answer="BURST")
+        print("%-58s %s" % ("DoAction(0) three times at once", json.dumps(answers)))
+        check(sorted(answers) == [False, False, True], "the burst answered %r" % answers)
+        wait_for(lambda: len(suite.started()) == 1, "tzv11.exe to start")
+        wait_mapped(win, False, "the menu")
+        row("DoAction(0) while the menu is hidden", gestion, ACTION, "DoAction", "i", [0],
+            [False], started=1)
+        suite.signal_standin("tzv11.exe", "stop")
+        wait_mapped(win, True, "the menu")
+        time.sleep(1)
+        check(len(suite.started()) == 1, "after the burst: started %r" % suite.started())
+
+        # The message of a program that cannot start: its text at the ends of int32.
+        check(r.ask("do", "toolmenu", TITLE, button, answer="DONE") is True, button)
+        dlg = find_window("^toolmenu.exe$")
+        wait_for(lambda: any(role == 29 for _, role in paths()), "the message's label")
+        label = [p for (_, role), p in paths().items() if role == 29][0]
+        n, first = len(message), message.split("\n")[0] + "\n"
+        for what, member, sig, args, want in (
+                ("GetTextAfterOffset(INT_MAX, char)", "GetTextAfterOffset", "iu", [INT_MAX, 0],
+                 ["", n, n]),
+                ("GetTextBeforeOffset(INT_MIN, line start)", "GetTextBeforeOffset", "iu",
+                 [INT_MIN, 5], ["", 0, 0]),
+                ("GetTextAtOffset(INT_MAX, line start)", "GetTextAtOffset", "iu", [INT_MAX, 5],
+                 ["", n, n]),
+                ("GetStringAtOffset(INT_MIN, line)", "GetStringAtOffset", "iu", [INT_MIN, 3],
+                 ["", 0, 0]),
+                ("GetCharacterAtOffset(INT_MAX)", "GetCharacterAtOffset", "i", [INT_MAX], [0]),
+                ("GetCharacterAtOffset(INT_MIN)", "GetCharacterAtOffset", "i", [INT_MIN], [0]),
+                ("GetText(INT_MIN, INT_MAX)", "GetText", "ii", [INT_MIN, INT_MAX], [message]),
+                ("GetTextAtOffset(0, line start)", "GetTextAtOffset", "iu", [0, 5],
+                 [first, 0, len(first)]),
+                ("GetTextAfterOffset(n - 2, char)", "GetTextAfterOffset", "iu", [n - 2, 0],
+                 [message[-1], n - 1, n]),
+                ("GetTextBeforeOffset(0, char)", "GetTextBeforeOffset", "iu", [0, 0],
+                 ["", 0, 0])):
+            row(what, label, TEXT, member, sig, args, want, started=1)
+        row("DoAction(0) on the menu behind the message", gestion, ACTION, "DoAction", "i",
+            [0], [False], started=1)
+        key(dlg, "Return")
+        wait_mapped(win, True, "the menu")
+
+        # Another client of the session says nobody listens, then that someone does.
+        check(r.ask("spoof", pid, "off", answer="SPOOFED") >= 1, "no session connection")
+        time.sleep(1)
+        check(r.ask("tree", "toolmenu", answer="TREE") is not None,
+              "a spoofed status took toolmenu off the bus")
+        desktop.enable(on=False)
+        wait_for(lambda: r.ask("tree", "toolmenu", answer="TREE") is None,
+                 "toolmenu to leave the bus")
+        check(r.ask("spoof", pid, "on", answer="SPOOFED") >= 1, "no session connection")
+        time.sleep(1)
+        check(not desktop.on_bus(app.proc.pid), "a spoofed status put toolmenu on the bus")
+        desktop.enable()
+        r.tree("toolmenu")
+        check(len(suite.started()) == 1, "started %r" % suite.started())
+        app.kill()
+
+
+def case_session(how):
+    """toolmenu on a session bus that it reaches over TCP (a test bus that lets anyone in
+    anonymously), or through a list of addresses whose first entry cannot be used: a screen
+    reader sees its frame and buttons."""
+    folder = tempfile.mkdtemp(prefix="tzv-bus-")
+    os.chmod(folder, 0o755)
+    config = os.path.join(folder, "tcp-bus.conf")
+    # The tests' own bus, listening on the loopback instead, where nobody can be told apart.
+    with open(BUS_CONFIG) as f:
+        text = f.read()
+    with open(config, "w") as f:
+        f.write(text.replace("<listen>unix:tmpdir=/tmp</listen>",
+                             "<listen>tcp:host=127.0.0.1,port=0</listen>").replace(
+            "<auth>EXTERNAL</auth>", "<auth>ANONYMOUS</auth><allow_anonymous/>"))
+    os.chmod(config, 0o644)
+    bus = (Bus(config=config) if how == "tcp" else
+           Bus(address=lambda real: "unix:path=/nonexistent/bus;" + real))
+    try:
+        with bus:
+            check(os.environ["DBUS_SESSION_BUS_ADDRESS"].startswith(
+                "tcp:" if how == "tcp" else "unix:path=/nonexistent/bus;unix:"),
+                "the session bus is at %s" % os.environ["DBUS_SESSION_BUS_ADDRESS"])
+            with session("toolmenu") as (suite, desktop, app, win, r):
+                frame = frame_of(r.tree("toolmenu"))
+                _, shown, _ = PROGRAMS["toolmenu"]
+                check(set(buttons(frame)) == set(shown.values()),
+                      "push buttons %r" % sorted(buttons(frame)))
+                check(app.stderr() == [], "stderr: %r" % app.err)
+                app.kill()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def ellipse_perimeter(w, h):
     a, b = w / 2, h / 2
     return math.pi * (3 * (a + b) - math.sqrt((3 * a + b) * (a + 3 * b)))
@@ -537,7 +615,8 @@ CASES = {"tree_toolmenu": lambda: check_tree("toolmenu", 1),
          **{"focus_" + p: (lambda p=p: case_focus(p)) for p in TABS},
          **{"alert_" + p: (lambda p=p: case_alert(p)) for p in ALERTS},
          "enable_later": case_enable_later, "no_bus": case_no_bus, "active": case_active,
-         "focus_mark": case_focus_mark}
+         "focus_mark": case_focus_mark, "hostile": case_hostile,
+         "session_tcp": lambda: case_session("tcp"), "session_list": lambda: case_session("list")}
 
 if __name__ == "__main__":
     list_cases(CASES)

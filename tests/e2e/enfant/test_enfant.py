@@ -158,6 +158,26 @@ def case_each_button():
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
+# How a Windows PC names the programs: from the name the menu knows.
+LETTER_CASE = {"capitals": str.upper, "mixed": lambda f: f[0].upper() + f[1:-3] + f[-3:].upper()}
+
+
+def case_letter_case(which):
+    """The suite with its programs' names as a Windows PC leaves them (LENDING.EXE,
+    Lending.EXE): every button shows, and each starts its own file, as named, from the suite
+    folder."""
+    with Suite() as suite:
+        programs = {name: suite.standin(LETTER_CASE[which](f))
+                    for name, _, _, _, _, f, _ in BUTTONS if f}
+        suite.ini(VersionEtNom="Enfants", Repertoire=suite.dir + "/")
+        app, win = menu(suite)
+        everything = {name for name, *_ in BUTTONS}
+        check_buttons(win, everything)
+        suite.start_each(win, programs, centre, lambda: check_buttons(win, everything))
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
 def case_nowine():
     """finddoc.exe is a Windows program and there is no wine: the message says so, and the menu
     comes back when it is closed."""
@@ -264,6 +284,7 @@ def case_form():
 CASES = {"form": case_form, "modes": case_modes, "readonly_mount": case_readonly_mount,
          "lecteur": case_lecteur, "nowine": case_nowine, "colour": case_colour,
          "each_button": case_each_button}
+CASES.update({"letter_case_" + k: (lambda k=k: case_letter_case(k)) for k in LETTER_CASE})
 CASES.update({"presence_" + k: (lambda k=k: case_presence(k)) for k in PRESENCE})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})
 

@@ -6,7 +6,8 @@ As a module: menu_env(root, env) gives a user's environment whose applications.m
 root/etc, which must be that environment's XDG_CONFIG_DIRS) lists every entry of the user's
 own folders, entries that no submenu takes at the top; read_menus(env) reads it. Run as a script
 (by the system's python3, which has both libraries) it prints that JSON: for each library,
-every entry shown, as [submenu names, desktop id, Exec as the library reads it]."""
+every entry shown, as [submenu names, desktop id, Exec as the library reads it], followed by
+the values of the keys named on its command line (read_menus(env, keys))."""
 import json
 import os
 import subprocess
@@ -40,12 +41,15 @@ def menu_env(root, env):
     return e
 
 
-def read_menus(env):
-    r = subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__)], env=env, capture_output=True,
-                       text=True)
+def read_menus(env, keys=()):
+    r = subprocess.run([SYSTEM_PYTHON, os.path.abspath(__file__), *keys], env=env,
+                       capture_output=True, text=True)
     if r.returncode != 0:
         raise RuntimeError("menus.py: " + r.stderr)
     return json.loads(r.stdout)
+
+
+KEYS = []  # the further keys asked for, when run as a script
 
 
 def _gmenu():
@@ -68,7 +72,9 @@ def _gmenu():
                 walk(sub, path + [sub.get_name()])
             elif kind == GMenu.TreeItemType.ENTRY:
                 e = it.get_entry()
-                out.append([path, e.get_desktop_file_id(), e.get_app_info().get_string("Exec")])
+                info = e.get_app_info()
+                out.append([path, e.get_desktop_file_id(), info.get_string("Exec")] +
+                           [info.get_string(k) for k in KEYS])
     walk(tree.get_root_directory(), [])
     return sorted(out)
 
@@ -82,10 +88,13 @@ def _pyxdg():
             if isinstance(e, xdg.Menu.Menu):
                 walk(e, path + [e.getName()])
             elif isinstance(e, xdg.Menu.MenuEntry):
-                out.append([path, e.DesktopFileID, e.DesktopEntry.getExec()])
+                d = e.DesktopEntry
+                out.append([path, e.DesktopFileID, d.getExec()] +
+                           [d.get(k) if d.hasKey(k) else None for k in KEYS])
     walk(xdg.Menu.parse("applications.menu"), [])
     return sorted(out)
 
 
 if __name__ == "__main__":
+    KEYS.extend(sys.argv[1:])
     print(json.dumps({"gmenu": _gmenu(), "pyxdg": _pyxdg()}))

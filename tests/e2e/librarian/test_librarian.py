@@ -31,19 +31,6 @@ def write_ini(suite, body):
     return path
 
 
-def dialog_pixels(name):
-    win = find_window("^%s$" % re.escape(name))
-    return win, settled(win)
-
-
-def reference_dialog(text):
-    """The message dialog as it shows text."""
-    app = App([PATHS["showmessage"], text])
-    _, pixels = dialog_pixels("showmessage")
-    app.kill()
-    return pixels
-
-
 def empty_menu(program):
     """The menu as it shows for a suite folder that holds none of its programs."""
     with Suite() as suite:
@@ -64,7 +51,27 @@ UNUSABLE = {
     "relative": ("Repertoire", "Repertoire/",
                  "Ce n'est pas un chemin complet : il doit commencer par « / ».", "full path"),
     "missing": ("{root}/absent", "{root}/absent/", "Il est introuvable.", "does not exist"),
+    # Windows paths, as the old PC's TZV2.INI gives them, in the user's Wine prefix {root}/wine
+    # (WINEPREFIX), where C: is dosdevices/c:, a link to drive_c, as wineboot makes it.
+    "no_drive": ("E:\\TZV11\\", "E:\\TZV11\\",
+                 "Le lecteur E: n'existe pas dans le dossier de Wine « {root}/wine/ ».",
+                 "no link dosdevices/e:"),
+    "no_prefix": ("C:\\TZV11\\", "C:\\TZV11\\",
+                  "C'est un chemin Windows, et le dossier de Wine « {root}/nowine/ » est "
+                  "introuvable.", "does not exist"),
+    "unc": ("\\\\serveur\\tzv11", "\\\\serveur\\tzv11\\",
+            "C'est un chemin réseau : le partage doit être monté sur cet ordinateur, et son "
+            "dossier donné.", "network (UNC) path"),
 }
+
+
+def wine_layout(suite):
+    """The drive folders of a prefix, with C: alone."""
+    prefix = os.path.join(suite.root, "wine")
+    os.makedirs(os.path.join(prefix, "dosdevices"))
+    os.makedirs(os.path.join(prefix, "drive_c"))
+    os.symlink("../drive_c", os.path.join(prefix, "dosdevices", "c:"))
+    return prefix
 
 
 def case_unusable(which, program):
@@ -82,17 +89,21 @@ def case_unusable(which, program):
             suite.standin(first, folder)
         value = value.format(root=suite.root)
         said = said.format(root=suite.root)
+        reason = reason.format(root=suite.root)
         ini = write_ini(suite, "[TZV11]\nVersionEtNom=%s\nRepertoire=%s\n" % (TITLE, value))
         want_dialog = reference_dialog(
-            "Le dossier des programmes « %s » n'a pas pu être utilisé.\n%s\n"
-            "Il est donné par Repertoire dans %s." % (said, reason, ini))
-        app = App([PATHS[program]], env=suite.env(), cwd=suite.root)
+            PATHS["showmessage"], "Le dossier des programmes « %s » n'a pas pu être utilisé.\n"
+            "%s\nIl est donné par Repertoire dans %s." % (said, reason, ini))
+        wine_layout(suite)
+        prefix = os.path.join(suite.root, "nowine" if which == "no_prefix" else "wine")
+        app = App([PATHS[program]], env=suite.env(WINEPREFIX=prefix), cwd=suite.root)
         dlg, got = dialog_pixels(exe)
         check(got == want_dialog, "the dialog does not show the expected text (%dx%d, not "
               "%dx%d)" % (len(got[0]), len(got), len(want_dialog[0]), len(want_dialog)))
         check(not windows("^%s$" % TITLE), "the menu shows before the dialog is closed")
         lines = app.stderr()
-        folder = value if value.endswith("/") else value + "/"
+        end = "\\" if "\\" in value else "/"
+        folder = value if value.endswith(end) else value + end
         check(len(lines) == 1 and '"%s" (Repertoire in %s)' % (folder, ini) in lines[0]
               and stderr_word in lines[0], "stderr: %r" % lines)
         key(dlg, "Return")
@@ -104,6 +115,49 @@ def case_unusable(which, program):
         check(mapped(win) and not suite.started(), "started %r" % suite.started())
         check(len(app.stderr()) == 1, "stderr: %r" % app.err)
         app.kill()
+
+
+def case_windows_pc(program):
+    """The suite as a Windows PC leaves it, in the user's Wine prefix: the program in capitals in
+    drive_c/TZV11, and TZV2.INI in drive_c/WINDOWS as the suite's setup writes it (Windows-1252,
+    CR LF, Repertoire=C:\\TZV11\\). As the only file it gives the title and the folder, and
+    the first program starts from there; beneath a user's file, the user's title wins and the
+    prefix's folder stays. The prefix's file is never written."""
+    (gx, gy), first = MENUS[program]["first"]
+    with Suite() as suite:
+        prefix = wine_layout(suite)
+        folder = os.path.join(prefix, "drive_c", "tzv11")
+        os.makedirs(folder)
+        standin = suite.standin(first.upper(), folder)
+        windows = os.path.join(prefix, "drive_c", "WINDOWS")
+        os.makedirs(windows)
+        ini = os.path.join(windows, "TZV2.INI")
+        body = "[TZV11]\r\nVersionEtNom=Bibliothèque\r\nRepertoire=C:\\TZV11\\\r\n".encode("cp1252")
+        with open(ini, "wb") as f:
+            f.write(body)
+        env = suite.env(WINEPREFIX=prefix)
+        for title, user_file in (("Bibliothèque", False), ("Au CDI", True)):
+            if user_file:
+                write_ini(suite, "[TZV11]\nVersionEtNom=%s\n" % title)
+            app = App([PATHS[program]], env=env)
+            win = find_window("^%s$" % title)
+            check(not windows_named(program), "a dialog")
+            settled(win)
+            click(win, gx, gy)
+            started = wait_for(lambda: len(suite.started()) == 1 + user_file and suite.started(),
+                               first + " to start")
+            check(started[-1][0] == standin and started[-1][2] == folder, "started %r" % started)
+            suite.signal_standin(first.upper(), "stop")
+            wait_mapped(win, True, "the menu")
+            os.remove(os.path.join(suite.root, first.upper() + ".stop"))
+            check(app.stderr() == [], "stderr: %r" % app.err)
+            app.kill()
+        with open(ini, "rb") as f:
+            check(f.read() == body, "the prefix's TZV2.INI was changed")
+
+
+def windows_named(program):
+    return windows("^%s$" % re.escape(os.path.basename(PATHS[program])))
 
 
 def case_cr_only(program):
@@ -149,7 +203,8 @@ def case_document_not_opened(program):
         write_script(os.path.join(suite.bin, "xdg-open"),
                      "echo \"$@\" >> '%s'\nexec /usr/bin/xdg-open \"$@\"\n" % opened)
         write_ini(suite, "[TZV11]\nVersionEtNom=%s\nRepertoire=%s/\n" % (TITLE, suite.dir))
-        want_dialog = reference_dialog("Le programme « %s » n'a pas pu être lancé.\n"
+        want_dialog = reference_dialog(PATHS["showmessage"],
+                                       "Le programme « %s » n'a pas pu être lancé.\n"
                                        "Aucun programme de cet ordinateur ne sait l'ouvrir."
                                        % name)
         app = App([PATHS[program]], env=suite.env([suite.bin]))
@@ -175,6 +230,7 @@ for _program in MENUS:
     CASES.update({"%s_%s" % (k, _program): (lambda k=k, p=_program: case_unusable(k, p))
                   for k in UNUSABLE})
     CASES["cr_only_" + _program] = lambda p=_program: case_cr_only(p)
+    CASES["windows_pc_" + _program] = lambda p=_program: case_windows_pc(p)
     CASES["document_not_opened_" + _program] = lambda p=_program: case_document_not_opened(p)
 
 if __name__ == "__main__":

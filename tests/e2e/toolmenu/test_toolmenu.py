@@ -235,6 +235,51 @@ def case_each_button():
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
+# A suite as the PC it was copied from names its programs: each file's name from the one the
+# menu knows, and for some programs a second file whose name differs only in case.
+LETTER_CASE = {
+    "small": (lambda f: f, {}),
+    "capitals": (str.upper, {}),
+    # Packbase.EXE; for packbase.exe also PACKBASE.EXE, which sorts first and is the one started.
+    "mixed": (lambda f: f[0].upper() + f[1:-3] + f[-3:].upper(),
+              {"packbase.exe": "PACKBASE.EXE"}),
+}
+
+
+def listings(trace, folder):
+    """How often the trace shows folder opened for listing."""
+    with open(trace) as f:
+        return sum(1 for l in f if "O_DIRECTORY" in l and
+                   ('"%s"' % folder in l or '"%s/"' % folder in l))
+
+
+def case_letter_case(which):
+    """The suite with its programs' names as a Windows PC leaves them: exactly the buttons of
+    the suite in small letters, each starting its own file as named, from the suite folder. The
+    folder is listed once for the whole run when the names differ in case, never when they do
+    not."""
+    rename, second = LETTER_CASE[which]
+    with Suite() as suite:
+        programs = {}
+        for name, _, _, f in BUTTONS:
+            if f:
+                programs[name] = suite.standin(second.get(f, rename(f)))
+                if f in second:
+                    suite.standin(rename(f))
+        trace = os.path.join(suite.root, "trace")
+        suite.ini(VersionEtNom="Casse", Repertoire=suite.dir + "/")
+        app = App([EXE], env=suite.env(), outer=["strace", "-f", "-qq", "-e", "trace=openat",
+                                                 "-o", trace])
+        win = find_window("^Casse$", 2 * TIMEOUT)
+        check_buttons(win, {n for n, *_ in BUTTONS})
+        suite.start_each(win, programs, centre)
+        click(win, *centre("Quitter"))
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        want = 0 if which == "small" else 1
+        check(listings(trace, suite.dir) == want,
+              "the suite folder was listed %d times, not %d" % (listings(trace, suite.dir), want))
+
+
 # Suite programs that cannot start: (what the file is, its mode, PATH or None for the usual one,
 # the reason on stderr).
 NOT_STARTING = {
@@ -409,6 +454,7 @@ CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "clos
 CASES.update({"fail_" + k: (lambda k=k: case_not_starting(k)) for k in NOT_STARTING})
 CASES["wine"] = case_wine
 CASES["each_button"] = case_each_button
+CASES.update({"letter_case_" + k: (lambda k=k: case_letter_case(k)) for k in LETTER_CASE})
 
 if __name__ == "__main__":
     if CASE == "form":

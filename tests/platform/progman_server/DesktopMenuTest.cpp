@@ -26,12 +26,21 @@ std::string RunBatch(MenuStore& store, const std::function<std::string(MenuStore
   if (std::string e = steps(b); !e.empty()) return e;
   return b.Commit();
 }
+progman::ItemRequest Req(const std::string& command, const std::string& title = "",
+                         const std::string& icon = "") {
+  progman::ItemRequest r;
+  r.Command = command;
+  r.Title = title;
+  r.IconPath = icon;
+  return r;
+}
 std::string Group(MenuStore& store, const std::string& g) {
   return RunBatch(store, [&](MenuStore::Batch& b) { return b.CreateGroup(g); });
 }
 std::string Item(MenuStore& store, const std::string& g, const std::string& command,
                  const std::string& title = "", const std::string& icon = "") {
-  return RunBatch(store, [&](MenuStore::Batch& b) { return b.AddItem(g, command, title, icon); });
+  return RunBatch(store,
+                  [&](MenuStore::Batch& b) { return b.AddItem(g, Req(command, title, icon)); });
 }
 
 TEST(DesktopMenu, FileNamePartStandsForOneNameOnly) {
@@ -87,14 +96,15 @@ TEST(DesktopMenu, GroupAndItemsBecomeValidMenuFiles) {
   Sandbox s;
   MenuStore store(Dirs(s));
   const std::string group = "Biblioth\xc3\xa8que 1";
+  const std::string prog = s.Root().string() + "/prog.exe";
+  std::ofstream(prog) << "x";
   // Command lines and the words their Exec must read back as.
   const std::pair<std::string, std::vector<std::string>> items[] = {
       {"\"/opt/my apps/enfant.exe\"", {"/opt/my apps/enfant.exe"}},
       {"/opt/x$\\%'/toolmenu.exe",
        {"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/opt/x$\\%'/toolmenu.exe"}},
       {"/opt/tzv11/lire", {"/opt/tzv11/lire"}},
-      {"/opt/prog.exe --flag \"my file.txt\" 100%",
-       {"/opt/prog.exe", "--flag", "my file.txt", "100%"}},
+      {prog + " --flag \"my file.txt\" 100%", {prog, "--flag", "my file.txt", "100%"}},
   };
   ASSERT_EQ(Group(store, group), "");
   ASSERT_EQ(Item(store, group, items[0].first), "");
@@ -128,7 +138,7 @@ TEST(DesktopMenu, GroupAndItemsBecomeValidMenuFiles) {
   EXPECT_EQ(Key(second, "Name"), "Menu \xc3\xa9l\xc3\xa8ve");
   EXPECT_EQ(Key(second, "Path"), "/opt/x$\\\\%'");  // a string key: the backslash escaped
   EXPECT_EQ(Key(second, "Icon"), "/i/t.png");
-  EXPECT_EQ(Key(ReadFile(store.DesktopFile(ids[3])), "Path"), "/opt");
+  EXPECT_EQ(Key(ReadFile(store.DesktopFile(ids[3])), "Path"), s.Root().string());
 
   std::string menu = ReadFile(store.MenuFile(group));
   EXPECT_EQ(menu.rfind("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"", 0), 0u);
@@ -184,8 +194,13 @@ TEST(DesktopMenu, CommandLinesNeedAnAbsoluteProgram) {
   std::string spaced = s.Root().string() + "/my apps/prog.exe";
   std::filesystem::create_directories(s.Root() / "my apps");
   std::ofstream(spaced) << "x";
+  std::string prog = s.Root().string() + "/prog.exe";
+  std::ofstream(prog) << "x";
   const std::pair<std::string, std::vector<std::string>> good[] = {
-      {"/opt/prog.exe --flag file.txt", {"/opt/prog.exe", "--flag", "file.txt"}},
+      {prog + " --flag file.txt", {prog, "--flag", "file.txt"}},
+      // Words cut from the end until what is left names a file.
+      {spaced + " --flag \"my file\"", {spaced, "--flag", "my file"}},
+      {spaced + "  a  b", {spaced, "a", "b"}},
       {"\"/opt/my apps/x.exe\" \"a b\"", {"/opt/my apps/x.exe", "a b"}},
       {spaced, {spaced}},  // an existing program whose blanks the caller did not quote
   };
@@ -196,6 +211,10 @@ TEST(DesktopMenu, CommandLinesNeedAnAbsoluteProgram) {
   }
   for (const char* bad : {"", "  ", "prog.exe", "./prog.exe", "../x/prog.exe", "~/prog.exe",
                           "\"\" /opt/x.exe", "/opt/"})
+    EXPECT_NE(progman::SplitCommandLine(bad).Error, "") << bad;
+  // No part of an unquoted line with blanks names a file: refused, never some other program.
+  for (std::string bad : {std::string("/opt/none.exe --flag"), s.Root().string() + "/my apps",
+                          s.Root().string() + "/my apps/none.exe x", prog + "\"x\""})
     EXPECT_NE(progman::SplitCommandLine(bad).Error, "") << bad;
 }
 
@@ -218,20 +237,20 @@ TEST(DesktopMenu, MenuIsWrittenOncePerBatchAndOnlyWhenItChanges) {
   MenuStore store(Dirs(s));
   ASSERT_EQ(Group(store, "g"), "");
   std::string menu = store.MenuFile("g");
-  EXPECT_EQ(bustest::Replacements(
-                menu,
-                [&] {
-                  ASSERT_EQ(RunBatch(store,
-                                     [&](MenuStore::Batch& b) {
-                                       for (int i = 0; i < 100; ++i)
-                                         if (std::string e =
-                                                 b.AddItem("g", "/p/" + std::to_string(i), "", "");
-                                             !e.empty())
-                                           return e;
-                                       return std::string();
-                                     }),
-                            "");
-                }),
+  EXPECT_EQ(bustest::Replacements(menu,
+                                  [&] {
+                                    ASSERT_EQ(
+                                        RunBatch(store,
+                                                 [&](MenuStore::Batch& b) {
+                                                   for (int i = 0; i < 100; ++i)
+                                                     if (std::string e = b.AddItem(
+                                                             "g", Req("/p/" + std::to_string(i)));
+                                                         !e.empty())
+                                                       return e;
+                                                   return std::string();
+                                                 }),
+                                        "");
+                                  }),
             1);
   EXPECT_EQ(store.Items("g").size(), 100u);
   // Items that replace their own files leave the menu as it is.
@@ -319,8 +338,8 @@ TEST(DesktopMenu, RefusedWriteTakesBackEverythingItsBatchWrote) {
   EXPECT_TRUE(RefusedUnderSizeLimit(1500, [&] {
     return RunBatch(store, [&](MenuStore::Batch& b) {
       std::string e = b.CreateGroup("other");
-      if (e.empty()) e = b.AddItem("other", "/a/x.exe", "", "");
-      if (e.empty()) e = b.AddItem("g", "/a/p5", std::string(2000, 'T'), "");
+      if (e.empty()) e = b.AddItem("other", Req("/a/x.exe"));
+      if (e.empty()) e = b.AddItem("g", Req("/a/p5", std::string(2000, 'T')));
       return e;
     });
   }));
@@ -351,6 +370,9 @@ TEST(DesktopMenu, EveryItemNamesItsProgramForTheMenusToCheck) {
   std::filesystem::create_directories(s.Root() / "dit \"ici\"");
   std::string quoted = s.Root().string() + "/dit \"ici\"/enfant.exe";
   std::ofstream(quoted) << "x";
+  std::filesystem::create_directories(s.Root() / "100%");
+  std::string percent = s.Root().string() + "/100%/toolmenu.exe";
+  std::ofstream(percent) << "x";
   struct Row {
     std::string command;
     std::vector<std::string> words;  // what Exec runs
@@ -358,9 +380,7 @@ TEST(DesktopMenu, EveryItemNamesItsProgramForTheMenusToCheck) {
   };
   const Row rows[] = {
       {"/opt/tzv11/enfant.exe", {"/opt/tzv11/enfant.exe"}, "/opt/tzv11/enfant.exe"},
-      {"/opt/100%/toolmenu.exe -x 50%",
-       {"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/opt/100%/toolmenu.exe", "-x", "50%"},
-       "/opt/100%/toolmenu.exe"},
+      {percent + " -x 50%", {"/bin/sh", "-c", "exec \"$0\" \"$@\"", percent, "-x", "50%"}, percent},
       {quoted, {quoted}, quoted},  // an existing file named as a whole, quotes and all
       {"\"/opt/TZV11 (copie)/lire.exe\" a",
        {"/opt/TZV11 (copie)/lire.exe", "a"},
@@ -390,7 +410,7 @@ TEST(DesktopMenu, AFolderIsNoProgram) {
   MenuStore store(Dirs(s));
   ASSERT_EQ(Group(store, "g"), "");
   EXPECT_EQ(Item(store, "g", s.Root().string() + "/suite dir"),
-            "the program is a folder: " + s.Root().string() + "/suite dir");
+            "CmdLine: the program is a folder: " + s.Root().string() + "/suite dir");
   EXPECT_EQ(store.Items("g"), std::vector<std::string>{});
 }
 
@@ -406,7 +426,7 @@ TEST(DesktopMenu, GroupFilesChangedBehindTheServerAreReadAgain) {
                                store.DesktopFile("progman-tzv11-enfant.desktop")})
     ASSERT_TRUE(std::filesystem::remove(f)) << f;
   EXPECT_EQ(RunBatch(store, [](MenuStore::Batch& b) { return b.ShowGroup("tzv11"); }),
-            "no such group");
+            "GroupName: no such group");
   EXPECT_EQ(s.Files().size(), 0u) << s.Files()[0];
   ASSERT_EQ(Group(store, "tzv11"), "");
   ASSERT_EQ(Item(store, "tzv11", "/a/enfant.exe"), "");
@@ -453,7 +473,7 @@ TEST(DesktopMenu, AnInterruptedBatchIsFinishedAtTheNextStart) {
   write(menu, "old menu");
   write(apps + "/.progman.intent",
         record({{item, apps + "/.progman-Zz99Yy"}, {menu, merged + "/.progman-Ab12Cd"}}));
-  EXPECT_EQ(progman::FinishInterruptedWrite(Dirs(s)), "");
+  EXPECT_EQ(progman::FinishInterruptedWrite({Dirs(s)}), "");
   EXPECT_EQ(progman::RemoveStaleTemporaries(Dirs(s)), 0u);
   EXPECT_EQ(ReadFile(item), "placed");
   EXPECT_EQ(ReadFile(menu), "menu");
@@ -467,17 +487,66 @@ TEST(DesktopMenu, AnInterruptedBatchIsFinishedAtTheNextStart) {
       record({{apps + "/progman-x.desktop", apps + "/secret"}}),
       record({{apps + "/progman-x.desktop", apps + "/.progman-Ab12Cd"}}).substr(0, 40),
   };
+  // A removal is carried out too, once: a file that is gone already is no failure.
+  const std::string old = apps + "/progman-g-old.desktop";
+  write(old, "old");
+  write(apps + "/.progman.intent", record({{old, ""}, {apps + "/progman-g-gone.desktop", ""}}));
+  EXPECT_EQ(progman::FinishInterruptedWrite({Dirs(s)}), "");
+  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_FALSE(std::filesystem::exists(apps + "/.progman.intent"));
+
+  write(apps + "/mine.desktop", "m");
+  write(s.Root().string() + "/progman-x.desktop", "x");
   for (const std::string& r : hostile) {
     write(apps + "/.progman-Ab12Cd", "t");
     write(apps + "/secret", "s");
     write(apps + "/.progman.intent", r);
-    progman::FinishInterruptedWrite(Dirs(s));
+    progman::FinishInterruptedWrite({Dirs(s)});
     EXPECT_TRUE(std::filesystem::exists(apps + "/.progman-Ab12Cd"));
     EXPECT_TRUE(std::filesystem::exists(apps + "/secret"));
-    for (const std::string& f :
-         {s.Root().string() + "/elsewhere", apps + "/progman-x.desktop", apps + "/mine.desktop"})
+    for (const std::string& f : {s.Root().string() + "/elsewhere", apps + "/progman-x.desktop"})
       EXPECT_FALSE(std::filesystem::exists(f)) << f;
   }
+  // Nor does one remove files that are not ours, or outside our folders.
+  for (const std::string& r : {record({{apps + "/mine.desktop", ""}}),
+                               record({{s.Root().string() + "/progman-x.desktop", ""}})}) {
+    write(apps + "/.progman.intent", r);
+    progman::FinishInterruptedWrite({Dirs(s)});
+  }
+  EXPECT_EQ(ReadFile(apps + "/mine.desktop"), "m");
+  EXPECT_TRUE(std::filesystem::exists(s.Root().string() + "/progman-x.desktop"));
+}
+
+// A group of two fragments goes whole, and nothing of another group; a deletion whose batch is
+// refused leaves every file as it was.
+TEST(DesktopMenu, DeletingAGroupRemovesEveryFileOfItsOwn) {
+  Sandbox s;
+  MenuStore store(Dirs(s));
+  ASSERT_EQ(Group(store, "other"), "");
+  ASSERT_EQ(Item(store, "other", "/a/keep.exe"), "");
+  auto others = s.Files();
+  ASSERT_EQ(RunBatch(store,
+                     [&](MenuStore::Batch& b) {
+                       std::string e = b.CreateGroup("g");
+                       for (int i = 0; i < 300 && e.empty(); ++i)
+                         e = b.AddItem("g", Req("/p/" + std::to_string(i)));
+                       return e;
+                     }),
+            "");
+  ASSERT_TRUE(std::filesystem::exists(store.MenuFile("g", 1)));
+  auto before = s.Files();
+  EXPECT_TRUE(RefusedUnderSizeLimit(1500, [&] {
+    return RunBatch(store, [&](MenuStore::Batch& b) {
+      std::string e = b.DeleteGroup("g");
+      if (e.empty()) e = b.AddItem("other", Req("/a/keep.exe", std::string(2000, 'T')));
+      return e;
+    });
+  }));
+  EXPECT_EQ(s.Files(), before);
+  ASSERT_EQ(RunBatch(store, [&](MenuStore::Batch& b) { return b.DeleteGroup("g"); }), "");
+  EXPECT_EQ(s.Files(), others);
+  EXPECT_EQ(MenuStore(Dirs(s)).Items("g"), std::vector<std::string>{});
+  EXPECT_NE(RunBatch(store, [&](MenuStore::Batch& b) { return b.DeleteGroup("g"); }), "");
 }
 
 }  // namespace

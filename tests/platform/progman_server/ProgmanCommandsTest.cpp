@@ -75,6 +75,23 @@ TEST(ProgmanCommands, RefusesMalformedTexts) {
     EXPECT_FALSE(r.Ok()) << text.substr(0, 60);
     EXPECT_TRUE(r.Commands.empty());
   }
+  // Brackets and an opening parenthesis outside quotes would end or open a command: the text is
+  // refused, naming the command and the argument.
+  const std::pair<std::string, std::string> unquoted[] = {
+      {"[AddItem(/s/notepad,a[b,c]d)]", "AddItem: argument 2 (Name): unquoted '['"},
+      {"[AddItem(/s/notepad,a]b)]", "AddItem: argument 2 (Name): unquoted ']'"},
+      {"[CreateGroup(g)][AddItem(/s/n,T,/i/x.ico,0,,,/w(1))]",
+       "AddItem: argument 7 (DefDir): unquoted '('"},
+      {"[Frob(a,b[)]", "Frob: argument 2: unquoted '['"},
+  };
+  for (auto& [text, reason] : unquoted) {
+    auto r = ParseCommands(text);
+    EXPECT_EQ(r.Error.rfind(reason, 0), 0u) << text << ": " << r.Error;
+    EXPECT_TRUE(r.Commands.empty());
+  }
+  auto quoted = ParseCommands("[AddItem(/s/notepad,\"a[b,c]d (x)\")]");
+  ASSERT_TRUE(quoted.Ok()) << quoted.Error;
+  EXPECT_EQ(quoted.Commands[0].Args[1], "a[b,c]d (x)");
   std::string many;
   for (std::size_t i = 0; i <= progman::MaxCommands; ++i) many += "[R]";
   EXPECT_FALSE(ParseCommands(many).Ok());

@@ -49,7 +49,7 @@ TEST_F(ProgmanServerTest, RefusesBadCommandsWithOneLineEach) {
       "[CreateGroup(g)",
       "garbage",
       "[FormatDisk(c)]",
-      "[CreateGroup(a,b)]",
+      "[CreateGroup(a,b,c)]",
       "[ShowGroup(g)]",
       "[ShowGroup(nosuch,1)]",
       "[CreateGroup(line\nbreak)] [Bad(\x01)",
@@ -70,7 +70,9 @@ TEST_F(ProgmanServerTest, RefusesBadCommandsWithOneLineEach) {
   }
   EXPECT_EQ(box.Files(), std::vector<std::string>{"stderr.txt"});
   EXPECT_EQ(peer.Execute("[CreateGroup(g)]\r\n[ShowGroup(g,1)]\r\n[AddItem(/opt/a.exe)]\r\n"), "");
-  EXPECT_EQ(peer.Execute("[AddItem(/opt/b.exe,t,i,x)]"), Peer::kRefused);  // four fields
+  // The documented forms with more arguments are taken; an eleventh argument is not.
+  EXPECT_EQ(peer.Execute("[CreateGroup(g,g.grp)][AddItem(/opt/b.exe,t,i,0)]"), "");
+  EXPECT_EQ(peer.Execute("[AddItem(/opt/b.exe,t,i,0,,,,,,,x)]"), Peer::kRefused);
 }
 
 TEST_F(ProgmanServerTest, VeryLongTextIsRefusedAndServerGoesOn) {
@@ -134,6 +136,8 @@ TEST_F(ProgmanServerTest, TwoClientsKeepTheirOwnCurrentGroup) {
 
 TEST_F(ProgmanServerTest, EveryGroupAndItemGetsFilesOfItsOwn) {
   ASSERT_EQ(peer.Connect(), "");
+  const std::string prog = box.Root().string() + "/prog.exe";
+  std::ofstream(prog) << "x";
   const std::string texts[] = {
       "[CreateGroup(Jeux)][AddItem(/usr/games/foo-bar.exe,Foo-Bar)]",
       "[CreateGroup(Jeux-foo)][AddItem(/opt/bar.exe,Bar)]",
@@ -141,7 +145,7 @@ TEST_F(ProgmanServerTest, EveryGroupAndItemGetsFilesOfItsOwn) {
       "[CreateGroup(A*B)][AddItem(/opt/a/setup.exe)][AddItem(/opt/b/setup.exe)]"
       "[AddItem(/opt/a/setup.bat)]",
       "[AddItem(/opt/b/setup.exe,Again)]",  // its own item, replaced
-      "[AddItem(/opt/prog.exe --flag \"my file.txt\",Prog)]",
+      "[AddItem(" + prog + " --flag \"my file.txt\",Prog)]",
   };
   for (const std::string& t : texts) EXPECT_EQ(peer.Execute(t), "") << t;
   std::map<std::string, std::vector<std::string>> execOf;
@@ -161,7 +165,7 @@ TEST_F(ProgmanServerTest, EveryGroupAndItemGetsFilesOfItsOwn) {
   EXPECT_EQ(execOf["progman-Jeux%2Dfoo-bar.desktop"], std::vector<std::string>{"/opt/bar.exe"});
   EXPECT_EQ(execOf["progman-A%2AB-setup.desktop"], std::vector<std::string>{"/opt/a/setup.exe"});
   EXPECT_EQ(execOf["progman-A%2AB-prog.desktop"],
-            (std::vector<std::string>{"/opt/prog.exe", "--flag", "my file.txt"}));
+            (std::vector<std::string>{prog, "--flag", "my file.txt"}));
   EXPECT_EQ(nameOf["progman-A%2AB-prog.desktop"], "Prog");
   int setups = 0;
   for (auto& [id, exec] : execOf)

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Result {
-  std::string Title, Colour, Dir, Check, Err;  // Check: "PROBLEM FOLDER FILE"
+  std::string Title, Colour, Dir, Check, Prefix, Err;  // Check: "PROBLEM FOLDER FILE"
   int ErrLines() const {
     int n = 0;
     for (char c : Err) n += c == '\n';
@@ -67,6 +67,7 @@ class RodovodTest : public ::testing::Test {
     std::vector<std::string> env = {"HOME=" + (root / "nohome").string(),
                                     "XDG_CONFIG_HOME=" + home.string(),
                                     "XDG_CONFIG_DIRS=" + sys1.string() + ":" + sys2.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<std::string> argv = {(bin / "probe").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto ptrs = [](std::vector<std::string>& v) {
@@ -113,6 +114,7 @@ class RodovodTest : public ::testing::Test {
     std::getline(lines, r.Colour);
     std::getline(lines, r.Dir);
     std::getline(lines, r.Check);
+    std::getline(lines, r.Prefix);
     r.Err = ReadAll(err);
     return r;
   }
@@ -121,6 +123,7 @@ class RodovodTest : public ::testing::Test {
 
   static constexpr uid_t kNobody = 65534;
   bool asUser = false;  // run the probe as an ordinary user, also when the test runs as root
+  std::vector<std::string> extraEnv;  // NAME=value
   TempDir tmp_{"rodovod"};
   const fs::path& root = tmp_.Path();
   fs::path home, sys1, sys2, bin;
@@ -420,6 +423,108 @@ TEST_F(RodovodTest, ASuiteFolderThatCannotBeUsedIsSaidAndNeverReplacedByAnother)
   // A CR-only file is read whole: its title as well.
   Write(HomeIni(), at("[TZV11]\rVersionEtNom=CR\rRepertoire=@/mine\r"));
   EXPECT_EQ(Run().Title, "CR");
+}
+
+// A Wine prefix as the suite's Windows programs see it: C: its drive_c, D: a CD's folder.
+class WinePrefixTest : public RodovodTest {
+ protected:
+  void SetUp() override {
+    RodovodTest::SetUp();
+    prefix = root / "wine";
+    fs::create_directories(prefix / "dosdevices");
+    fs::create_directories(prefix / "drive_c/TZV11");
+    fs::create_directories(root / "cd/Suite/Prog");
+    fs::create_symlink("../drive_c", prefix / "dosdevices/c:");
+    fs::create_symlink(root / "cd", prefix / "dosdevices/d:");
+    extraEnv = {"WINEPREFIX=" + prefix.string()};
+  }
+  fs::path prefix;
+};
+
+// Each case: Repertoire, what QUELDIR gives, what QUELDIRPROBLEME says ("@" the test's folder,
+// "W" the Windows path given, with its closing backslash), a word of the one stderr line.
+TEST_F(WinePrefixTest, RepertoireInWindowsFormIsTheFolderWineGivesIt) {
+  const struct {
+    const char* repertoire;
+    const char* dir;
+    const char* check;
+    const char* said;
+  } cases[] = {
+      {"C:\\TZV11\\", "@/wine/drive_c/TZV11/", "0  ", nullptr},
+      {"c:\\tzv11", "@/wine/drive_c/TZV11/", "0  ", nullptr},
+      {"C:/TZV11", "@/wine/drive_c/TZV11/", "0  ", nullptr},
+      {"C:\\Tzv11\\..\\tzv11\\.\\", "@/wine/drive_c/TZV11/", "0  ", nullptr},
+      {"d:\\SUITE\\prog\\", "@/cd/Suite/Prog/", "0  ", nullptr},
+      // Kept, as a folder that is missing is, under the name Wine would give it.
+      {"C:\\TZV11\\Absent\\sub", "@/wine/drive_c/TZV11/Absent/sub/",
+       "1 W (@/wine/drive_c/TZV11/Absent/sub/) @/home/tzv11/TZV2.INI", "does not exist"},
+      {"E:\\TZV11\\", "/dev/null/", "7 W @/home/tzv11/TZV2.INI", "dosdevices/e:"},
+      {"\\\\serveur\\tzv11\\", "/dev/null/", "8 W @/home/tzv11/TZV2.INI", "UNC"},
+  };
+  auto at = [&](const char* text, const std::string& given) {
+    std::string out;
+    for (const char* c = text; *c; ++c)
+      out += *c == '@' ? root.string() : *c == 'W' ? given : std::string(1, *c);
+    return out;
+  };
+  for (const auto& c : cases) {
+    Write(HomeIni(), std::string("[TZV11]\nRepertoire=") + c.repertoire + "\n");
+    std::string given = c.repertoire;
+    if (given.back() != '\\') given += '\\';
+    Result r = Run();
+    EXPECT_EQ(r.Dir, at(c.dir, given)) << c.repertoire;
+    EXPECT_EQ(r.Check, at(c.check, given)) << c.repertoire;
+    EXPECT_EQ(r.ErrLines(), c.said ? 1 : 0) << c.repertoire << ": " << r.Err;
+    if (c.said) {
+      EXPECT_NE(r.Err.find("\"" + given), std::string::npos) << r.Err;
+      EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.repertoire << ": " << r.Err;
+      // No drive names a network path: no prefix is looked in.
+      EXPECT_EQ(r.Prefix, c.check[0] == '8' ? "" : prefix.string() + "/") << c.repertoire;
+    }
+  }
+}
+
+TEST_F(WinePrefixTest, AWindowsPathWithNoPrefixIsRefused) {
+  Write(HomeIni(), "[TZV11]\nRepertoire=C:\\TZV11\\\n");
+  for (const std::string& value : {(root / "nowine").string(), std::string("wine")}) {
+    extraEnv = {"WINEPREFIX=" + value};
+    Result r = Run();
+    EXPECT_EQ(r.Dir, "/dev/null/") << value;
+    EXPECT_EQ(r.Check, "6 C:\\TZV11\\ " + HomeIni().string()) << value;
+    EXPECT_EQ(r.Prefix, value[0] == '/' ? value + "/" : "") << value;
+    EXPECT_EQ(r.ErrLines(), 1) << r.Err;
+    EXPECT_NE(r.Err.find(value[0] == '/' ? value + "/ that would resolve it does not exist"
+                                         : "WINEPREFIX is not a full path"),
+              std::string::npos)
+        << r.Err;
+  }
+  // ~/.wine without WINEPREFIX.
+  extraEnv = {};
+  Result r = Run();
+  EXPECT_EQ(r.Prefix, (root / "nohome/.wine/").string());
+  EXPECT_EQ(r.Check, "6 C:\\TZV11\\ " + HomeIni().string());
+}
+
+// The prefix's file as the suite's Windows programs write it: Windows-1252, CR LF, in
+// drive_c/WINDOWS under any case; between the user's file and the system's, key by key.
+TEST_F(WinePrefixTest, ThePrefixsTzv2IniLiesBetweenTheUsersAndTheSystems) {
+  fs::create_directories(prefix / "drive_c/WINDOWS");
+  const std::string windows =
+      "[TZV11]\r\nVersionEtNom=Biblioth\xE8que\r\nRepertoire=C:\\TZV11\\\r\nCouleurFond=1,2,3\r\n";
+  Write(prefix / "drive_c/WINDOWS/tzv2.ini", windows);
+  Write(sys1 / "tzv11/TZV2.INI", "[TZV11]\nVersionEtNom=Syst\nCouleurFond=7\nRepertoire=/srv/\n");
+  Result alone = Run();
+  EXPECT_EQ(alone.Title, "Biblioth\xE8que");
+  EXPECT_EQ(alone.Colour, std::to_string(1 + (2 << 8) + (3 << 16)));
+  EXPECT_EQ(alone.Dir, (prefix / "drive_c/TZV11/").string());
+  EXPECT_EQ(alone.Err, "");
+
+  Write(HomeIni(), "[TZV11]\nVersionEtNom=Le mien\n");
+  Result beneath = Run();
+  EXPECT_EQ(beneath.Title, "Le mien");
+  EXPECT_EQ(beneath.Colour, alone.Colour);
+  EXPECT_EQ(beneath.Dir, alone.Dir);
+  EXPECT_EQ(ReadAll(prefix / "drive_c/WINDOWS/tzv2.ini"), windows);  // never written
 }
 
 TEST_F(RodovodTest, ColourFileNameWithADirectoryPartIsRefused) {

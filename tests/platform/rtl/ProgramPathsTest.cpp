@@ -60,6 +60,10 @@ TEST_F(ProgramLookup, OrderOfTheFolders) {
       {self, ProgramFolder() + self},
       {"here", std::nullopt},
       {"nowhere", std::nullopt},
+      // Found whatever its case in the folders given, as a suite copied from Windows names it;
+      // PATH holds Unix names, which keep theirs.
+      {"BOTH", Dir("first") + "/both"},
+      {"PathOnly", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,64 @@ TEST(ShellExecute, WindowsProgramsRunThroughWineStartWithTheShowCommand) {
   }
 }
 
+// A prefix as wineboot leaves it in system.reg and drive_c; "made too early" has no 32-bit
+// Windows in it. Only 16- and 32-bit programs need one; a prefix not made yet is made by wine.
+TEST(ShellExecute, APrefixMadeWithoutThe32BitWineIsRefusedBeforeTheStart) {
+  ScratchDir s;
+  s.WriteRecorder(s.Bin() + "/wine");
+  s.Write(s.Work() + "/WIN32.EXE", WindowsProgram(0x14c));
+  s.Write(s.Work() + "/old.exe", WindowsProgram(0));
+  s.Write(s.Work() + "/app64.exe", WindowsProgram(0x8664));
+  const std::string prefix = s.Root() + "/prefix/";
+  setenv("WINEPREFIX", prefix.c_str(), 1);
+  const std::string win64 =
+      "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* file;
+    bool refused;
+  } cases[] = {
+      {"too early", [&] { s.Write(prefix + "system.reg", win64); }, "WIN32.EXE", true},
+      {"too early, 16-bit", [] {}, "old.exe", true},
+      {"too early, 64-bit", [] {}, "app64.exe", false},
+      {"with wine32",
+       [&] {
+         std::filesystem::remove_all(prefix + "drive_c/windows");
+         std::filesystem::create_directories(prefix + "drive_c/WINDOWS/SysWOW64");
+         s.Write(prefix + "drive_c/WINDOWS/SysWOW64/KERNEL32.DLL", "MZ");
+       },
+       "WIN32.EXE", false},
+      {"32-bit", [&] { s.Write(prefix + "system.reg", "WINE REGISTRY Version 2\n#arch=win32\n"); },
+       "WIN32.EXE", false},
+      {"not made yet", [&] { std::filesystem::remove_all(prefix); }, "WIN32.EXE", false},
+  };
+  std::filesystem::create_directories(prefix + "drive_c/windows/syswow64");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    testing::internal::CaptureStderr();
+    std::uint16_t h = Start(s.Work() + "/" + c.file, "", "", SW_SHOWNORMAL);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.refused) {
+      EXPECT_EQ(h, SE_ERR_BADFORMAT);
+      EXPECT_EQ(LastWineLack(), TWineLack::PrefixWine32);
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_NE(err.find("the Wine prefix " + prefix + " was made before the 32-bit wine"),
+                std::string::npos)
+          << err;
+      EXPECT_FALSE(s.ReadRecord().Exists);
+    } else {
+      ASSERT_GE(h, 32) << err;
+      EXPECT_EQ(LastWineLack(), TWineLack::None);
+      EXPECT_TRUE(PumpUntilEnded(h));
+      EXPECT_TRUE(s.ReadRecord().Exists);
+      std::filesystem::remove(s.Root() + "/record");
+    }
+  }
+  unsetenv("WINEPREFIX");
+}
+
 // xdg-mime as the desktop answers it: every file is text/plain, opened by the editor.
 void WriteXdgMime(const ScratchDir& s) {
   s.Write(s.Bin() + "/xdg-mime",
@@ -183,6 +242,7 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
     std::string file, dir, path;
     const char* operation;
     std::uint16_t code;
+    TWineLack lack = TWineLack::None;
   } cases[] = {
       {"", "", "", nullptr, SE_ERR_FNF},
       {"tzv-no-such-program", "", "", nullptr, SE_ERR_FNF},
@@ -193,9 +253,9 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
       {s.Work() + "/probe", "", "", "print", SE_ERR_NOASSOC},
       {s.Work() + "/notes.txt", "", s.Bin(), nullptr, SE_ERR_NOASSOC},
       {s.Work() + "/notes.txt", "", desk, nullptr, SE_ERR_NOASSOC},
-      {s.Work() + "/app.exe", "", s.Bin(), nullptr, SE_ERR_BADFORMAT},
-      {s.Work() + "/old.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT},
-      {s.Work() + "/win32.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT},
+      {s.Work() + "/app.exe", "", s.Bin(), nullptr, SE_ERR_BADFORMAT, TWineLack::Wine},
+      {s.Work() + "/old.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT, TWineLack::Wine32},
+      {s.Work() + "/win32.exe", "", debian + "/bin", nullptr, SE_ERR_BADFORMAT, TWineLack::Wine32},
       {s.Work() + "/script", "", "", nullptr, SE_ERR_ACCESSDENIED},
       {s.Work() + "/elf", "", "", nullptr, SE_ERR_ACCESSDENIED},
   };
@@ -206,6 +266,7 @@ TEST(ShellExecute, RefusedStartsGiveAnErrorCodeAndOneLine) {
     std::uint16_t h = Start(c.file, "", c.dir, SW_SHOWNORMAL, c.operation);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(h, c.code);
+    EXPECT_EQ(LastWineLack(), c.lack);
     EXPECT_EQ(GetModuleUsage(h), 0);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot start"), std::string::npos) << err;

@@ -26,6 +26,25 @@ TEST(StartFailureText, NamesTheProgramAndTheReason) {
               std::string("Le programme « packbase.exe » n'a pas pu être lancé.\n") + c.Reason)
         << c.Code;
   }
+  // A Windows program that wine cannot run: what to install or mend.
+  const struct {
+    TWineLack Lack;
+    const char* Reason;
+  } wine[] = {
+      {TWineLack::Wine,
+       "C'est un programme Windows, et Wine n'est pas installé : il faut installer les paquets "
+       "wine et wine32."},
+      {TWineLack::Wine32,
+       "C'est un programme Windows 16 ou 32 bits, et le Wine 32 bits n'est pas installé : il "
+       "faut installer le paquet wine32."},
+      {TWineLack::PrefixWine32,
+       "Le dossier de Wine de cet utilisateur a été créé avant l'installation du Wine 32 bits : "
+       "il faut le recréer (voir le guide d'administration)."},
+  };
+  for (const auto& c : wine)
+    EXPECT_EQ(
+        StartFailureText("PACKBASE.EXE"_ss, "/srv/tzv11/"_ss, SE_ERR_BADFORMAT, c.Lack).ToUtf8(),
+        std::string("Le programme « PACKBASE.EXE » n'a pas pu être lancé.\n") + c.Reason);
   EXPECT_EQ(StartFailureText("tzv11.exe"_ss, ShortString(), SE_ERR_FNF).ToUtf8(),
             "Le programme « tzv11.exe » n'a pas pu être lancé.\nIl est introuvable.");
 }

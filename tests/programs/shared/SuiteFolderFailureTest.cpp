@@ -35,6 +35,33 @@ TEST(SuiteFolderFailureText, NamesTheFolderTheReasonAndTheFile) {
   EXPECT_TRUE(SuiteFolderFailureText(rodFolderUsable, "", "").Empty());
 }
 
+TEST(SuiteFolderFailureText, AWindowsPathSaysWhatWineLacks) {
+  struct Case {
+    std::int32_t Problem;
+    const char* Folder;
+    const char* Prefix;
+    const char* Reason;
+  } cases[] = {
+      {rodFolderNoWinePrefix, "C:\\TZV11\\", "/home/cdi/.wine/",
+       "C'est un chemin Windows, et le dossier de Wine « /home/cdi/.wine/ » est introuvable."},
+      {rodFolderNoWinePrefix, "C:\\TZV11\\", "",
+       "C'est un chemin Windows, et WINEPREFIX n'est pas un chemin complet."},
+      {rodFolderNoWineDrive, "d:\\TZV11\\", "/home/cdi/.wine/",
+       "Le lecteur D: n'existe pas dans le dossier de Wine « /home/cdi/.wine/ »."},
+      {rodFolderNetwork, "\\\\serveur\\tzv11\\", "",
+       "C'est un chemin réseau : le partage doit être monté sur cet ordinateur, et son dossier "
+       "donné."},
+  };
+  for (const Case& c : cases) {
+    std::string text =
+        SuiteFolderFailureText(c.Problem, c.Folder, "/etc/xdg/tzv11/TZV2.INI", c.Prefix).ToUtf8();
+    EXPECT_EQ(text, std::string("Le dossier des programmes « ") + c.Folder +
+                        " » n'a pas pu être utilisé.\n" + c.Reason +
+                        "\nIl est donné par Repertoire dans /etc/xdg/tzv11/TZV2.INI.")
+        << c.Problem;
+  }
+}
+
 TEST(SuiteFolderFailureText, LongNamesGiveWayInTheMiddleAndTheMessageKeepsItsEnd) {
   const std::string folder = "/srv/" + std::string(300, 'a') + "/fin/";
   const std::string file = "/home/" + std::string(100, 'b') + "/TZV2.INI";
