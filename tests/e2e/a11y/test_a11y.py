@@ -212,7 +212,8 @@ TABS = {"enfant": ["Chercher un document", "Quitter"],
 
 def case_focus(program):
     """A listener hears object:state-changed:focused and the focus event for each button Tab
-    reaches, and nothing focused elsewhere; the button then reports focused."""
+    reaches, and nothing focused elsewhere; the button then reports focused. GrabFocus on the
+    first button moves the focus back to it and answers true."""
     with session(program) as (suite, desktop, app, win, r):
         r.tree(program)
         r.ask("listen", "object:state-changed:focused", answer="LISTENING")
@@ -234,6 +235,17 @@ def case_focus(program):
             b = buttons(frame_of(r.tree(program)))
             focused = [n for n, v in b.items() if "focused" in v["states"]]
             check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
+        # GrabFocus, as a screen reader asks for a control: the focus goes there, and it says so.
+        pid = str(app.proc.pid)
+        paths = {name: p for p, name, role, _ in r.ask("cache", pid, answer="CACHE") if role == 43}
+        first = next(iter(PROGRAMS[program][1].values()))
+        got = r.ask("call", pid, paths[first], "org.a11y.atspi.Component", "GrabFocus", "", "[]",
+                    answer="REPLY")
+        check(got == [True], "GrabFocus on %s answered %r" % (first, got))
+        focused = lambda: [n for n, v in buttons(frame_of(r.tree(program))).items()
+                           if "focused" in v["states"]]
+        wait_for(lambda: focused() == [first], "GrabFocus to focus " + first,
+                 detail=lambda: "focused: %r" % focused())
         app.kill()
 
 

@@ -3,10 +3,10 @@
 under openbox, its speech through speech-dispatcher and espeak-ng into ALSA's null device, and
 what it says at each moment read from its debug log as it is written: the window appearing,
 Orca's own keys (KP_Enter "where am I", Insert+T the time) heard and not taken as a press, Tab,
-the focus coming back from another window (closed, or left with Alt+Tab), and for the menus the
-return from a program and a start that fails: the message read, then its OK button. yad with
-the same title and buttons is the control: what a toolkit program makes Orca say, so that
-silence proves a fault of ours and not of the harness.
+the arrows along enfant's column, the focus coming back from another window (closed, or left
+with Alt+Tab), and for the menus the return from a program and a start that fails: the message
+read, then its OK button. yad with the same title and buttons is the control: what a toolkit
+program makes Orca say, so that silence proves a fault of ours and not of the harness.
 
 usage: test_orca.py CASE toolmenu=EXE enfant=EXE mkicons=EXE progman=EXE"""
 import os
@@ -75,9 +75,12 @@ def hear(orca, desktop, start, title, buttons, acted):
     other.kill()
     orca.wait([said(title + " frame"), said(buttons[1] + " push button")], m)
     # Left with Alt+Tab and back.
+    win = find_window("^%s$" % re.escape(title))
     other = other_window(desktop.env)
     m = orca.mark()
     xkey("alt+Tab")
+    wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
+             "openbox to give the window the focus back")
     orca.wait([said(title + " frame"), said(buttons[1] + " push button")], m)
     other.kill()
 
@@ -109,6 +112,16 @@ def menu(program):
                 return bool(suite.started()) or apps[0].proc.poll() is not None
             hear(orca, desktop, start, TITLE, buttons, acted)
             app = apps[0]
+            if program == "enfant":
+                # Its column: Right goes nowhere, Down and Up along it.
+                m = orca.mark()
+                xkey("Right")
+                orca.silent(r".* push button\.?", m, settle=2)
+                xkey("Down")
+                orca.wait([said(buttons[2] + " push button")], m)
+                m = orca.mark()
+                xkey("Up")
+                orca.wait([said(buttons[1] + " push button")], m)
             if program != "mkicons":
                 # Enter on the second button: its program runs while the menu is hidden, and
                 # when it ends the menu comes back and says where the focus is.
