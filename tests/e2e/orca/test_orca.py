@@ -42,12 +42,18 @@ def xkey(*names):
     run("xdotool", "key", "--delay", "80", *names)
 
 
-def other_window(env):
-    """A window of another program, which takes the focus from the menu when it opens."""
+def other_window(env, orca, title):
+    """A window of another program, which takes the focus from the menu when it opens, right
+    after a key the pupil pressed (Orca forgets where the focus was only for a window that goes
+    inactive within a second of a key or click it saw: otherwise, to Orca, the window never
+    left, and its return is not said); once Orca has taken that deactivation."""
+    events = len(orca.events)
+    xkey("Control_L")
     app = App(["xmessage", "-name", "autre", "-geometry", "+0+0", "une autre fenêtre"], env=env)
     win = find_window("^autre$")
     wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
              "the other window to take the focus")
+    orca.noted(r"Dequeued window:deactivate \[frame \| %s\]" % re.escape(title), events)
     return app
 
 
@@ -70,13 +76,13 @@ def hear(orca, desktop, start, title, buttons, acted):
     xkey("Tab")
     orca.wait([said(buttons[1] + " push button")], m)
     # Another window opens and closes: the focus comes back, and Orca says where it is.
-    other = other_window(desktop.env)
+    other = other_window(desktop.env, orca, title)
     m = orca.mark()
     other.kill()
     orca.wait([said(title + " frame"), said(buttons[1] + " push button")], m)
     # Left with Alt+Tab and back.
     win = find_window("^%s$" % re.escape(title))
-    other = other_window(desktop.env)
+    other = other_window(desktop.env, orca, title)
     m = orca.mark()
     xkey("alt+Tab")
     wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
