@@ -565,12 +565,12 @@ def write_script(path, body):
 
 def lay_out_mkicons(folder, mkicons, progman=None, items=False):
     """mkicons put into folder as an installed suite has it, with progman beside it when given
-    (mkicons starts the server from its own folder) and the suite library an installed mkicons
-    finds beside it; with items, stand-ins for the programs its items start (an item whose
+    (mkicons starts the server from its own folder) and the suite library and window-system
+    drivers an installed mkicons finds beside it; with items, stand-ins for the programs its items start (an item whose
     program is not there is refused). What is there already stays. The copy's path."""
-    library = os.path.join(os.path.dirname(mkicons), "librodovod.so")
-    copies = [mkicons] + ([progman] if progman else []) + (
-        [library] if os.path.exists(library) else [])
+    beside = [os.path.join(os.path.dirname(mkicons), n) for n in ["librodovod.so"] + sorted(
+        n for n in os.listdir(os.path.dirname(mkicons)) if re.match(r"tzv11-\w+\.so$", n))]
+    copies = [mkicons] + ([progman] if progman else []) + [p for p in beside if os.path.exists(p)]
     for path in copies:
         if not os.path.exists(os.path.join(folder, os.path.basename(path))):
             shutil.copy2(path, folder)
