@@ -43,26 +43,32 @@ def xkey(*names):
 
 
 def other_window(env, orca, title):
-    """A window of another program, which takes the focus from the menu when it opens, right
-    after a key the pupil pressed (Orca forgets where the focus was only for a window that goes
-    inactive within a second of a key or click it saw: otherwise, to Orca, the window never
-    left, and its return is not said); once Orca has taken that deactivation."""
+    """A window of another program that takes the focus from the menu right after a key the
+    pupil pressed (Orca forgets where the focus was only for a window that goes inactive within
+    a second of a key or click it saw: otherwise, to Orca, the window never left, and its return
+    is not said). It is started iconified, and brought up at once after the key; returned once
+    Orca has taken the menu's deactivation."""
+    app = App(["xmessage", "-iconic", "-name", "autre", "-geometry", "+0+0",
+               "une autre fenêtre"], env=env)
+    win = wait_for(lambda: (windows("^autre$", visible=False) or [None])[-1], "the other window")
     events = len(orca.events)
     xkey("Control_L")
-    app = App(["xmessage", "-name", "autre", "-geometry", "+0+0", "une autre fenêtre"], env=env)
-    win = find_window("^autre$")
+    run("xdotool", "windowactivate", win)
     wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
              "the other window to take the focus")
     orca.noted(r"Dequeued window:deactivate \[frame \| %s\]" % re.escape(title), events)
     return app
 
 
-def hear(orca, desktop, start, title, buttons, acted):
+def hear(orca, desktop, start, title, buttons, acted, frame=True):
     """The moments of the table, for a window titled title whose buttons (in tab order) are
-    buttons; start() shows it and acted() tells that a key was taken as a press."""
+    buttons; start() shows it and acted() tells that a key was taken as a press. frame: the
+    window's name is said before its button each time it gets the focus (on a loaded machine
+    Orca sometimes says only yad's button: the control's silence is what tells)."""
+    window = [said(title + " frame")] if frame else []
     m = orca.mark()
     start()
-    orca.wait([said(title + " frame"), said(buttons[0] + " push button")], m)
+    orca.wait(window + [said(buttons[0] + " push button")], m)
     # Orca's keys are Orca's: heard, and never taken by the window as a press.
     m = orca.mark()
     xkey("KP_Enter")
@@ -79,7 +85,7 @@ def hear(orca, desktop, start, title, buttons, acted):
     other = other_window(desktop.env, orca, title)
     m = orca.mark()
     other.kill()
-    orca.wait([said(title + " frame"), said(buttons[1] + " push button")], m)
+    orca.wait(window + [said(buttons[1] + " push button")], m)
     # Left with Alt+Tab and back.
     win = find_window("^%s$" % re.escape(title))
     other = other_window(desktop.env, orca, title)
@@ -87,7 +93,7 @@ def hear(orca, desktop, start, title, buttons, acted):
     xkey("alt+Tab")
     wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
              "openbox to give the window the focus back")
-    orca.wait([said(title + " frame"), said(buttons[1] + " push button")], m)
+    orca.wait(window + [said(buttons[1] + " push button")], m)
     other.kill()
 
 
@@ -174,7 +180,8 @@ def control(program):
 
             def start():
                 apps.append(App(cmd, env=desktop.env))
-            hear(orca, desktop, start, TITLE, buttons, lambda: apps[0].proc.poll() is not None)
+            hear(orca, desktop, start, TITLE, buttons, lambda: apps[0].proc.poll() is not None,
+                 frame=False)
         finally:
             if orca:
                 orca.close()
