@@ -187,6 +187,34 @@ def case_keyboard():
         app.kill()
 
 
+def case_held_across_return():
+    """Return starts Compacte's program; Return is pressed again while it runs and held while
+    the menu comes back and takes the keyboard: its release starts nothing, the next press
+    starts the program again."""
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", ["tzv11.exe"])
+        suite.standin("packbase.exe")
+        app, v = native(comp, suite, "toolmenu")
+        first = native_settled(comp, v)
+        comp.key("Tab")
+        comp.key("Tab")
+        check(marked(comp, v, first) == "Compacte", "the mark is not on Compacte")
+        comp.key("Return")
+        wait_for(lambda: len(suite.started()) == 1, "packbase.exe to start")
+        comp.input.key_event("Return", True)
+        suite.signal_standin("packbase.exe", "stop")
+        v = comp.view(APP_ID["toolmenu"])
+        wait_for(lambda: comp.view(APP_ID["toolmenu"])["focused"], "the menu to have the focus")
+        time.sleep(0.5)
+        comp.input.key_event("Return", False)
+        time.sleep(1)
+        check(len(suite.started()) == 1 and comp.views(),
+              "the release of a key held across the return started %r" % suite.started())
+        comp.key("Return")
+        wait_for(lambda: len(suite.started()) == 2, "packbase.exe to start on a new press")
+        app.kill()
+
+
 def case_click_start():
     """A click on Compacte starts packbase.exe from the suite folder with an activation token of
     the compositor's for its window (XDG_ACTIVATION_TOKEN, and DESKTOP_STARTUP_ID for an X11
@@ -344,7 +372,8 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, click_start=case_click_start,
+CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard,
+             held_across_return=case_held_across_return, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
 
