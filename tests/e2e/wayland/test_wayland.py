@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
-from wltest import Compositor, find_picture  # noqa: E402
+from wltest import Compositor, find_picture, rows_bytes  # noqa: E402
 
 CASE, PATHS = args()
 APP_ID = {"toolmenu": "tzv11-toolmenu", "enfant": "tzv11-enfant", "mkicons": "tzv11-mkicons"}
@@ -106,16 +106,16 @@ def sampled(want, dw, dh):
 def placed(comp, v, want, slack=2):
     """The content of view v as it lies on the screen: sway's tree gives fractional places
     rounded, so the rectangle of want's size within slack pixels that shows it."""
-    screen = comp.screen()
+    screen, lines, w = comp.screen(), rows_bytes(want), len(want[0])
     best = None
     for dy in range(-slack, slack + 1):
         for dx in range(-slack, slack + 1):
             x, y = v["x"] + dx, v["y"] + dy
-            got = [row[x:x + len(want[0])] for row in screen[y:y + len(want)]]
-            n = sum(p != q for a, b in zip(got, want) for p, q in zip(a, b))
-            if best is None or n < best[0]:
-                best = (n, got)
-    return best[1]
+            same = sum(screen.row(y + j, x, w) == line for j, line in enumerate(lines)
+                       if 0 <= y + j < screen.height and x >= 0)
+            if best is None or same > best[0]:
+                best = (same, x, y)
+    return screen.rows(best[1], best[2], w, len(want))
 
 
 def case_sharp_150():
