@@ -77,7 +77,8 @@ class Compositor:
                 if n.startswith("wayland-") and not n.endswith(".lock"):
                     return n
         try:
-            self.socket = wait_for(socket_up, self.kind + "'s socket",
+            # A compositor's start is slow on a loaded machine (cage starts Xwayland first).
+            self.socket = wait_for(socket_up, self.kind + "'s socket", 2 * TIMEOUT,
                                    detail=lambda: open(self.log.name).read()[-2000:])
             # weston's headless backend has no seat to add devices to.
             if self.kind == "sway":
