@@ -26,11 +26,15 @@ class Compositor:
     weston: whole numbers); kiosk: cage's program and its arguments. env() gives a client's
     environment, screen() the output's pixels."""
 
-    def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None):
+    def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None,
+                 xwayland=False):
         # sway: input through wlinput's devices; weston and cage: none (their headless backends
         # have no seat to add devices to).
         self.kind, self.size, self.scale = kind, size, scale
         self.kiosk, self.kiosk_env = kiosk, kiosk_env
+        # sway's Xwayland (xwayland_display) takes an X display number from the start: only
+        # where a test runs X programs on it.
+        self.xwayland = xwayland
         self.proc = self.input = None
 
     def _user(self):
@@ -57,7 +61,8 @@ class Compositor:
             config = os.path.join(self.runtime, "config")
             with open(config, "w") as f:
                 f.write("output HEADLESS-1 mode %dx%d scale %s\n"
-                        "xwayland enable\n" % (w, h, self.scale))
+                        "xwayland %s\n" % (w, h, self.scale,
+                                            "enable" if self.xwayland else "disable"))
             # The socket's name is sway's own: the first free wayland-N.
             cmd = ["sway", "-c", config]
         elif self.kind == "weston":
@@ -68,14 +73,25 @@ class Compositor:
             env.update(self.kiosk_env or {})
             cmd = ["cage", "--"] + list(self.kiosk)
         self.log = open(os.path.join(self.runtime, "log"), "w")
-        self.proc = subprocess.Popen(self.prefix + cmd, env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, cwd=self.runtime)
         xtest.App.started.append(self)  # ended with the test
+        # cage ends at once when every X display number (0 to 32) is taken, as on a machine
+        # running many X servers: started again, a few times, as those servers come and go.
+        starts = [0]
+
+        def start():
+            starts[0] += 1
+            self.proc = subprocess.Popen(self.prefix + cmd, env=env, stdout=self.log,
+                                         stderr=subprocess.STDOUT, cwd=self.runtime)
+        start()
 
         def socket_up():
             for n in os.listdir(self.runtime):
                 if n.startswith("wayland-") and not n.endswith(".lock"):
                     return n
+            if self.proc.poll() is not None and starts[0] < 5 and "Cannot create XWayland" in \
+                    open(self.log.name).read():
+                time.sleep(1)
+                start()
         try:
             # A compositor's start is slow on a loaded machine (cage starts Xwayland first).
             self.socket = wait_for(socket_up, self.kind + "'s socket", 2 * TIMEOUT,
