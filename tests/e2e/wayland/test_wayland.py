@@ -198,7 +198,7 @@ def case_held_across_return():
         suite.standin("packbase.exe")
         app, v = native(comp, suite, "toolmenu")
         first = native_settled(comp, v)
-        comp.key("Tab")
+        # Gestion has the focus from the start: Tab goes on to Compacte.
         comp.key("Tab")
         check(marked(comp, v, first) == "Compacte", "the mark is not on Compacte")
         comp.key("Return")
