@@ -24,6 +24,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xtest import *  # noqa: E402,F401,F403
 
 CASE, PATHS = args()
+A11Y = bus_names.a11y()
+LAUNCHER_NAME, LAUNCHER_PATH, STATUS = (A11Y["kA11yBusName"], A11Y["kA11yBusPath"],
+                                        A11Y["kA11yStatusInterface"])
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # pyatspi is Debian's: it is installed for the system's Python.
@@ -64,7 +67,7 @@ class Desktop:
         self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
                                          env=self.env, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL, cwd="/")
-        wait_for(lambda: "org.a11y.Bus" in self.names(), "the accessibility bus launcher")
+        wait_for(lambda: LAUNCHER_NAME in self.names(), "the accessibility bus launcher")
         if enabled:
             self.enable()
 
@@ -75,27 +78,27 @@ class Desktop:
 
     def enable(self, name="IsEnabled", on=True):
         out = subprocess.run(as_user(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+            ["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME, LAUNCHER_PATH,
+             "org.freedesktop.DBus.Properties.Set", "string:" + STATUS,
              "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
             capture_output=True, text=True)
         check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
 
     def address(self):
-        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), env=self.env)
+        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME,
+                            LAUNCHER_PATH, LAUNCHER_NAME + ".GetAddress"]), env=self.env)
         return re.search(r'string "([^"]+)"', out).group(1)
 
     def silence_registry(self):
         """The registry, started and then stopped: there, and answering nothing."""
         bus = "--bus=" + self.address()
-        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=" + A11Y["kRegistryName"],
                       "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
             env=self.env)
         out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
                             "/org/freedesktop/DBus",
                             "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                            "string:org.a11y.atspi.Registry"]), env=self.env)
+                            "string:" + A11Y["kRegistryName"]]), env=self.env)
         self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
         os.kill(self.stopped, signal.SIGSTOP)
 
@@ -126,7 +129,8 @@ class Reader:
 
     def __init__(self, env):
         # The user's copy when the programs run as the ordinary user.
-        self.app = App([PYTHON, PATHS["atspi_client"]], env=env, stdin=subprocess.PIPE)
+        self.app = App([PYTHON, PATHS["atspi_client"], json.dumps(A11Y)], env=env,
+                       stdin=subprocess.PIPE)
         self.app.expect("READY", timeout=2 * TIMEOUT)
 
     def ask(self, *words, answer):
@@ -205,7 +209,7 @@ def check_tree(program, scale):
         check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
         # The whole tree at once, as a registry or a screen reader's cache asks for it.
         items = r.ask("cache", str(app.proc.pid), answer="CACHE")
-        check(items and items[0][0] == "/org/a11y/atspi/accessible/root" and
+        check(items and items[0][0] == A11Y["kRootPath"] and
               items[0][1] == program, "the cache starts %r" % (items or [None])[0])
         cached = {name: (role, kids) for _, name, role, kids in items}
         check(cached.get(TITLE) == (23, len(frame["children"])), "the cache's frame %r" % (
@@ -424,8 +428,9 @@ def case_no_bus():
 
 UNKNOWN_OBJECT = {"error": "org.freedesktop.DBus.Error.UnknownObject"}
 INVALID_ARGS = {"error": "org.freedesktop.DBus.Error.InvalidArgs"}
-ACCESSIBLE, ACTION, TEXT, PROPERTIES = ("org.a11y.atspi.Accessible", "org.a11y.atspi.Action",
-                                        "org.a11y.atspi.Text", "org.freedesktop.DBus.Properties")
+ACCESSIBLE, ACTION, TEXT, APPLICATION = (A11Y["kAccessibleInterface"], A11Y["kActionInterface"],
+                                         A11Y["kTextInterface"], A11Y["kApplicationInterface"])
+PROPERTIES = "org.freedesktop.DBus.Properties"
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
 
 
@@ -476,9 +481,9 @@ def case_hostile():
             [ACCESSIBLE, "Nothing", ["s", "x"]],
             {"error": "org.freedesktop.DBus.Error.UnknownProperty"})
         row("Set Application.Id (the registry's)", root, PROPERTIES, "Set", "ssv",
-            ["org.a11y.atspi.Application", "Id", ["i", 7]], [])
+            [APPLICATION, "Id", ["i", 7]], [])
         row("Get Application.Id after it", root, PROPERTIES, "Get", "ss",
-            ["org.a11y.atspi.Application", "Id"], [7])
+            [APPLICATION, "Id"], [7])
 
         # Three at once: the program starts once, as one click starts it.
         answers = r.ask("burst", pid, gestion, "3", answer="BURST")
