@@ -1,6 +1,8 @@
 // Cost of rebuilding a button's images and of painting it.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "components/hemibtn/THemisphereButton.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/graphics/TBitmap.h"
@@ -40,7 +42,28 @@ void Configure(THemisphereButton& b, const TShape& s) {
   }
 }
 
+std::string Label(const TShape& s) {
+  return std::to_string(s.w) + "x" + std::to_string(s.h) + (s.bevels ? " bevels" : "") +
+         (s.caption ? " caption" : "");
+}
+
+// A face no other button has shaded: the whole build.
 void BM_RebuildImages(benchmark::State& state) {
+  const TShape& s = kShapes[state.range(0)];
+  THemisphereButton b(nullptr);
+  Configure(b, s);
+  for (auto _ : state) {
+    SharedHemisphereShadings().Clear();
+    b.RebuildImages();
+    benchmark::DoNotOptimize(b.ImageOut().ScanLine(0));
+  }
+  state.SetLabel(Label(s));
+}
+BENCHMARK(BM_RebuildImages)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMicrosecond);
+
+// A face another button has shaded already, as for all but the first of a form's like buttons:
+// the caption and the composition.
+void BM_RebuildImagesShared(benchmark::State& state) {
   const TShape& s = kShapes[state.range(0)];
   THemisphereButton b(nullptr);
   Configure(b, s);
@@ -48,10 +71,11 @@ void BM_RebuildImages(benchmark::State& state) {
     b.RebuildImages();
     benchmark::DoNotOptimize(b.ImageOut().ScanLine(0));
   }
-  state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h) + (s.bevels ? " bevels" : "") +
-                 (s.caption ? " caption" : ""));
+  state.SetLabel(Label(s));
 }
-BENCHMARK(BM_RebuildImages)->DenseRange(0, std::size(kShapes) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RebuildImagesShared)
+    ->DenseRange(0, std::size(kShapes) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_Paint(benchmark::State& state) {
   const TShape& s = kShapes[state.range(0)];
@@ -63,7 +87,7 @@ void BM_Paint(benchmark::State& state) {
     b->Paint();
     benchmark::DoNotOptimize(parent.surface.ScanLine(0));
   }
-  state.SetLabel(std::to_string(s.w) + "x" + std::to_string(s.h));
+  state.SetLabel(Label(s));
 }
 BENCHMARK(BM_Paint)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMicrosecond);
 

@@ -7,12 +7,18 @@
 //     starts the program and reads that rectangle of the screen back until every pixel equals
 //     the expected frame (the bottom row alone until it matches, then the whole); prints
 //     "MS RSS_KB LIBS" (milliseconds from just before the program is spawned to the matching
-//     read, VmRSS of the program then, and the number of shared libraries it has mapped then),
-//     ends the program and waits until the rectangle is black again, so the next run starts on
-//     a clean screen.
+//     read, VmRSS of the program, and the number of shared libraries it has mapped), ends the
+//     program and waits until the rectangle is black again, so the next run starts on a clean
+//     screen. With TZV_STOP_AT=present in the environment, which our programs obey by stopping
+//     themselves (SIGSTOP) right after their first present, the memory and the libraries are
+//     read while the program is stopped there, and it is then let go on; otherwise (xmessage,
+//     the floors) they are read when the frame matched.
 //   frame_probe mapped WINDOW TIMEOUT_MS
-//     waits for the window's next MapNotify event and prints the real-time clock (nanoseconds)
-//     at which it arrived: an X event, not a poll, so its resolution is the event's delivery.
+//     keeps the window's rectangle as the screen shows it now (shown and settled), waits for its
+//     next MapNotify event, then reads the rectangle back until it shows that again; prints the
+//     real-time clock (nanoseconds) at which the event arrived and at which the matching read
+//     was answered: "MAPPED_NS PAINTED_NS". The first is an X event, not a poll, so its
+//     resolution is the event's delivery; the second a read of the screen, as for wait.
 // Both wait until the screen (calibrate) or the rectangle (wait) is black before they start the
 // program: on a loaded machine the server may still show the window of the run before, and a
 // reference taken over it would never be matched again. A program that ends before its frame
@@ -260,20 +266,54 @@ int Wait(Screen& d, const char* ref, int timeoutMs, char** argv) {
   std::vector<std::uint32_t> row;
   int status = 0;
   bool ended = false;
+  const char* stopAt = std::getenv("TZV_STOP_AT");
+  const bool stops = stopAt && std::strcmp(stopAt, "present") == 0;
+  bool stopped = false;
+  // Read while it is stopped at its present, then let go: what it maps later (the accessibility
+  // bus's libraries, say) is not counted.
+  const auto readStopped = [&] {
+    rss = RssKb(pid);
+    libs = SharedLibs(pid);
+    stopped = true;
+    kill(pid, SIGCONT);
+  };
   for (unsigned tries = 0; Clock::now() - t0 < std::chrono::milliseconds(timeoutMs); ++tries) {
-    // A program that ended will show nothing: said at once, not after the timeout.
-    if (tries % 64 == 63 && waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      break;
+    // A program that ended will show nothing: said at once, not after the timeout. A frame that
+    // needs more than the first present comes only once the program is let go on.
+    if (tries % 64 == 63) {
+      const pid_t got = waitpid(pid, &status, WNOHANG | (stops && !stopped ? WUNTRACED : 0));
+      if (got == pid && WIFSTOPPED(status)) {
+        readStopped();
+      } else if (got == pid) {
+        ended = true;
+        break;
+      }
     }
     if (!(Grab(d, f.x, f.y + f.h - 1, f.w, 1, row) && row == bottom)) continue;
     Clock::time_point seen;
     if (Grab(d, f.x, f.y, f.w, f.h, now, &seen) && now == f.pixels) {
       ms = std::chrono::duration<double, std::milli>(seen - t0).count();
-      rss = RssKb(pid);
-      libs = SharedLibs(pid);
+      if (!stops) {
+        rss = RssKb(pid);
+        libs = SharedLibs(pid);
+      }
       break;
     }
+  }
+  while (ms >= 0 && stops && !stopped && Clock::now() - t0 < std::chrono::milliseconds(timeoutMs)) {
+    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (got == pid && WIFSTOPPED(status)) {
+      readStopped();
+    } else if (got == pid) {
+      ended = true;
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  if (ms >= 0 && stops && !stopped) {
+    std::fprintf(stderr, "frame_probe: %s did not stop at its present (TZV_STOP_AT)\n", argv[0]);
+    ms = -1;
   }
   if (!ended && ms < 0 && waitpid(pid, &status, WNOHANG) == pid) ended = true;
   if (!ended) Stop(pid);
@@ -306,25 +346,66 @@ long long RealtimeNs() {
   return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
+// The window's rectangle on the screen, root coordinates.
+bool WindowBox(Screen& s, xcb_window_t w, Frame& f) {
+  auto* g = xcb_get_geometry_reply(s.c, xcb_get_geometry(s.c, w), nullptr);
+  if (!g) return false;
+  f.w = g->width, f.h = g->height;
+  std::free(g);
+  auto* t = xcb_translate_coordinates_reply(
+      s.c, xcb_translate_coordinates(s.c, w, s.screen->root, 0, 0), nullptr);
+  if (!t) return false;
+  f.x = t->dst_x, f.y = t->dst_y;
+  std::free(t);
+  return f.x >= 0 && f.y >= 0 && f.x + f.w <= s.width && f.y + f.h <= s.height;
+}
+
 int Mapped(Screen& s, xcb_window_t w, int timeoutMs) {
+  Frame f;
+  if (!WindowBox(s, w, f) || !Grab(s, f.x, f.y, f.w, f.h, f.pixels)) {
+    std::fprintf(stderr, "frame_probe: window 0x%x is not on the screen\n", w);
+    return 1;
+  }
   const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   std::free(xcb_request_check(
       s.c, xcb_change_window_attributes_checked(s.c, w, XCB_CW_EVENT_MASK, &mask)));
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < end && !xcb_connection_has_error(s.c)) {
+  long long mappedNs = -1;
+  while (mappedNs < 0 && Clock::now() < end && !xcb_connection_has_error(s.c)) {
     while (xcb_generic_event_t* e = xcb_poll_for_event(s.c)) {
       bool mapped = (e->response_type & 0x7F) == XCB_MAP_NOTIFY &&
                     reinterpret_cast<xcb_map_notify_event_t*>(e)->window == w;
       std::free(e);
       if (mapped) {
-        std::printf("%lld\n", RealtimeNs());
-        return 0;
+        mappedNs = RealtimeNs();
+        break;
       }
     }
+    if (mappedNs >= 0) break;
     pollfd p = {xcb_get_file_descriptor(s.c), POLLIN, 0};
     poll(&p, 1, 100);
   }
-  std::fprintf(stderr, "frame_probe: window 0x%x was not mapped within %d ms\n", w, timeoutMs);
+  if (mappedNs < 0) {
+    std::fprintf(stderr, "frame_probe: window 0x%x was not mapped within %d ms\n", w, timeoutMs);
+    return 1;
+  }
+  // Painted: the rectangle shows the frame it showed before it went (the bottom row first, as
+  // in wait).
+  const std::vector<std::uint32_t> bottom(f.pixels.end() - f.w, f.pixels.end());
+  std::vector<std::uint32_t> row, now;
+  while (Clock::now() < end) {
+    if (!(Grab(s, f.x, f.y + f.h - 1, f.w, 1, row) && row == bottom)) continue;
+    Clock::time_point seen;
+    if (Grab(s, f.x, f.y, f.w, f.h, now, &seen) && now == f.pixels) {
+      const long long paintedNs =
+          RealtimeNs() -
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - seen).count();
+      std::printf("%lld %lld\n", mappedNs, paintedNs);
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "frame_probe: window 0x%x did not show its frame again within %d ms\n", w,
+               timeoutMs);
   return 1;
 }
 

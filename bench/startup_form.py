@@ -4,10 +4,12 @@ test program beside xmessage on the same Xvfb display.
 
 usage: bench/startup_form.py BUILD_DIR/.../windowtest [RUNS]"""
 import os
+import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 EXE = sys.argv[1]
@@ -57,6 +59,9 @@ def measure(cmd):
 
 
 def main():
+    # A cache home of its own: the user's font cache is never touched.
+    cache = tempfile.mkdtemp(prefix="tzv-startup-form.")
+    os.environ["XDG_CACHE_HOME"] = cache
     xvfb = start_xvfb()
     try:
         rows = {}
@@ -72,6 +77,7 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(cache, ignore_errors=True)
 
 
 main()

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/rtl/Rounding.h"
 
@@ -58,11 +59,67 @@ int Clamp255(int v) {
   return std::clamp(v, 0, 255);
 }
 
+}  // namespace
+
+// Everything the face depends on before its caption and border: the look's size, bevels, face
+// colour and shading, and the glyph with its pixels when it is valid.
+struct TShadingKey {
+  int Width = 0, Height = 0;
+  THemisphereBevel BevelOuter{}, BevelInner{};
+  int BevelWidth = 0;
+  TColor FaceColor = 0;
+  bool FaceShaded = false, FaceTransparent = false;
+  double AttenControl = 0;
+  bool GlyphValid = false, GlyphShaded = false, GlyphMapped = false, GlyphTransparent = false;
+  int NumGlyphs = 0, GlyphIndex = 0, GlyphWidth = 0, GlyphHeight = 0;
+  std::vector<std::uint32_t> GlyphPixels;
+  bool operator==(const TShadingKey&) const = default;
+};
+
+struct THemisphereShadings::TEntry {
+  TShadingKey Key;
+  // The face images and the discs as the face loop leaves them, before the caption.
+  TBitmap FaceLit, FacePressed, Mask, InnerDisc;
+  std::unique_ptr<TBitmap> FirstRing, SecondRing;
+  int BevelCount = 0;
+};
+
+THemisphereShadings::THemisphereShadings(std::size_t capacity) : FCapacity(capacity) {}
+THemisphereShadings::~THemisphereShadings() = default;
+
+void THemisphereShadings::Clear() {
+  FEntries.clear();
+}
+
+THemisphereShadings::TEntry* THemisphereShadings::Find(const TEntry& key) {
+  for (std::size_t i = 0; i < FEntries.size(); ++i)
+    if (FEntries[i]->Key == key.Key) {
+      std::rotate(FEntries.begin(), FEntries.begin() + static_cast<std::ptrdiff_t>(i),
+                  FEntries.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      ++FHits;
+      return FEntries.front().get();
+    }
+  return nullptr;
+}
+
+void THemisphereShadings::Keep(std::unique_ptr<TEntry> entry) {
+  if (FCapacity == 0) return;
+  if (FEntries.size() >= FCapacity) FEntries.pop_back();
+  FEntries.insert(FEntries.begin(), std::move(entry));
+}
+
+THemisphereShadings& SharedHemisphereShadings() {
+  static THemisphereShadings shadings;
+  return shadings;
+}
+
+namespace {
+
 // One build: the look, the temporaries and the glyph layout, alive for one call.
 class TBuilder {
  public:
-  TBuilder(const THemisphereLook& look, const TScratchBitmaps& scratch)
-      : FLook(look), FScratch(scratch) {}
+  TBuilder(const THemisphereLook& look, const TScratchBitmaps& scratch, THemisphereShadings* shared)
+      : FLook(look), FScratch(scratch), FShared(shared) {}
   THemisphereImages Build();
 
  private:
@@ -73,6 +130,10 @@ class TBuilder {
   };
 
   std::unique_ptr<TBitmap> NewImage(int w, int h);
+  std::unique_ptr<THemisphereShadings::TEntry> KeyOfLook() const;
+  void Shade();
+  void TakeShading(THemisphereShadings::TEntry& from);
+  void KeepShading(std::unique_ptr<THemisphereShadings::TEntry> entry);
   void BuildDiscMasks();
   void BuildBevelRings();
   void DrawBevelRing(TBitmap& Target, std::int16_t X1, std::int16_t Y1, std::int16_t X2,
@@ -87,9 +148,13 @@ class TBuilder {
 
   const THemisphereLook& FLook;
   const TScratchBitmaps& FScratch;
+  THemisphereShadings* FShared;
   std::unique_ptr<TBitmap> FOut, FIn, FMask;
   std::unique_ptr<TBitmap> FFaceLit, FFacePressed, FOuterDisc, FInnerDisc, FInvertScratch,
       FFirstRing, FSecondRing;
+  // What the caption and the composition read: this build's own discs and rings, or a shared
+  // entry's.
+  TBitmap *FInnerDiscIn = nullptr, *FFirstRingIn = nullptr, *FSecondRingIn = nullptr;
   int FBevelCount = 0;  // N: bevels that are not hbNone
   TColor FTransparentColor = 0;
   std::int16_t FCellWidth = 0, FCellHeight = 0, FCellLeft = 0;
@@ -102,10 +167,27 @@ std::unique_ptr<TBitmap> TBuilder::NewImage(int w, int h) {
 }
 
 THemisphereImages TBuilder::Build() {
-  const int W = FLook.Width, H = FLook.Height;
   FOut = std::make_unique<TBitmap>();
   FIn = std::make_unique<TBitmap>();
   FMask = std::make_unique<TBitmap>();
+  if (!FShared) {
+    Shade();
+  } else {
+    std::unique_ptr<THemisphereShadings::TEntry> key = KeyOfLook();
+    if (THemisphereShadings::TEntry* found = FShared->Find(*key)) {
+      TakeShading(*found);
+    } else {
+      Shade();
+      KeepShading(std::move(key));
+    }
+  }
+  DrawCaption();
+  ComposeImages();
+  return {std::move(FOut), std::move(FIn), std::move(FMask)};
+}
+
+void TBuilder::Shade() {
+  const int W = FLook.Width, H = FLook.Height;
   FInvertScratch = NewImage(W, H);
   FFacePressed = NewImage(W, H);
   FFaceLit = NewImage(W, H);
@@ -114,9 +196,67 @@ THemisphereImages TBuilder::Build() {
   BuildDiscMasks();
   BuildBevelRings();
   ShadeFace(FBevelCount);
-  DrawCaption();
-  ComposeImages();
-  return {std::move(FOut), std::move(FIn), std::move(FMask)};
+  FInnerDiscIn = FInnerDisc.get();
+  FFirstRingIn = FFirstRing.get();
+  FSecondRingIn = FSecondRing.get();
+}
+
+std::unique_ptr<THemisphereShadings::TEntry> TBuilder::KeyOfLook() const {
+  auto entry = std::make_unique<THemisphereShadings::TEntry>();
+  TShadingKey& k = entry->Key;
+  k.Width = FLook.Width, k.Height = FLook.Height;
+  k.BevelOuter = FLook.BevelOuter, k.BevelInner = FLook.BevelInner;
+  k.BevelWidth = FLook.BevelWidth;
+  k.FaceColor = FLook.FaceColor;
+  k.FaceShaded = FLook.FaceShaded, k.FaceTransparent = FLook.FaceTransparent;
+  k.AttenControl = FLook.AttenControl;
+  // An invalid glyph is never sampled: what the picture holds then does not count.
+  k.GlyphValid = FLook.GlyphValid;
+  if (k.GlyphValid) {
+    const TBitmap& g = *FLook.Glyph;
+    k.GlyphShaded = FLook.GlyphShaded, k.GlyphMapped = FLook.GlyphMapped;
+    k.GlyphTransparent = FLook.GlyphTransparent;
+    k.NumGlyphs = FLook.NumGlyphs, k.GlyphIndex = FLook.GlyphIndex;
+    k.GlyphWidth = g.Width(), k.GlyphHeight = g.Height();
+    if (!g.Empty()) {
+      k.GlyphPixels.reserve(static_cast<std::size_t>(g.Width()) * g.Height());
+      for (int y = 0; y < g.Height(); ++y)
+        k.GlyphPixels.insert(k.GlyphPixels.end(), g.ScanLine(y), g.ScanLine(y) + g.Width());
+    }
+  }
+  return entry;
+}
+
+// The shared entry's face becomes this build's to draw the caption on; its discs and rings are
+// only read.
+void TBuilder::TakeShading(THemisphereShadings::TEntry& from) {
+  const int W = FLook.Width, H = FLook.Height;
+  FInvertScratch = NewImage(W, H);
+  FFacePressed = NewImage(W, H);
+  FFaceLit = NewImage(W, H);
+  FFaceLit->Assign(from.FaceLit);
+  FFacePressed->Assign(from.FacePressed);
+  FMask->Assign(from.Mask);
+  FBevelCount = from.BevelCount;
+  FInnerDiscIn = &from.InnerDisc;
+  FFirstRingIn = from.FirstRing.get();
+  FSecondRingIn = from.SecondRing.get();
+}
+
+// Copies of this build's face and discs, before the caption: the temporaries stay this build's.
+void TBuilder::KeepShading(std::unique_ptr<THemisphereShadings::TEntry> entry) {
+  entry->FaceLit.Assign(*FFaceLit);
+  entry->FacePressed.Assign(*FFacePressed);
+  entry->Mask.Assign(*FMask);
+  entry->InnerDisc.Assign(*FInnerDisc);
+  for (auto [kept, own] : {std::pair{&entry->FirstRing, FFirstRing.get()},
+                           std::pair{&entry->SecondRing, FSecondRing.get()}})
+    if (own) {
+      *kept = std::make_unique<TBitmap>();
+      (*kept)->Assign(*own);
+    }
+  entry->BevelCount = FBevelCount;
+  FShared->Keep(std::move(entry));
 }
 
 void TBuilder::BuildDiscMasks() {
@@ -323,7 +463,7 @@ void TBuilder::DrawCaption() {
 
 void TBuilder::ComposeImages() {
   const int W = FLook.Width, H = FLook.Height;
-  Combine(*FInvertScratch, *FInnerDisc, cmNotSrcCopy);
+  Combine(*FInvertScratch, *FInnerDiscIn, cmNotSrcCopy);
   if (FBevelCount > 0) {
     Combine(*FFaceLit, *FInvertScratch, cmSrcAnd);
     Combine(*FFacePressed, *FInvertScratch, cmSrcAnd);
@@ -334,7 +474,7 @@ void TBuilder::ComposeImages() {
     image->SetSize(W, H);
     Combine(*image, *face, cmSrcCopy);
   }
-  for (TBitmap* ringImage : {FFirstRing.get(), FSecondRing.get()}) {
+  for (TBitmap* ringImage : {FFirstRingIn, FSecondRingIn}) {
     if (!ringImage) continue;
     Combine(*FOut, *ringImage, cmSrcPaint);
     Combine(*FIn, *ringImage, cmSrcPaint);
@@ -390,7 +530,7 @@ double MappedGlyphAngle(double z, double w) {
   return std::atan2(z, -w);
 }
 
-THemisphereImages BuildHemisphereImages(const THemisphereLook& look,
-                                        const TScratchBitmaps& scratch) {
-  return TBuilder(look, scratch).Build();
+THemisphereImages BuildHemisphereImages(const THemisphereLook& look, const TScratchBitmaps& scratch,
+                                        THemisphereShadings* shared) {
+  return TBuilder(look, scratch, shared).Build();
 }

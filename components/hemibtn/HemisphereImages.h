@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/TBitmap.h"
 #include "platform/graphics/TFont.h"
@@ -44,7 +45,35 @@ using TScratchBitmaps = std::function<std::unique_ptr<TBitmap>()>;
 // takes the glyph's far edge (pi) and the point with w = -0 its near edge (0).
 double MappedGlyphAngle(double z, double w);
 
+// Faces already shaded, before their caption and border, each kept with everything its pixels
+// depend on (size, bevels, face colour and shading, glyph), so that buttons that differ only in
+// caption, font or border shade their face once. The least recently used goes first.
+class THemisphereShadings {
+ public:
+  struct TEntry;
+  explicit THemisphereShadings(std::size_t capacity = 4);
+  ~THemisphereShadings();
+  THemisphereShadings(const THemisphereShadings&) = delete;
+  THemisphereShadings& operator=(const THemisphereShadings&) = delete;
+  void Clear();
+  std::size_t Count() const { return FEntries.size(); }
+  // How many builds found their face here.
+  unsigned Hits() const { return FHits; }
+  // The entry that holds the face of key's look (its pixels are not looked at), or null.
+  TEntry* Find(const TEntry& key);
+  void Keep(std::unique_ptr<TEntry> entry);
+
+ private:
+  std::size_t FCapacity;
+  std::vector<std::unique_ptr<TEntry>> FEntries;  // most recently used first
+  unsigned FHits = 0;
+};
+
+// The shadings every button of the program shares.
+THemisphereShadings& SharedHemisphereShadings();
+
 // Builds the three images, 24-bit, Width x Height (at least 2 x 2). The temporaries come from
-// scratch and are freed before it returns or throws.
-THemisphereImages BuildHemisphereImages(const THemisphereLook& look,
-                                        const TScratchBitmaps& scratch);
+// scratch and are freed before it returns or throws. With shared, the shaded face is taken from
+// there when it holds the same one, and kept there when it did not: the pixels are the same.
+THemisphereImages BuildHemisphereImages(const THemisphereLook& look, const TScratchBitmaps& scratch,
+                                        THemisphereShadings* shared = nullptr);

@@ -389,7 +389,9 @@ std::unique_ptr<TBitmap> THemisphereButton::NewImage(int w, int h) {
 void THemisphereButton::RebuildImages() {
   if (IsLoading() || Width() < 2 || Height() < 2) return;
   FLook.Width = Width(), FLook.Height = Height();
-  THemisphereImages built = BuildHemisphereImages(FLook, [this] { return NewScratchBitmap(); });
+  // Buttons that differ only in caption, font or border shade their face once between them.
+  THemisphereImages built = BuildHemisphereImages(
+      FLook, [this] { return NewScratchBitmap(); }, &SharedHemisphereShadings());
   // The pixels are the new ones; a resolution read with the form stays, as it is written back.
   for (auto [kept, fresh] :
        {std::pair{FImageOut.get(), built.Out.get()}, std::pair{FImageIn.get(), built.In.get()},

@@ -5,7 +5,7 @@
 namespace {
 // A command argument that reads back as exactly the field.
 std::string Argument(std::string_view field) {
-  if (field.find_first_of("()\" \t") == std::string_view::npos) return std::string(field);
+  if (field.find_first_of("()[]\" \t") == std::string_view::npos) return std::string(field);
   std::string quoted = "\"";
   for (char c : field) quoted += c == '"' ? "\"\"" : std::string(1, c);
   return quoted + "\"";

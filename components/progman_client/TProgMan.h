@@ -41,8 +41,8 @@ class TProgMan : public TDdeClientConv {
   void CreateProgramGroup();
 
   // The AddItem command text for these fields, as SendAddItem sends it. A field holding '(',
-  // ')', '"' or a blank is sent quoted, with each '"' in it written twice, as the Program
-  // Manager's command syntax has it; the others as they are.
+  // ')', '[', ']', '"' or a blank is sent quoted, with each '"' in it written twice, as the
+  // Program Manager's command syntax has it; the others as they are.
   static std::string AddItemCommand(std::string_view CommandLine, std::string_view Title,
                                     std::string_view IconFile);
 

@@ -1,5 +1,5 @@
 // The seam's calls go to the driver chosen when the first of them needs one: TZV_DRIVER's, else
-// the most preferred one whose window system is there.
+// the most preferred one whose window system is there, loaded from its module.
 #include "platform/backend/Backend.h"
 
 #include <algorithm>
@@ -10,14 +10,10 @@
 
 #include "platform/backend/Driver.h"
 #include "platform/backend/DriverChoice.h"
+#include "platform/backend/DriverModules.h"
 #include "platform/rtl/Diag.h"
 
 namespace backend {
-
-// The drivers built in, each registered by its folder's CMakeLists.txt (the list is generated
-// in the build tree): none of them has a header.
-extern const Driver* const kBuiltInDrivers[];
-extern const int kBuiltInDriverCount;
 
 namespace {
 
@@ -31,13 +27,70 @@ Seam& State() {
   return *s;
 }
 
+// Where the chosen driver's module cannot be loaded (a broken installation): no window opens,
+// and the first one asked for says why.
+std::string unloaded;
+int NoWindow(const WindowDesc&) {
+  static bool said = false;
+  if (!said) Diag("cannot open a window: " + unloaded);
+  said = true;
+  return 0;
+}
+void NoDestroy(int) {}
+void NoShow(int, bool) {}
+void NoTitle(int, const std::string&) {}
+void NoIcon(int, const std::uint32_t*, int, int) {}
+std::uint32_t* NoPixels(int, int, int, int&) {
+  return nullptr;
+}
+void NoPresent(int, const std::uint32_t*, int, int, int, const TRect*, int) {}
+int NoWindowScale(int) {
+  return 120;
+}
+int NoNewWindowScale() {
+  return 120;
+}
+int NoFd() {
+  return -1;
+}
+void NoEvents(const std::function<void(const Event&)>&) {}
+bool NotLost() {
+  return false;
+}
+const Driver kUnloaded = {.Name = "none",
+                          .CreateWindow = NoWindow,
+                          .DestroyWindow = NoDestroy,
+                          .ShowWindow = NoShow,
+                          .SetTitle = NoTitle,
+                          .SetIcon = NoIcon,
+                          .WindowPixels = NoPixels,
+                          .Present = NoPresent,
+                          .WindowScale = NoWindowScale,
+                          .NewWindowScale = NoNewWindowScale,
+                          .ConnectionFd = NoFd,
+                          .PollEvents = NoEvents,
+                          .DisplayLost = NotLost};
+
+// Chosen over the registered drivers' stand-ins; the chosen one's module is loaded then (it may
+// have been to ask whether its system is there).
 const Driver& Current() {
   Seam& s = State();
   if (!s.Chosen) {
-    std::vector<const Driver*> drivers(kBuiltInDrivers, kBuiltInDrivers + kBuiltInDriverCount);
+    std::vector<const Driver*> standIns;
+    for (int i = 0; i < kRegisteredDriverCount; ++i)
+      standIns.push_back(kRegisteredDrivers[i].StandIn);
     std::string complaint;
-    s.Chosen = ChooseDriver(drivers, std::getenv("TZV_DRIVER"), complaint);
+    const Driver* chosen = ChooseDriver(standIns, std::getenv("TZV_DRIVER"), complaint);
     if (!complaint.empty()) Diag(complaint);
+    for (int i = 0; i < kRegisteredDriverCount; ++i)
+      if (kRegisteredDrivers[i].StandIn == chosen) {
+        DriverModule& m = *kRegisteredDrivers[i].Module;
+        s.Chosen = ModuleTable(m);
+        if (!s.Chosen)
+          unloaded =
+              std::string("the ") + chosen->Name + " driver cannot be loaded: " + m.Module.Error();
+      }
+    if (!s.Chosen) s.Chosen = &kUnloaded;
   }
   return *s.Chosen;
 }

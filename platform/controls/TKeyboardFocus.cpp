@@ -95,9 +95,13 @@ TControl* TKeyboardFocus::Nearest(std::uint16_t arrow) const {
   TControl* best = nullptr;
   bool bestInLine = false;
   long bestDistance = 0;
+  // Beyond the focused control's edge that way: its centre past that edge, so that buttons of a
+  // column, a little wider or offset from each other, are never beside one another.
+  const int edge2 = across ? 2 * (sign < 0 ? from->Left() : from->Left() + from->Width())
+                           : 2 * (sign < 0 ? from->Top() : from->Top() + from->Height());
   for (TControl* c : order) {
     const int dx = CentreX2(*c) - CentreX2(*from), dy = CentreY2(*c) - CentreY2(*from);
-    if ((across ? dx : dy) * sign <= 0) continue;
+    if (((across ? CentreX2(*c) : CentreY2(*c)) - edge2) * sign <= 0) continue;
     // Controls level with this one (sharing some of its height, or its width) come first.
     const bool inLine =
         across ? c->Top() < from->Top() + from->Height() && from->Top() < c->Top() + c->Height()
@@ -111,12 +115,30 @@ TControl* TKeyboardFocus::Nearest(std::uint16_t arrow) const {
 }
 
 void TKeyboardFocus::MoveTo(TControl* c) {
-  if (!c || c == Focused()) return;
+  if (!c) return;
+  if (!marked_) {
+    // A key shows the mark: on the control that takes the focus now.
+    marked_ = true;
+    if (c == Focused()) c->Invalidate();
+  }
+  if (c == Focused()) return;
   // Repainting the old control takes its mark away; the new one's repaint gets the mark.
   if (TControl* old = Focused()) old->Invalidate();
   focused_ = c;
   c->Invalidate();
   accessible::Changed(*c, TAccessibleChange::Focused);
+}
+
+void TKeyboardFocus::Focus(TControl* c, bool marked) {
+  if (!IsChild(c) || !c->Visible() || !c->Enabled() || !dynamic_cast<TFocusable*>(c)) return;
+  if (marked)
+    MoveTo(c);
+  else if (c != Focused()) {
+    if (TControl* old = Focused(); old && marked_) old->Invalidate();
+    focused_ = c;
+    marked_ = false;
+    accessible::Changed(*c, TAccessibleChange::Focused);
+  }
 }
 
 bool TKeyboardFocus::Pressing() const {
@@ -140,6 +162,7 @@ bool TKeyboardFocus::KeyDown(std::uint16_t key, TShiftState shift, bool repeat) 
       if (Pressing() || window_.CaptureControl()) return true;
       TControl* c = Focused();
       if (!c) return false;
+      MoveTo(c);
       if (repeat) return true;
       const TPoint at = KeyPoint(c);
       if (window_.PressByKey(c, at.X, at.Y)) pressKey_ = key;
@@ -161,7 +184,7 @@ bool TKeyboardFocus::KeyUp(std::uint16_t key) {
 
 TRect TKeyboardFocus::DrawMark(const TSurface& surface, const std::vector<TRect>& changed) const {
   TControl* c = Focused();
-  if (!c || !surface.Bits) return {};
+  if (!c || !marked_ || !surface.Bits) return {};
   const TRect bounds = c->BoundsRect();
   if (std::none_of(changed.begin(), changed.end(),
                    [&](const TRect& r) { return !r.Intersect(bounds).IsEmpty(); }))

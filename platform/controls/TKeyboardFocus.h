@@ -49,14 +49,18 @@ class TKeyboardFocus {
 
   // The focused control, or null (none yet, or it is no longer visible and enabled).
   TControl* Focused() const;
+  // Gives c (a visible, enabled, focusable child) the focus; its mark shows at once when marked,
+  // else with the first key the focus answers.
+  void Focus(TControl* c, bool marked);
+  bool Marked() const { return marked_; }
   // The controls that can take the focus (visible, enabled, focusable children of the window)
   // in visual order: rows from the top, each row from the left; a control belongs to the row
   // of the first one when its vertical centre lies within that one's height.
   std::vector<TControl*> Order() const;
 
-  // Draws the mark over the focused control when one of changed (client coordinates) meets it,
-  // and returns the control's rectangle then (empty otherwise). Each pixel of the mark takes
-  // the mark's colour where that stands out at least 3:1 from the pixel it covers, and black
+  // Draws the mark, once shown, over the focused control when one of changed (client coordinates)
+  // meets it, and returns the control's rectangle then (empty otherwise). Each pixel of the mark
+  // takes the mark's colour where that stands out at least 3:1 from the pixel it covers, and black
   // or white, whichever stands out more, where it does not: a mark a pupil can find on any
   // face, pressed or not.
   TRect DrawMark(const TSurface& surface, const std::vector<TRect>& changed) const;
@@ -65,9 +69,13 @@ class TKeyboardFocus {
   bool IsChild(const TControl* c) const;
   void MoveTo(TControl* c);
   TControl* Step(int delta) const;
+  // Where an arrow goes: among the controls whose centre lies past the focused one's edge that
+  // way, the nearest of those level with it (sharing some of its height, or of its width), else
+  // the nearest of all; the focused one stays when none lies that way.
   TControl* Nearest(std::uint16_t arrow) const;
 
   TWinControl& window_;
   TControl* focused_ = nullptr;
   std::uint16_t pressKey_ = 0;
+  bool marked_ = false;
 };

@@ -68,7 +68,8 @@ bool StartDetached(const std::string& path, const std::string& arg) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool NameHasOwner(sd_bus* bus, const std::string& name) {
+// 1 when someone owns name, 0 when no one does, -1 when the bus cannot say (it is gone).
+int OwnerState(sd_bus* bus, const std::string& name) {
   sd_bus_error err{};  // SD_BUS_ERROR_NULL, without the C compound literal
   sd_bus_message* reply = nullptr;
   int has = 0;
@@ -78,7 +79,11 @@ bool NameHasOwner(sd_bus* bus, const std::string& name) {
   if (r >= 0) r = Sd().sd_bus_message_read(reply, "b", &has);
   Sd().sd_bus_message_unref(reply);
   Sd().sd_bus_error_free(&err);
-  return r >= 0 && has;
+  return r < 0 ? -1 : has ? 1 : 0;
+}
+
+bool NameHasOwner(sd_bus* bus, const std::string& name) {
+  return OwnerState(bus, name) == 1;
 }
 
 // The bus's or the server's words for a failed call.
@@ -141,10 +146,18 @@ Outcome CallExecute(sd_bus* bus, const std::string& peer, const std::string& top
     result = lost ? Outcome::Lost : Outcome::Refused;
     bool timedOut = r == -ETIMEDOUT || Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_NO_REPLY) ||
                     Sd().sd_bus_error_has_name(&err, SD_BUS_ERROR_TIMEOUT);
-    if (timedOut)
-      error = "no answer within " + std::to_string(timeoutUsec / 1'000'000) + " s";
+    // The bus also answers "no reply" for a server that ended while the call waited: whether
+    // the server's connection is still there tells the two apart, and a bus that cannot say
+    // has gone itself.
+    int owner = lost ? OwnerState(bus, peer) : 1;
+    if (owner < 0)
+      error = "the session bus went away before the server answered";
+    else if (owner == 0)
+      error = "the server ended before it answered";
+    else if (timedOut)
+      error = "no answer within " + std::to_string(timeoutUsec / 1'000'000) + " s to";
     else if (lost)
-      error = "the server went away: " + ErrorText(err, r);
+      error = "the server went away (" + ErrorText(err, r) + ") before it answered";
     else
       error = "refused: " + ErrorText(err, r);
   }
@@ -179,7 +192,8 @@ struct TDdeClientConv::Link {
   // The server the conversation was opened with (its unique name): the conversation ends with
   // it, as a DDE conversation ends with its server, instead of going on with another one.
   std::string Peer;
-  std::string Topic;  // UTF-8
+  std::string Topic;              // UTF-8
+  std::vector<std::string> Done;  // the commands the server answered that it carried out
   // A bus is there only once libsystemd is.
   ~Link() {
     if (Bus) Sd().sd_bus_flush_close_unref(Bus);
@@ -290,16 +304,25 @@ bool TDdeClientConv::ExecuteMacroText(std::string_view cmd, bool /*waitFlg*/) {
     return false;
   }
   std::string error;
+  // A command as it reads in a reason: without the line end that closes it.
+  std::string shown = text;
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
   switch (CallExecute(link_->Bus, link_->Peer, link_->Topic, text, timeoutUsec_, error)) {
     case Outcome::Done:
+      link_->Done.push_back(std::move(shown));
       lastError_.clear();
       return true;
     case Outcome::Refused:
       lastError_ = link_->Name + " " + error;
       return false;
-    case Outcome::Lost:
-      lastError_ = link_->Name + ": " + error;
+    case Outcome::Lost: {
+      // What the conversation had done when it broke, so that a caller can say what is left.
+      std::string done;
+      for (const std::string& c : link_->Done) done += (done.empty() ? "" : " ") + c;
+      lastError_ = link_->Name + ": " + error + " " + shown +
+                   "; carried out before it: " + (done.empty() ? "none" : done);
       break;
+    }
   }
   // A server that went away, or that does not answer, has ended the conversation: later
   // commands fail at once instead of each waiting in turn.

@@ -62,7 +62,9 @@ class TDdeClientConv : public TComponent {
   TNotifyEvent OnClose, OnOpen;
 
   // Why the last OpenLink or Execute failed, in one line of UTF-8 ("" after a success): no
-  // session bus, no server found and where it was looked for, the server's refusal, no answer.
+  // session bus, no server found and where it was looked for, the server's refusal; for a
+  // conversation that broke, whether the server ended, the bus went away or no answer came, the
+  // command it broke on and those the server had carried out before it.
   const std::string& LastError() const { return lastError_; }
 
  private:

@@ -367,11 +367,18 @@ void TForm::Input(const TInputEvent& e) {
     case TInputKind::Close:
       if (!blocked || modalForm_ == this) Close();
       return;
-    case TInputKind::Expose:
-      for (const TRect& r : windowevents::TakeExposed(window_)) SurfaceChanged(r);
+    case TInputKind::Expose: {
+      // What was painted meanwhile gets its mark; what the window shows again has it already
+      // (drawing it twice would turn it to its contrast colour), and is only presented.
       Flush();
+      const std::vector<TRect> exposed = windowevents::TakeExposed(window_);
+      const TSurface surface = ClientSurface();
+      if (Visible() && surface.Bits && !exposed.empty())
+        backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, exposed.data(),
+                         static_cast<int>(exposed.size()));
       framePresented_ = true;
       return;
+    }
   }
 }
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/Backend.h"
+#include "platform/backend/ScaleChoice.h"
 #include "platform/controls/TGraphicControl.h"
+#include "platform/forms/TApplication.h"
 #include "platform/graphics/TBitmap.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/ProgramPaths.h"
@@ -38,15 +41,53 @@ void ScaleFont(TCanvas& c, int scale) {
   c.Font().SetHeight(base * scale);
 }
 
-TSize Measure(const std::vector<ShortString>& lines, int scale, int& lineHeight) {
+// The lines as they fit width (pixels, 0: any): broken between words, and a word wider than
+// that (a long path) after a slash or a backslash where it has one, else where the width ends.
+std::vector<ShortString> Wrapped(const std::vector<ShortString>& lines, TCanvas& canvas,
+                                 int width) {
+  if (width <= 0) return lines;
+  auto fits = [&](std::string_view t) { return canvas.TextWidth(ShortString(t)) <= width; };
+  std::vector<ShortString> out;
+  for (const ShortString& line : lines) {
+    std::string_view rest = line.View();
+    while (!fits(rest)) {
+      // The longest start that fits, then back to the last place that breaks well.
+      std::size_t n = 1;
+      while (n < rest.size() && fits(rest.substr(0, n + 1))) ++n;
+      std::size_t cut = rest.substr(0, n + 1).find_last_of(' ');
+      if (cut == std::string_view::npos || cut == 0) {
+        const std::size_t slash = rest.substr(0, n).find_last_of("/\\");
+        cut = slash != std::string_view::npos && slash > 0 ? slash + 1 : n;
+      }
+      out.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    out.emplace_back(rest);
+  }
+  return out;
+}
+
+TSize Measure(std::vector<ShortString>& lines, int scale, int width, int& lineHeight) {
   TBitmap probe;
   probe.SetSize(1, 1);
   ScaleFont(probe.Canvas(), scale);
+  lines = Wrapped(lines, probe.Canvas(), width);
   TSize total;
   lineHeight = probe.Canvas().TextHeight(ShortString("Ag"));
   for (const ShortString& l : lines) total.cx = std::max(total.cx, probe.Canvas().TextWidth(l));
   total.cy = lineHeight * static_cast<int>(lines.size());
   return total;
+}
+
+// The scale the forms are shown at. Until the first form's window is made the screen's scale is
+// the one asked for; the main form's window takes the largest at which it fits the screen.
+int FormsScale() {
+  const int k = TForm::ScreenScale();
+  const TForm* main = Application.MainForm();
+  int w, h;
+  if (k == 1 || !main || !backend::ScreenSize(w, h)) return k;
+  return backend::FittingScale(k, main->Width(), main->Height(), 0, 0, w * k, h * k);
 }
 
 ShortString Joined(const std::vector<ShortString>& lines) {
@@ -57,11 +98,17 @@ ShortString Joined(const std::vector<ShortString>& lines) {
 
 class TMessageText : public TGraphicControl, public TAccessibleControl {
  public:
-  TMessageText(TComponent* owner, std::vector<ShortString> lines, int lineHeight, int scale)
-      : TGraphicControl(owner), lines_(std::move(lines)), lineHeight_(lineHeight), scale_(scale) {}
+  TMessageText(TComponent* owner, const ShortString& text, std::vector<ShortString> lines,
+               int lineHeight, int scale)
+      : TGraphicControl(owner),
+        text_(Joined(Lines(text))),
+        lines_(std::move(lines)),
+        lineHeight_(lineHeight),
+        scale_(scale) {}
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Label; }
-  ShortString AccessibleName() const override { return Joined(lines_); }
-  ShortString AccessibleText() const override { return Joined(lines_); }
+  // Its lines as written: where they were broken to fit is no pause for a reader.
+  ShortString AccessibleName() const override { return text_; }
+  ShortString AccessibleText() const override { return text_; }
   void Paint() override {
     TCanvas& c = Canvas();
     ScaleFont(c, scale_);
@@ -72,16 +119,25 @@ class TMessageText : public TGraphicControl, public TAccessibleControl {
   }
 
  private:
+  ShortString text_;
   std::vector<ShortString> lines_;
   int lineHeight_, scale_;
 };
 
-class TOkButton : public TGraphicControl, public TAccessibleControl {
+class TOkButton : public TGraphicControl, public TAccessibleControl, public TFocusable {
  public:
   TOkButton(TForm* form, int scale) : TGraphicControl(form), form_(form), scale_(scale) {}
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
   ShortString AccessibleName() const override { return ShortString("OK"); }
   bool AccessiblePressed() const override { return pressed_; }
+  TPoint KeyPressPoint() const override { return {Width() / 2, Height() / 2}; }
+  // A dotted rectangle inside the frame, as a dialog's focused button shows.
+  void FocusMark(std::vector<TPoint>& dots, TColor& colour) const override {
+    const int in = 3 * scale_, r = Width() - 1 - in, b = Height() - 1 - in;
+    for (int x = in; x <= r; x += 2) dots.push_back({x, in}), dots.push_back({x, b});
+    for (int y = in + 2; y < b; y += 2) dots.push_back({in, y}), dots.push_back({r, y});
+    colour = clBlack;
+  }
   void Paint() override {
     TCanvas& c = Canvas();
     c.Pen().Color = clBlack;
@@ -130,16 +186,27 @@ TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(o
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetBorderIcons(1u << biSystemMenu);
   SetColor(clBtnFace);
-  // Laid out at the screen's scale by itself, so that its text is drawn sharp.
-  const int k = ScreenScale();
+  // Laid out at the forms' scale by itself, so that its text is drawn sharp; its lines broken
+  // where the screen ends (a frame's width left for the window manager on each side), and a
+  // scale lower when it is too tall even so.
   SetOwnScale(true);
-  std::vector<ShortString> lines = Lines(text);
-  int lineHeight = 0;
-  TSize size = Measure(lines, k, lineHeight);
-  int width = std::max(kMinWidth * k, size.cx + 2 * kMargin * k);
-  int height = (kMargin + kGap + kButtonHeight + kMargin) * k + size.cy;
+  int screenWidth = 0, screenHeight = 0, k = FormsScale();
+  if (backend::ScreenSize(screenWidth, screenHeight)) {
+    screenWidth *= ScreenScale(), screenHeight *= ScreenScale();
+  }
+  std::vector<ShortString> lines;
+  int lineHeight = 0, width = 0, height = 0;
+  TSize size;
+  for (;; --k) {
+    lines = Lines(text);
+    const int room = screenWidth ? screenWidth - 4 * kMargin * k : 0;
+    size = Measure(lines, k, std::max(room, 1), lineHeight);
+    width = std::max(kMinWidth * k, size.cx + 2 * kMargin * k);
+    height = (kMargin + kGap + kButtonHeight + kMargin) * k + size.cy;
+    if (k == 1 || !screenHeight || height + 2 * kMargin * k <= screenHeight) break;
+  }
   SetBounds(0, 0, static_cast<std::int16_t>(width), static_cast<std::int16_t>(height));
-  auto* label = new TMessageText(this, std::move(lines), lineHeight, k);
+  auto* label = new TMessageText(this, text, std::move(lines), lineHeight, k);
   label->SetBounds(static_cast<std::int16_t>((width - size.cx) / 2),
                    static_cast<std::int16_t>(kMargin * k), static_cast<std::int16_t>(size.cx),
                    static_cast<std::int16_t>(size.cy));
@@ -150,9 +217,13 @@ TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(o
                 static_cast<std::int16_t>(kButtonWidth * k),
                 static_cast<std::int16_t>(kButtonHeight * k));
   ok->SetParent(this);
+  // Its one button has the focus from the start, with its mark: Enter and Space press it.
+  FocusControl(*ok, true);
 }
 
-void TMessageForm::KeyDown(std::uint16_t key, TShiftState) {
-  if (key == 0x0D) SetModalResult(mrOk);
-  if (key == 0x1B) SetModalResult(mrCancel);
+void TMessageForm::KeyDown(std::uint16_t key, TShiftState shift) {
+  if (key == VK_ESCAPE)
+    SetModalResult(mrCancel);
+  else
+    TForm::KeyDown(key, shift);
 }

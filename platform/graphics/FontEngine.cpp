@@ -130,6 +130,10 @@ FontFace::FontFace(const std::string& file, int index, const std::string& family
 
 FontFace::~FontFace() = default;
 
+bool FontFace::Opened() const {
+  return face_->Face != nullptr;
+}
+
 // Windows' rule: a negative height is the em size; a positive one the cell, which is the
 // OS/2 winAscent + winDescent (hhea ascender - descender when missing) scaled to pixels. The
 // cell and the descent are rounded, the ascent takes the rest (Arial at 16 px: 15 + 3 = 18).
@@ -277,15 +281,20 @@ FontEngine& FontEngine::Instance() {
   return engine;
 }
 
-FaceChoice FontEngine::Choose(const std::string& family, bool bold, bool italic) {
+FaceChoice FontEngine::Choose(const std::string& family, bool bold, bool italic, bool askAgain,
+                              bool& fromCache) {
   std::optional<std::string> context = FontCacheContext();
   FaceQuery query{context.value_or(""), family, bold, italic};
   if (context && !cacheRead_) {
     cacheRead_ = true;
     cache_.Load(DefaultFontCachePath());
   }
-  if (context)
-    if (const FaceChoice* c = cache_.Find(query)) return *c;
+  fromCache = false;
+  if (context && !askAgain)
+    if (const FaceChoice* c = cache_.Find(query)) {
+      fromCache = true;
+      return *c;
+    }
   FaceChoice choice;
   const Fontconfig* fc = LoadFontconfig();
   if (!fc) return choice;
@@ -307,12 +316,28 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
   PhaseMark("fonts-start");
   std::string family = name.ToUtf8();
   auto found = choices_.find({family, bold, italic});
+  bool fromCache = false;
   if (found == choices_.end())
-    found = choices_.emplace(std::tuple{family, bold, italic}, Choose(family, bold, italic)).first;
-  const FaceChoice& m = found->second;
-  bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
-  bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
-  auto face = std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+    found = choices_
+                .emplace(std::tuple{family, bold, italic},
+                         Choose(family, bold, italic, false, fromCache))
+                .first;
+  const auto open = [&](const FaceChoice& m) {
+    bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
+    bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
+    return std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+  };
+  auto face = open(found->second);
+  if (!face->Opened() && fromCache) {
+    // The stamps held, yet the entry names no face FreeType can open (an index the file does not
+    // have, a file that is no font): a miss like any other, or every caption would stay blank on
+    // every start until the file is removed.
+    const FaceChoice stale = found->second;
+    found->second = Choose(family, bold, italic, true, fromCache);
+    Diag("the font cache gives face " + std::to_string(stale.Index) + " of " + stale.File +
+         " for " + family + ", which does not open: looked up again through fontconfig");
+    face = open(found->second);
+  }
   FontFace& ref = *face;
   faces_.emplace(std::move(key), std::move(face));
   PhaseMark("fonts-end");

@@ -41,6 +41,8 @@ class FontFace {
   int Ascent() const { return ascent_; }
   int Descent() const { return descent_; }
   int PixelSize() const { return ppem_; }
+  // FreeType opened the file as the face asked for.
+  bool Opened() const;
 
   // Advance widths summed, no kerning; the height is the cell (ascent + descent).
   TSize Extent(const ShortString& text);
@@ -80,8 +82,10 @@ class FontEngine {
 
  private:
   FontEngine();
-  // From the cache when it knows the query, else from fontconfig (and then cached).
-  FaceChoice Choose(const std::string& family, bool bold, bool italic);
+  // From the cache when it knows the query (fromCache then set), else from fontconfig (and then
+  // cached); askAgain passes the cache by.
+  FaceChoice Choose(const std::string& family, bool bold, bool italic, bool askAgain,
+                    bool& fromCache);
   bool lookups_ = false;  // fontconfig started
   bool cacheRead_ = false;
   FontCache cache_;

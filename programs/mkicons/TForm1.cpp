@@ -40,6 +40,10 @@ std::string ItemProblem(const std::string& path, ShortString& entry) {
   // An entry's fields end at commas, and nothing can quote one.
   if (path.find(',') != std::string::npos) return "its path holds a comma";
   if (path.empty() || path[0] != '/') return "its path is not absolute";
+  // The Program Manager refuses them in an item, which would leave the group without it.
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return "its path holds a control character";
   std::optional<ShortString> exact = ShortString::ExactFromUtf8(path);
   if (!exact)
     return path.size() > ShortString::MaxLength

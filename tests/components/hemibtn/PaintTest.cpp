@@ -61,6 +61,7 @@ TEST(Paint, EmptyMaskDrawsNothing) {
 }
 
 TEST(Scratch, FreedOnSuccess) {
+  SharedHemisphereShadings().Clear();  // a face shared from before would make fewer
   std::unique_ptr<TTestButton> b(MakeButton(nullptr, 201, 49));
   b->SetBevelOuter(THemisphereBevel::hbLowered);
   b->peak = 0;

@@ -88,6 +88,7 @@ TEST_F(TProgManTest, FieldsWithParenthesesQuotesOrBlanksAreSentQuoted) {
   std::ofstream(dir + "/lire.exe") << "x";
   const std::pair<std::string, std::string> rows[] = {
       {"/opt/plain/a.exe", "[AddItem(/opt/plain/a.exe)]"},
+      {"/opt/tzv[2]/c.exe", "[AddItem(\"/opt/tzv[2]/c.exe\")]"},  // a bracket would end it
       {dir + "/lire.exe",
        "[AddItem(\"" + box.Root().string() + "/dit \"\"ici\"\" (copie)/lire.exe\")]"},
       {"/opt/b.exe,Mon titre,/i/(x).png", "[AddItem(/opt/b.exe,\"Mon titre\",\"/i/(x).png\")]"},

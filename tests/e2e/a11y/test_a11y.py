@@ -14,7 +14,6 @@ import math
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -22,13 +21,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
+from screen_reader import LAUNCHER, Desktop  # noqa: E402
 
 CASE, PATHS = args()
 A11Y = bus_names.a11y()
-LAUNCHER_NAME, LAUNCHER_PATH, STATUS = (A11Y["kA11yBusName"], A11Y["kA11yBusPath"],
-                                        A11Y["kA11yStatusInterface"])
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # pyatspi is Debian's: it is installed for the system's Python.
 PYTHON = "/usr/bin/python3"
 TITLE = "TZV11-les enfants"
@@ -50,78 +47,6 @@ PROGRAMS = {
 
 def form_source(program):
     return os.path.join(ROOT, "programs", program, "Form1.txt.in")
-
-
-class Desktop:
-    """The desktop's accessibility stack for the test's user: the bus launcher on the session
-    bus (as the session's autostart entry runs it), which starts the accessibility bus, whose
-    activation starts the registry."""
-
-    def __init__(self, suite, enabled):
-        self.runtime = os.path.join(suite.root, "run")
-        os.makedirs(self.runtime, mode=0o700)
-        own(self.runtime)
-        # The desktop's settings store (dconf) is not on the private bus: the launcher keeps
-        # its settings in memory.
-        self.env = suite.env(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory")
-        self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
-                                         env=self.env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, cwd="/")
-        wait_for(lambda: LAUNCHER_NAME in self.names(), "the accessibility bus launcher")
-        if enabled:
-            self.enable()
-
-    def names(self):
-        return run(*as_user(["dbus-send", "--session", "--print-reply",
-                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus.ListNames"]), env=self.env)
-
-    def enable(self, name="IsEnabled", on=True):
-        out = subprocess.run(as_user(
-            ["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME, LAUNCHER_PATH,
-             "org.freedesktop.DBus.Properties.Set", "string:" + STATUS,
-             "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
-            capture_output=True, text=True)
-        check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
-
-    def address(self):
-        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME,
-                            LAUNCHER_PATH, LAUNCHER_NAME + ".GetAddress"]), env=self.env)
-        return re.search(r'string "([^"]+)"', out).group(1)
-
-    def silence_registry(self):
-        """The registry, started and then stopped: there, and answering nothing."""
-        bus = "--bus=" + self.address()
-        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=" + A11Y["kRegistryName"],
-                      "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
-            env=self.env)
-        out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                            "string:" + A11Y["kRegistryName"]]), env=self.env)
-        self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
-        os.kill(self.stopped, signal.SIGSTOP)
-
-    def on_bus(self, pid):
-        """True when process pid has a connection to the accessibility bus."""
-        bus = "--bus=" + self.address()
-        ask = lambda *a: run(*as_user(["dbus-send", bus, "--print-reply",
-                                       "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"] +
-                                      list(a)), env=self.env)
-        for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
-            out = ask("org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
-            if re.search(r"uint32 %d\b" % pid, out):
-                return True
-        return False
-
-    def close(self):
-        if getattr(self, "stopped", None):
-            os.kill(self.stopped, signal.SIGCONT)
-        self.launcher.terminate()
-        try:
-            self.launcher.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.launcher.kill()
 
 
 class Reader:

@@ -4,7 +4,9 @@ changed, and the first frame is then the same, pixel for pixel, as one drawn thr
 each program started twice with the same user folders, the second time without fontconfig in
 its memory; after the user's fontconfig configuration changes, and after a font file it chose
 is replaced, the next start asks fontconfig again and draws what a start without any cache
-draws. The screen is read back with xwd.
+draws. A cache entry whose stamps hold but whose face does not open (an index the file does not
+have, a file that is no font) is a miss too: the captions are drawn, one line on stderr says so,
+and the cache is written anew. The screen is read back with xwd.
 
 usage: test_fonts.py CASE toolmenu=EXE enfant=EXE mkicons=EXE [user=NAME]"""
 import os
@@ -28,14 +30,17 @@ SERIF_CONFIG = """<?xml version="1.0"?>
 """
 
 
-def start(suite, program):
-    """The program's settled first frame, and whether fontconfig was loaded to draw it."""
+def start(suite, program, said=None):
+    """The program's settled first frame, and whether fontconfig was loaded to draw it; its
+    stderr lines go to said when given."""
     e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
     app = App([PATHS[program]], env=e)
     win = app_window(app)
     frame = settled(win)
     with open("/proc/%d/maps" % app.proc.pid) as f:
         loaded = "libfontconfig" in f.read()
+    if said is not None:
+        said.extend(app.stderr())
     app.kill()
     return frame, loaded
 
@@ -124,6 +129,50 @@ def case_font_change():
         reference, _ = fresh(suite, "toolmenu")
         check(not differences(after, reference),
               "after the font changed the frame is not the one drawn without a cache")
+
+
+def stamp(path):
+    """A path's state as the cache stores it."""
+    st = os.stat(path)
+    return "%d %d %o %d %d.%09d" % (st.st_dev, st.st_ino, st.st_mode, st.st_size,
+                                    st.st_mtime_ns // 10**9, st.st_mtime_ns % 10**9)
+
+
+def case_unopenable_entry():
+    with new_suite() as suite:
+        not_a_font = os.path.join(suite.dir, "tzv11.exe")
+        damages = [
+            ("a face index the file does not have", lambda f: f[:6] + ["7"] + f[7:]),
+            ("a file that is no font", lambda f: f[:5] + [not_a_font] + f[6:]),
+        ]
+        reference, _ = start(suite, "toolmenu")
+        for what, damage in damages:
+            with open(cache_file(suite), encoding="utf-8") as f:
+                good = f.read()
+            lines = good.splitlines()
+            faces = [l.split("\t") for l in lines if l.startswith("f\t")]
+            check(len(faces) == 1, "%d faces cached for toolmenu: %r" % (len(faces), faces))
+            # Written in place, so that the file stays the user's; every stamp still holds.
+            with open(cache_file(suite), "w", encoding="utf-8") as f:
+                f.write(lines[0] + "\n" + "p\t%s\t%s\n" % (stamp(not_a_font), not_a_font))
+                f.write("".join(l + "\n" for l in lines[1:] if l.startswith("p\t")))
+                f.write("\t".join(damage(faces[0])) + "\n")
+            said = []
+            frame, loaded = start(suite, "toolmenu", said)
+            check(loaded, "%s: fontconfig was not asked again" % what)
+            faults = differences(frame, reference)
+            check(not faults, "%s: %d pixels differ from the frame with the face, first %r" % (
+                what, len(faults), faults[:5]))
+            check(len(said) == 1 and "font cache" in said[0] and "does not open" in said[0],
+                  "%s: stderr said %r" % (what, said))
+            with open(cache_file(suite), encoding="utf-8") as f:
+                rewritten = [l.split("\t") for l in f.read().splitlines() if l.startswith("f\t")]
+            check(rewritten == faces, "%s: the cache holds %r, not %r" % (what, rewritten, faces))
+            said = []
+            frame, loaded = start(suite, "toolmenu", said)
+            check(not loaded and not said and not differences(frame, reference),
+                  "%s: the start after the rewrite was not a clean hit (fontconfig %s, stderr %r)"
+                  % (what, "loaded" if loaded else "not loaded", said))
 
 
 if __name__ == "__main__":

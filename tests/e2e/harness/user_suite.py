@@ -29,6 +29,16 @@ def fail(msg):
     sys.exit(1)
 
 
+def readable_by_all(root):
+    """Everything under root readable, and its folders searchable, by every user: root's, as the
+    administrator installs it (the umask may be stricter)."""
+    for top, dirs, names in os.walk(root):
+        for n in dirs + names:
+            p = os.path.join(top, n)
+            if not os.path.islink(p):
+                os.chmod(p, os.stat(p).st_mode | 0o444 | (0o111 if os.path.isdir(p) else 0))
+
+
 def installed_files(prefix):
     """basename -> path of every file the install laid down."""
     found = {}
@@ -59,12 +69,7 @@ def install(record, named):
             copy = os.path.join(extra, os.path.basename(path))
             shutil.copy2(path, copy)
         paths[path] = copy
-    # Root's, readable by all, as the administrator installs it (the umask may be stricter).
-    for top, dirs, names in os.walk(root):
-        for n in dirs + names:
-            p = os.path.join(top, n)
-            if not os.path.islink(p):
-                os.chmod(p, os.stat(p).st_mode | 0o444 | (0o111 if os.path.isdir(p) else 0))
+    readable_by_all(root)
     with open(record + ".new", "w") as f:
         json.dump({"root": root, "paths": paths, "trees": [build, SOURCE]}, f, indent=1)
     os.replace(record + ".new", record)

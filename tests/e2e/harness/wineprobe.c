@@ -1,7 +1,8 @@
 /* A Windows GUI program that writes how it was started into the file named by
    %TZV_PROBE_RECORD% (working folder, command line, the show command of its start-up
    information and of WinMain), shows a window titled "tzv-wine-probe" and ends when the file
-   named by %TZV_PROBE_STOP% appears. */
+   named by %TZV_PROBE_STOP% appears; with %TZV_PROBE_EXIT% set it ends at once instead, with
+   that exit code. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -26,6 +27,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmd, int show) {
           GetCommandLineA(), (si.dwFlags & STARTF_USESHOWWINDOW) != 0, si.wShowWindow, show,
           carried ? carried : "");
   fclose(f);
+  const char* exitCode = getenv("TZV_PROBE_EXIT");
+  if (exitCode && *exitCode) return atoi(exitCode);
   WNDCLASSA wc = {0};
   wc.lpfnWndProc = Proc;
   wc.hInstance = inst;

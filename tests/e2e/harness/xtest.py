@@ -3,6 +3,7 @@ xdotool and xwininfo, the screen read back with xwd, pictures from formdump's te
 temporary suite with its own XDG folders, and the programs run as an ordinary user when a
 test is given user=NAME (the harness itself runs as root then). Standard library only."""
 import collections
+import json
 import os
 import pwd
 import queue
@@ -555,12 +556,12 @@ def write_script(path, body):
 
 def lay_out_mkicons(folder, mkicons, progman=None, items=False):
     """mkicons put into folder as an installed suite has it, with progman beside it when given
-    (mkicons starts the server from its own folder) and the suite library an installed mkicons
-    finds beside it; with items, stand-ins for the programs its items start (an item whose
+    (mkicons starts the server from its own folder) and the suite library and window-system
+    drivers an installed mkicons finds beside it; with items, stand-ins for the programs its items start (an item whose
     program is not there is refused). What is there already stays. The copy's path."""
-    library = os.path.join(os.path.dirname(mkicons), "librodovod.so")
-    copies = [mkicons] + ([progman] if progman else []) + (
-        [library] if os.path.exists(library) else [])
+    beside = [os.path.join(os.path.dirname(mkicons), n) for n in ["librodovod.so"] + sorted(
+        n for n in os.listdir(os.path.dirname(mkicons)) if re.match(r"tzv11-\w+\.so$", n))]
+    copies = [mkicons] + ([progman] if progman else []) + [p for p in beside if os.path.exists(p)]
     for path in copies:
         if not os.path.exists(os.path.join(folder, os.path.basename(path))):
             shutil.copy2(path, folder)
@@ -711,25 +712,52 @@ def windows_program(source, exe):
     os.chmod(exe, 0o755)
 
 
-def wine_prefix(suite):
-    """A wine prefix of the test's own, made by the test's user on the test's display, and the
-    environment wine needs for it. Skips where wine cannot run at all."""
-    if not shutil.which("wine"):
-        skip("no wine on this machine")
-    prefix = os.path.join(suite.root, "wine")
-    os.mkdir(prefix)
-    own(prefix)
-    # No offer to download Mono or Gecko; only the program's own errors.
-    env = suite.env(WINEPREFIX=prefix, WINEDLLOVERRIDES="mscoree,mshtml=", WINEDEBUG="-all")
+def wine_prefixes():
+    """What wine_prefixes.py made for this run (the record CTest names in TZV_WINE_PREFIXES),
+    and the name of the user the programs run as. Skips where this machine has no wine."""
+    record = os.environ.get("TZV_WINE_PREFIXES")
+    check(record, "TZV_WINE_PREFIXES is not set: the test needs the run's Wine prefixes")
     try:
-        r = subprocess.run(as_user(["wine", "wineboot", "--init"]), env=env, cwd="/",
-                           capture_output=True, text=True, timeout=WINE_TIMEOUT)
-        subprocess.run(as_user(["wineserver", "-w"]), env=env, cwd="/", timeout=WINE_TIMEOUT)
-    except subprocess.TimeoutExpired:
-        fail("wineboot did not finish in %d s" % WINE_TIMEOUT)
-    if r.returncode != 0 or not os.path.isdir(os.path.join(prefix, "drive_c")):
-        skip("wine cannot run here: wineboot gave %d: %s" % (r.returncode, r.stderr[-500:]))
-    return env
+        with open(record) as f:
+            made = json.load(f)
+    except FileNotFoundError:
+        fail("no Wine prefixes in %s: the test e2e_wine_prefixes_make makes them, and ctest "
+             "runs it first" % record)
+    if "missing" in made:
+        skip(made["missing"])
+    name = USER.name if USER else pwd.getpwuid(os.geteuid()).pw_name
+    check(name in made["users"], "no Wine prefixes for %s in %s" % (name, record))
+    return made, name
+
+
+def wine_prefix(suite, kind="full"):
+    """The environment wine needs for the run's prefix of that kind, the test user's own:
+    "full", made with the 32-bit wine, or "early", made before it (wine_prefixes.py)."""
+    made, name = wine_prefixes()
+    # No offer to download Mono or Gecko; only the program's own errors.
+    return suite.env(WINEPREFIX=made["users"][name][kind], WINEDLLOVERRIDES="mscoree,mshtml=",
+                     WINEDEBUG="-all")
+
+
+def wine_tree():
+    """Debian's wine with its 64-bit loader alone, as where wine32 is not installed: its bin/
+    first on PATH gives a wine without the 32-bit part."""
+    made, name = wine_prefixes()
+    return made["nowine32"][name]
+
+
+def dialog_pixels(name):
+    """The window named name, once it shows, and its settled pixels."""
+    win = find_window("^%s$" % re.escape(name))
+    return win, settled(win)
+
+
+def reference_dialog(showmessage, text):
+    """The message dialog as it shows text, from the showmessage test program."""
+    app = App([showmessage, text])
+    _, pixels = dialog_pixels("showmessage")
+    app.kill()
+    return pixels
 
 
 def windows_path(path):

@@ -24,6 +24,7 @@ PROGRAMS = ("toolmenu", "enfant", "mkicons")
 # Everything the install lays down, and nothing else.
 EXPECTED = sorted(
     [SUITE + "/" + p + ".exe" for p in PROGRAMS] + [SUITE + "/progman", SUITE + "/librodovod.so"]
+    + [SUITE + "/tzv11-%s.so" % d for d in ("x11", "wayland")]
     + ["bin/" + p for p in PROGRAMS]
     + ["share/applications/tzv11-%s.desktop" % p for p in PROGRAMS]
     + ["share/dbus-1/services/%s.service" % DDE_PROGMAN,

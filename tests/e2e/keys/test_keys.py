@@ -107,6 +107,23 @@ def case_arrows():
         app.kill()
 
 
+def case_exposed():
+    """A window opened over the focused button and closed again: the menu shows the mark as it
+    was, not drawn over itself in its contrast colour."""
+    with Suite() as suite:
+        app, win = start(suite, "toolmenu", ["tzv11.exe", "packbase.exe"])
+        first = settled(win)
+        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+        want = settled(win)
+        x, y, _, _ = geometry(win)
+        cover = App(["xmessage", "-name", "cover", "-geometry", "300x100+%d+%d" % (x, y), "x"])
+        wait_mapped(find_window("^cover$"), True, "the covering window")
+        cover.kill()
+        wait_for(lambda: grab(win) == want, "the menu and its mark as they were", 5,
+                 detail=lambda: "%d pixels differ" % len(differences(grab(win), want)))
+        app.kill()
+
+
 def pressed_share(win, name):
     """How many of the button's face pixels show its stored pressed look rather than its
     released one (the focus mark covers a few of them)."""
@@ -268,7 +285,7 @@ def case_held_across_return():
 CASES = {"held_focus_out": case_held_focus_out, "held_unmap": case_held_unmap,
          "held_across_return": case_held_across_return,
          "tab": case_tab, "arrows": case_arrows, "enter_space": case_enter_space,
-         "enfant": case_enfant}
+         "enfant": case_enfant, "exposed": case_exposed}
 
 if __name__ == "__main__":
     main(CASES)

@@ -31,19 +31,6 @@ def write_ini(suite, body):
     return path
 
 
-def dialog_pixels(name):
-    win = find_window("^%s$" % re.escape(name))
-    return win, settled(win)
-
-
-def reference_dialog(text):
-    """The message dialog as it shows text."""
-    app = App([PATHS["showmessage"], text])
-    _, pixels = dialog_pixels("showmessage")
-    app.kill()
-    return pixels
-
-
 def empty_menu(program):
     """The menu as it shows for a suite folder that holds none of its programs."""
     with Suite() as suite:
@@ -105,8 +92,8 @@ def case_unusable(which, program):
         reason = reason.format(root=suite.root)
         ini = write_ini(suite, "[TZV11]\nVersionEtNom=%s\nRepertoire=%s\n" % (TITLE, value))
         want_dialog = reference_dialog(
-            "Le dossier des programmes « %s » n'a pas pu être utilisé.\n%s\n"
-            "Il est donné par Repertoire dans %s." % (said, reason, ini))
+            PATHS["showmessage"], "Le dossier des programmes « %s » n'a pas pu être utilisé.\n"
+            "%s\nIl est donné par Repertoire dans %s." % (said, reason, ini))
         wine_layout(suite)
         prefix = os.path.join(suite.root, "nowine" if which == "no_prefix" else "wine")
         app = App([PATHS[program]], env=suite.env(WINEPREFIX=prefix), cwd=suite.root)
@@ -216,7 +203,8 @@ def case_document_not_opened(program):
         write_script(os.path.join(suite.bin, "xdg-open"),
                      "echo \"$@\" >> '%s'\nexec /usr/bin/xdg-open \"$@\"\n" % opened)
         write_ini(suite, "[TZV11]\nVersionEtNom=%s\nRepertoire=%s/\n" % (TITLE, suite.dir))
-        want_dialog = reference_dialog("Le programme « %s » n'a pas pu être lancé.\n"
+        want_dialog = reference_dialog(PATHS["showmessage"],
+                                       "Le programme « %s » n'a pas pu être lancé.\n"
                                        "Aucun programme de cet ordinateur ne sait l'ouvrir."
                                        % name)
         app = App([PATHS[program]], env=suite.env([suite.bin]))

@@ -270,6 +270,11 @@ FOLDERS = {
     "quote": ('dit "ici"', "repertoire", None),
     "percent": ("outil %41 100%", "repertoire", None),
     "blanks": ("mes  outils ", "repertoire", None),
+    # progman refuses control characters in an item: refused before the group is sent.
+    "tab": ("TZV11\tcopie", "repertoire", "its path holds a control character"),
+    # Brackets outside quotes would end the command: sent quoted.
+    "brackets": ("TZV11 [v2]", "repertoire", None),
+    "brackets_plain": ("tzv[2]", "repertoire", None),
     "path_300": (LONG, "beside", "its path is longer than 255 bytes"),
     # A folder of 240 bytes (too long for a TZV2.INI line): its items' paths fit, their
     # commands do not.
@@ -372,7 +377,8 @@ def case_folder(which):
         if reason:
             check(shown == failure, "not the failure message")
             check(len(lines) == 2 and all(
-                re.fullmatch(r"mkicons: no item for %s: %s" % (re.escape(p), reason), l)
+                re.fullmatch(r"mkicons: no item for %s: %s" % (
+                    re.escape(re.sub(r"[\x00-\x1f\x7f]", "?", p)), reason), l)
                 for l, p in zip(lines, sorted(programs, key=lambda p: "t" in
                                               os.path.basename(p)))),
                 "stderr %r" % lines)
@@ -473,10 +479,16 @@ def case_reasons():
             "TZV_PROGMAN_IDLE_SECONDS": "0.5"})[1],
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
          r"CreateGroup: cannot write in %s/blocker/data/applications: Not a directory"),
+        # A file where the items' folder must be: refused at CreateGroup, before any file.
+        ("applications", lambda suite: (os.makedirs(suite.data, exist_ok=True), open(
+            os.path.join(suite.data, "applications"), "w").close(),
+            {"TZV_PROGMAN_IDLE_SECONDS": "0.5"})[2],
+         r"mkicons: the icons were not created: org\.tzv11\.dde\.progman refused: "
+         r"CreateGroup: not a folder: %s/data/applications"),
         ("timeout", lambda suite: subprocess.Popen(as_user([SYSTEM_PYTHON, shutil.copy(
             SILENT, suite.root)])) and None,  # a copy the user reaches, as the checkout may not be
          r"mkicons: the icons were not created: org\.tzv11\.dde\.progman: no answer within "
-         r"20 s"),
+         r"20 s to \[CreateGroup\(tzv11\)\]; carried out before it: none"),
     ]
     for what, setup, pattern in rows:
         with Suite() as suite:
@@ -489,22 +501,65 @@ def case_reasons():
                                    progman=what != "no progman")
             # A server that never answers holds mkicons for the 20 seconds it waits.
             shown, lines = press(app, win, TIMEOUT + 25 if what == "timeout" else TIMEOUT)
-            pattern = pattern.replace("%s", re.escape(suite.dir if what != "refused"
-                                                      else suite.root))
+            pattern = pattern.replace("%s", re.escape(
+                suite.root if what in ("refused", "applications") else suite.dir))
             check(shown == failure, what + ": not the failure message")
             check(len(lines) >= 1 and re.fullmatch(pattern, lines[0]),
                   "%s: stderr %r, not %r" % (what, lines, pattern))
             check(len(lines) == len(set(lines)), what + ": a reason said twice: %r" % lines)
-            check(written(suite) == [], "%s: written %r" % (what, written(suite)))
+            check(written(suite) == (["data/applications"] if what == "applications" else []),
+                  "%s: written %r" % (what, written(suite)))
             if what == "timeout":
                 run(*as_user(["dbus-send", "--session", "--dest=" + DDE_PROGMAN, DDE_PATH,
                               DDE_INTERFACE + ".Quit"]))
 
 
+def case_killed():
+    """progman killed as it carries out each of mkicons's commands that write (as it enters the
+    first rename of each): mkicons says that the server ended, at which command, and which it
+    had carried out; the next run completes the group, with no item twice."""
+    failure = failure_message()
+    for kill_at, before in ((1, 0), (4, 2), (7, 3)):
+        # The server of the run before has ended: the traced one is the one mkicons meets.
+        wait_for(lambda: not served(), "the last run's server to end")
+        with Suite() as suite:
+            programs = {os.path.join(suite.dir, p): recorder(suite, os.path.join(suite.dir, p))
+                        for p in ("enfant.exe", "toolmenu.exe")}
+            exe = lay_out_mkicons(suite.dir, EXE, PATHS["progman"])
+            env = suite.env(TZV_PROGMAN_LOG=os.path.join(suite.out, "progman.log"),
+                            TZV_PROGMAN_IDLE_SECONDS="5")
+            # The server the bus finds, under strace, which kills it at that rename.
+            traced = subprocess.Popen(as_user([
+                "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                "inject=rename:signal=SIGKILL:when=%d" % kill_at, os.path.join(suite.dir, "progman")]),
+                env=env)
+            wait_for(served, "the traced server")
+            suite.ini(VersionEtNom="Icones")
+            app = App([exe], env=env)
+            shown, lines = press(app, app_window(app))
+            traced.wait(timeout=TIMEOUT)
+            commands = ["[CreateGroup(tzv11)]", "[ShowGroup(tzv11,1)]",
+                        "[AddItem(%s/enfant.exe)]" % suite.dir,
+                        "[AddItem(%s/toolmenu.exe)]" % suite.dir]
+            want = ("mkicons: the icons were not created: org.tzv11.dde.progman: the server ended "
+                    "before it answered %s; carried out before it: %s" % (
+                        commands[before], " ".join(commands[:before]) or "none"))
+            check(lines == [want], "killed at rename %d: stderr %r, not %r" % (
+                kill_at, lines, want))
+            check(shown == failure, "killed at rename %d: not the failure message"
+                  % kill_at)
+            # Run again, mkicons starts a server of its own: the group is whole.
+            wait_for(lambda: not served(), "the killed server's name to go")
+            app = App([exe], env=env)
+            shown, lines = press(app, app_window(app))
+            check(lines == [], "the second run: %r" % lines)
+            items_work(suite, env, programs)
+
+
 # The form case reads the program file only: it runs before main starts a screen and a bus.
 CASES = {"form": case_form, "creer": case_creer, "no_bus": case_no_bus,
          "refused": case_refused, "group_removed": case_group_removed, "tryexec": case_tryexec,
-         "reasons": case_reasons}
+         "reasons": case_reasons, "killed": case_killed}
 CASES["capitals"] = case_capitals
 CASES.update({"folder_" + k: (lambda k=k: case_folder(k)) for k in FOLDERS})
 CASES.update({"quit_" + k: (lambda k=k: case_quit(k)) for k in ("quitter", "close")})

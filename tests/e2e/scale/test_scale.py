@@ -6,7 +6,8 @@ answer clicks as at scale 1. On a screen too small for the scale asked for, the 
 which the window fits (the work area under a window manager), and a window too large even at
 scale 1 with its top-left corner on the screen.
 
-usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE form=TXT"""
+usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE showmessage=EXE
+       form=TXT"""
 import os
 import re
 import shutil
@@ -210,6 +211,42 @@ def case_small_forced():
 def case_small_dpi():
     # Xft.dpi 192 on a 640 x 480 screen: scale 1, without a word.
     fitted("xrdb", (640, 480), 1, [])
+
+
+@small(640, 480)
+def case_small_dpi_message():
+    """Xft.dpi 192 on a 640 x 480 screen, and a Repertoire that cannot be used, with a long
+    name: the message at start comes at the scale the menu takes (1), as the same text shows at
+    scale 1, its lines broken to fit the screen; the menu follows at scale 1."""
+    with Suite() as suite:
+        folder = suite.root + "/absent/dossier-des-programmes-de-la-bibliotheque-du-college"
+        suite.ini(VersionEtNom="Echelle", Repertoire=folder)
+        ini = os.path.join(suite.config, "tzv11", "TZV2.INI")
+        text = ("Le dossier des programmes « %s/ » n'a pas pu être utilisé.\nIl est introuvable."
+                "\nIl est donné par Repertoire dans %s." % (folder, ini))
+        e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
+        e.pop("GDK_SCALE", None)
+        ref = App([PATHS["showmessage"], text], env=dict(e, TZV_SCALE="1"))
+        dlg = find_window("^showmessage$")
+        want = settled(dlg)
+        ref.kill()
+        wait_for(lambda: not windows("^showmessage$"), "the reference dialog to go")
+        p = subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True)
+        check(p.returncode == 0, "xrdb failed")
+        e.pop("TZV_SCALE", None)
+        app = App([PATHS["toolmenu"]], env=e)
+        exe = re.escape(os.path.basename(PATHS["toolmenu"]))
+        dlg = find_window("^%s$" % exe)
+        got = settled(dlg)
+        check(within(dlg, (0, 0, 640, 480)), "the message %r is not on the screen" % (
+            geometry(dlg),))
+        check(len(got[0]) <= 640 - 32, "the message is %d pixels wide" % len(got[0]))
+        check(got == want, "the message %dx%d differs from the same text at scale 1 (%dx%d)" % (
+            len(got[0]), len(got), len(want[0]), len(want)))
+        key(dlg, "Return")
+        win = find_window("^Echelle$")
+        check(geometry(win)[2:] == TOOLMENU, "the menu %r, not at scale 1" % (geometry(win),))
+        app.kill()
 
 
 @small(1280, 1024)

@@ -141,7 +141,7 @@ def case_close():
 
 def case_dialog():
     app, win = start()
-    for how in ("click", "Return", "Escape"):
+    for how in ("click", "Return", "space", "Escape"):
         time.sleep(0.6)
         key(win, "m")
         app.expect("dialog")
@@ -156,11 +156,15 @@ def case_dialog():
         click(win, 20, 20)
         check(not [l for l in app.no_more() if l.startswith("down")], "main form took a click")
         check(find_window("^windowtest$") == dlg, "dialog gone")
+        # The OK button is centred at the bottom of the dialog, and focused from the start: its
+        # dotted mark runs inside its frame, three pixels in.
+        cx = w // 2
+        rows = [j for j in range(h - 1, 0, -1) if pixel(x + cx, y + j) == (0, 0, 0)]
+        check(rows, "no OK button frame")
+        mark = [pixel(x + i, y + rows[0] - 3) == (0, 0, 0) for i in range(cx - 20, cx + 20)]
+        check(mark.count(True) == 20 and all(a != b for a, b in zip(mark, mark[1:])),
+              "no dotted focus mark on the OK button: %r" % mark)
         if how == "click":
-            # The OK button is centred at the bottom of the dialog.
-            cx = w // 2
-            rows = [j for j in range(h - 1, 0, -1) if pixel(x + cx, y + j) == (0, 0, 0)]
-            check(rows, "no OK button frame")
             click(dlg, cx, (rows[0] + rows[-1]) // 2 if len(rows) > 1 else rows[0] - 5)
         else:
             key(dlg, how)

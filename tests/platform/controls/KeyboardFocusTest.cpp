@@ -157,7 +157,9 @@ TEST_F(KeyboardFocusTest, ArrowsGoToTheNearestButtonThatWay) {
       {{"down", "down", "down", "down"}, "a c f f"},
       {{"right", "right", "down", "up", "left", "up"}, "a b d b a a"},
       // Nothing level that way: the nearest beyond.
-      {{"right", "right", "down", "right", "down", "left"}, "a b d e f c"},
+      {{"right", "right", "down", "right", "down", "up"}, "a b d e f d"},
+      // f lies under c: c is above it, not to its left.
+      {{"down", "down", "down", "left"}, "a c f f"},
       {{"down", "down", "down", "up", "right"}, "a c f d e"},
       {{"left", "up"}, "a a"},
   };
@@ -170,6 +172,52 @@ TEST_F(KeyboardFocusTest, ArrowsGoToTheNearestButtonThatWay) {
                     : k == "right" ? VK_RIGHT
                                    : VK_DOWN,
                     0);
+      s += (s.empty() ? "" : " ") + Name(fresh.Focused());
+    }
+    EXPECT_EQ(s, c.path);
+  }
+}
+
+TEST_F(KeyboardFocusTest, AColumnNeverMovesSideways) {
+  // enfant's column: the buttons a little offset and of two widths.
+  TWindow column;
+  new TKey(column, "borrow", 8, 4, 245, 42);
+  new TKey(column, "book", 4, 64, 245, 42);
+  new TKey(column, "document", 4, 124, 245, 42);
+  new TKey(column, "quit", 4, 190, 129, 38);
+  // toolmenu's: its Quitter at the foot of the right side, level with the column's last button.
+  TWindow menu;
+  new TKey(menu, "copy", 4, 76, 110, 30);
+  new TKey(menu, "sheet", 4, 112, 110, 30);
+  new TKey(menu, "quit", 388, 113, 110, 30);
+  const struct {
+    TWindow& window;
+    std::initializer_list<const char*> keys;
+    const char* path;
+  } cases[] = {
+      {column, {"down", "down", "down", "right", "left"}, "borrow book document document document"},
+      {column, {"down", "right", "down", "left", "up"}, "borrow borrow book book borrow"},
+      {column,
+       {"down", "down", "down", "down", "down", "up"},
+       "borrow book document quit quit document"},
+      // Along its row to the left; up to the nearest above, none being over it; and back by the
+      // nearest to the right, none being level.
+      {menu, {"tab", "tab", "tab", "left"}, "copy sheet quit sheet"},
+      {menu, {"tab", "tab", "tab", "up", "right"}, "copy sheet quit copy quit"},
+      {menu, {"tab", "tab", "tab", "down"}, "copy sheet quit quit"},
+  };
+  for (const auto& c : cases) {
+    TKeyboardFocus fresh{c.window};
+    std::string s;
+    for (std::string k : c.keys) {
+      if (k == "tab")
+        fresh.KeyDown(VK_TAB, 0);
+      else
+        fresh.KeyDown(k == "left"    ? VK_LEFT
+                      : k == "up"    ? VK_UP
+                      : k == "right" ? VK_RIGHT
+                                     : VK_DOWN,
+                      0);
       s += (s.empty() ? "" : " ") + Name(fresh.Focused());
     }
     EXPECT_EQ(s, c.path);

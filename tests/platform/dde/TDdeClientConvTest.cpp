@@ -2,6 +2,9 @@
 #include "platform/dde/TDdeClientConv.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
 
 #include "tests/platform/progman_server/BusTestSupport.h"
 
@@ -169,6 +172,78 @@ TEST(TDdeClientConv, LastErrorSaysWhy) {
   EXPECT_FALSE(conv.SetLink("progman"_ss, ""_ss));
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
   EXPECT_EQ(conv.LastError().rfind("no session bus: ", 0), 0u) << conv.LastError();
+}
+
+// A conversation that breaks says what happened and what the server had carried out: the
+// server ended (before the call, or while it waited for the answer), or the bus went away.
+TEST(TDdeClientConv, ABrokenConversationSaysWhatHappenedAndWhatWasDone) {
+  Sandbox box;
+  const std::string ended =
+      "org.tzv11.dde.progman: the server ended before it answered [ShowGroup(g,1)]; carried out "
+      "before it: [CreateGroup(g)]";
+  for (bool whileWaiting : {false, true}) {
+    bustest::Server server(box.Root() / "stderr.txt");
+    Peer watcher;
+    ASSERT_TRUE(watcher.WaitOwned(true));
+    TDdeClientConv conv(nullptr);
+    ASSERT_TRUE(conv.SetLink("progman"_ss, ""_ss));
+    ASSERT_TRUE(conv.ExecuteMacro("[CreateGroup(g)]\r\n"_ss, false));
+    bool done = true;
+    if (whileWaiting) {
+      // Held, the server takes the command but cannot answer; then it is killed.
+      kill(server.Pid(), SIGSTOP);
+      std::thread call([&] { done = conv.ExecuteMacro("[ShowGroup(g,1)]\r\n"_ss, false); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(server.Pid(), SIGKILL);
+      call.join();
+      server.WaitExit();
+    } else {
+      kill(server.Pid(), SIGKILL);
+      server.WaitExit();
+      ASSERT_TRUE(watcher.WaitOwned(false));
+      done = conv.ExecuteMacro("[ShowGroup(g,1)]\r\n"_ss, false);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(conv.LastError(), ended) << whileWaiting;
+    EXPECT_FALSE(conv.Connected());
+    // Later commands fail at once and keep the reason.
+    EXPECT_FALSE(conv.ExecuteMacro("[AddItem(/opt/x.exe)]\r\n"_ss, false));
+    EXPECT_EQ(conv.LastError(), ended);
+  }
+
+  // A bus of the test's own, taken away while the server holds the command.
+  std::string conf = std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
+  FILE* out = popen(
+      ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
+      "r");
+  ASSERT_NE(out, nullptr);
+  char address[512] = {}, pid[32] = {};
+  ASSERT_NE(fgets(address, sizeof address, out), nullptr);
+  ASSERT_NE(fgets(pid, sizeof pid, out), nullptr);
+  pclose(out);
+  address[std::strcspn(address, "\n")] = '\0';
+  std::string old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  {
+    bustest::Server server(box.Root() / "stderr2.txt");
+    Peer watcher;
+    ASSERT_TRUE(watcher.WaitOwned(true));
+    TDdeClientConv conv(nullptr);
+    ASSERT_TRUE(conv.SetLink("progman"_ss, ""_ss));
+    kill(server.Pid(), SIGSTOP);
+    bool done = true;
+    std::thread call([&] { done = conv.ExecuteMacro("[CreateGroup(g)]\r\n"_ss, false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(std::atoi(pid), SIGTERM), 0);
+    call.join();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(conv.LastError(),
+              "org.tzv11.dde.progman: the session bus went away before the server answered "
+              "[CreateGroup(g)]; carried out before it: none");
+    kill(server.Pid(), SIGKILL);
+    server.WaitExit();
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", old.c_str(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+/* The Wayland floor of a menu's start, for bench/startup_wayland: the least a native client can
+ * do to show a window of toolmenu's size (504 x 434) with its thirteen captions, in C with
+ * nothing between it and the libraries. Built twice:
+ *   floor_wl_bare: libwayland-client, an xdg_toplevel of fixed size and one wl_shm frame of a
+ *                  plain colour, no text;
+ *   floor_wl_file: the same with the captions in Arial's face (Liberation Sans, 11 px, hinted
+ *                  monochrome as the menus draw), the face opened by its file (argv[1]).
+ * Each draws into shared memory, attaches the frame at the first configure and waits for the
+ * end (SIGTERM, which ends it at once). The twin of bench/floor.c's floors on X11. */
+#define _GNU_SOURCE
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "xdg-shell-client.h"
+#if FLOOR_TEXT
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+static const int W = 504, H = 434;
+static struct wl_compositor* compositor;
+static struct wl_shm* shm;
+static struct xdg_wm_base* wm;
+static struct wl_surface* surface;
+static struct wl_buffer* buffer;
+static int shown;
+
+#if FLOOR_TEXT
+static const char* const kCaptions[] = {
+    "Gestion",      "Lecteurs", "Imprimer", "Compacter", "Effacer", "Importer", "Copier",
+    "Tables vides", "Doubles",  "Icones",   "Sauver",    "Tableur", "Quitter"};
+
+static void DrawText(uint32_t* px, FT_Face face, const char* text, int x, int y) {
+  for (const char* c = text; *c; ++c) {
+    if (FT_Load_Char(face, (unsigned char)*c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))
+      continue;
+    FT_GlyphSlot g = face->glyph;
+    for (unsigned r = 0; r < g->bitmap.rows; ++r)
+      for (unsigned col = 0; col < g->bitmap.width; ++col) {
+        int X = x + g->bitmap_left + (int)col, Y = y - g->bitmap_top + (int)r;
+        const unsigned char* row = g->bitmap.buffer + r * g->bitmap.pitch;
+        if (X >= 0 && X < W && Y >= 0 && Y < H && ((row[col >> 3] >> (7 - (col & 7))) & 1))
+          px[Y * W + X] = 0;
+      }
+    x += (int)((g->advance.x + 32) >> 6);
+  }
+}
+#endif
+
+static void Global(void* data, struct wl_registry* r, uint32_t name, const char* iface,
+                   uint32_t version) {
+  (void)data;
+  (void)version;
+  if (!strcmp(iface, wl_compositor_interface.name))
+    compositor = wl_registry_bind(r, name, &wl_compositor_interface, 4);
+  else if (!strcmp(iface, wl_shm_interface.name))
+    shm = wl_registry_bind(r, name, &wl_shm_interface, 1);
+  else if (!strcmp(iface, xdg_wm_base_interface.name))
+    wm = wl_registry_bind(r, name, &xdg_wm_base_interface, 1);
+}
+
+static void GlobalRemove(void* data, struct wl_registry* r, uint32_t name) {
+  (void)data;
+  (void)r;
+  (void)name;
+}
+
+static const struct wl_registry_listener kRegistry = {Global, GlobalRemove};
+
+static void Ping(void* data, struct xdg_wm_base* base, uint32_t serial) {
+  (void)data;
+  xdg_wm_base_pong(base, serial);
+}
+
+static const struct xdg_wm_base_listener kWm = {Ping};
+
+static void Configure(void* data, struct xdg_surface* xs, uint32_t serial) {
+  (void)data;
+  xdg_surface_ack_configure(xs, serial);
+  if (shown) return;
+  shown = 1;
+  wl_surface_attach(surface, buffer, 0, 0);
+  wl_surface_damage_buffer(surface, 0, 0, W, H);
+  wl_surface_commit(surface);
+}
+
+static const struct xdg_surface_listener kXdgSurface = {Configure};
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  struct wl_display* d = wl_display_connect(NULL);
+  if (!d) return 1;
+  struct wl_registry* reg = wl_display_get_registry(d);
+  wl_registry_add_listener(reg, &kRegistry, NULL);
+  wl_display_roundtrip(d);
+  if (!compositor || !shm || !wm) return 1;
+  xdg_wm_base_add_listener(wm, &kWm, NULL);
+  surface = wl_compositor_create_surface(compositor);
+  struct xdg_surface* xs = xdg_wm_base_get_xdg_surface(wm, surface);
+  xdg_surface_add_listener(xs, &kXdgSurface, NULL);
+  struct xdg_toplevel* top = xdg_surface_get_toplevel(xs);
+  xdg_toplevel_set_title(top, "TZV11-les utilitaires");
+  xdg_toplevel_set_min_size(top, W, H);
+  xdg_toplevel_set_max_size(top, W, H);
+  wl_surface_commit(surface);
+  int fd = memfd_create("floor", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, (off_t)W * H * 4)) return 1;
+  uint32_t* px = mmap(NULL, (size_t)W * H * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (px == MAP_FAILED) return 1;
+  struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, W * H * 4);
+  buffer = wl_shm_pool_create_buffer(pool, 0, W, H, W * 4, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  for (int i = 0; i < W * H; ++i) px[i] = 0xF0CAA6;
+#if FLOOR_TEXT
+  FT_Library lib;
+  FT_Face face;
+  if (FT_Init_FreeType(&lib) || FT_New_Face(lib, argc > 1 ? argv[1] : "", 0, &face)) return 1;
+  FT_Set_Pixel_Sizes(face, 0, 11);
+  for (int i = 0; i < 13; ++i) DrawText(px, face, kCaptions[i], 40 + (i % 2) * 240, 30 + i * 30);
+#endif
+  while (wl_display_dispatch(d) >= 0) {
+  }
+  return 0;
+}

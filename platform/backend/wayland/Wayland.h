@@ -1,0 +1,147 @@
+#pragma once
+// What the Wayland driver's files share: the connection's globals, its windows and the calls one
+// concern makes of another. Only the driver includes it.
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
+
+// Generated from wayland-protocols' XML by the build.
+#include <fractional-scale-v1-client.h>
+#include <viewporter-client.h>
+#include <xdg-activation-v1-client.h>
+#include <xdg-decoration-unstable-v1-client.h>
+#include <xdg-shell-client.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Driver.h"
+#include "platform/backend/HeldKeys.h"
+
+namespace backend::wl {
+
+// One of the two buffers a window draws into in turn.
+struct Buffer {
+  wl_buffer* Handle = nullptr;
+  std::uint32_t* Data = nullptr;  // Width x Height device pixels, mapped shared memory
+  std::size_t Bytes = 0;
+  int Width = 0, Height = 0;
+  bool Busy = false;  // attached and not yet released: the compositor may still read it
+  // What changed (the form's pixels) since this buffer last took a frame: it is behind there.
+  std::vector<TRect> Behind;
+};
+
+struct Output {
+  wl_output* Handle = nullptr;
+  std::uint32_t Name = 0;  // the registry's
+  int Scale = 1;
+  int Width = 0, Height = 0;  // the current mode, in the output's pixels
+};
+
+struct Window {
+  wl_surface* Surface = nullptr;
+  xdg_surface* XdgSurface = nullptr;
+  xdg_toplevel* Toplevel = nullptr;
+  zxdg_toplevel_decoration_v1* Decoration = nullptr;
+  wp_viewport* Viewport = nullptr;
+  wp_fractional_scale_v1* Fractional = nullptr;
+  int Width = 0, Height = 0;  // the form's pixels
+  int Own = 1;  // the form's pixels per surface pixel: a form that draws at the scale itself
+  std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
+  WindowDesc Desc;                  // its class names the application (app_id)
+  std::string Title;
+  // Device pixels per surface pixel, in 120ths: from the fractional scale where the compositor
+  // tells it, else the largest integer scale of the outputs the surface is on.
+  int Scale120 = 120;
+  bool FractionalKnown = false;
+  std::set<wl_output*> Outputs;
+  Buffer Buffers[2];
+  wl_callback* Frame = nullptr;  // asked with the last commit; the next waits for it
+  std::vector<TRect> Changed;    // shown since the last commit, the form's pixels
+  bool Shown = false, ShownBefore = false;
+  bool Configured = false;  // the role's first configure was answered: frames may be attached
+  bool Activated = false;   // the compositor says it has the keyboard
+  int SurfaceWidth() const { return (Width + Own - 1) / Own; }
+  int SurfaceHeight() const { return (Height + Own - 1) / Own; }
+  int DeviceWidth() const { return (SurfaceWidth() * Scale120 + 60) / 120; }
+  int DeviceHeight() const { return (SurfaceHeight() * Scale120 + 60) / 120; }
+};
+
+struct WaylandState {
+  bool Opened = false, Failed = false, Lost = false;
+  wl_display* Display = nullptr;
+  wl_registry* Registry = nullptr;
+  wl_compositor* Compositor = nullptr;
+  wl_shm* Shm = nullptr;
+  xdg_wm_base* WmBase = nullptr;
+  wl_seat* Seat = nullptr;
+  wp_viewporter* Viewporter = nullptr;
+  wp_fractional_scale_manager_v1* FractionalManager = nullptr;
+  zxdg_decoration_manager_v1* DecorationManager = nullptr;
+  xdg_activation_v1* Activation = nullptr;
+  std::vector<Output> Outputs;
+  std::map<int, Window> Windows;
+  std::map<wl_surface*, int> BySurface;
+  int NextId = 1;
+  std::deque<Event> Events;  // translated while the compositor's events were dispatched
+  std::string StartToken;    // XDG_ACTIVATION_TOKEN we were started with, until the first show
+
+  // Input (WaylandInput.cpp).
+  wl_keyboard* Keyboard = nullptr;
+  wl_pointer* Pointer = nullptr;
+  xkb_context* Xkb = nullptr;
+  xkb_keymap* Keymap = nullptr;
+  xkb_state* KeyState = nullptr;
+  int KeyWindow = 0, PointerWindow = 0;
+  int PointerX = 0, PointerY = 0;  // the form's pixels
+  unsigned Buttons = 0;            // kHeld* bits
+  std::uint32_t EnterSerial = 0;   // the pointer's, for its cursor
+  std::uint32_t InputSerial = 0;   // of the last press or key, for activation requests
+  wl_cursor_theme* CursorTheme = nullptr;
+  int CursorScale = 0;
+  wl_surface* CursorSurface = nullptr;
+  HeldKeys Keys;
+};
+
+WaylandState& Wl();
+// Connects and binds what the driver needs; false, with the reason, where the compositor cannot
+// serve it.
+bool Open(std::string& reason);
+// Opened now or before; false with the reason said once.
+bool OpenOrSay();
+bool Usable();
+Window* Find(int id);
+int WindowOf(wl_surface* surface);
+void Push(const Event& e);
+// Marks a phase of the start the first time it is reached (bench/phases).
+void PhaseMarkOnce(const char* name);
+// The largest integer scale of the outputs known.
+int OutputScale();
+
+// Windows (WaylandWindows.cpp).
+int CreateWindow(const WindowDesc& desc);
+void DestroyWindow(int id);
+void ShowWindow(int id, bool show);
+void SetTitle(int id, const std::string& utf8);
+void SetIcon(int id, const std::uint32_t* argb, int w, int h);
+int WindowScale(int id);
+// The scale of a window changed (another output, another fractional scale): drawn again.
+void Rescale(Window& win);
+
+// Framebuffer and frames (WaylandFramebuffer.cpp).
+void FreeBuffers(Window& win);
+std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
+void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
+             int count);
+// Sends what changed, when a buffer and the compositor's frame allow it.
+void Draw(Window& win);
+
+// Input (WaylandInput.cpp).
+void BindSeat(wl_registry* registry, std::uint32_t name, std::uint32_t version);
+void ForgetWindowInput(int id);
+void PollEvents(const std::function<void(const Event&)>& sink);
+
+}  // namespace backend::wl

@@ -1,0 +1,186 @@
+"""A desktop's accessibility stack for the test's user: the AT-SPI bus launcher as a session
+starts it (the registry started by the accessibility bus), and the real Orca on top of it, its
+speech through speech-dispatcher and espeak-ng into ALSA's null device, and its debug log read
+as Orca writes it, so that a test hears what a pupil hears."""
+import os
+import re
+import signal
+import subprocess
+import threading
+import time
+import tty
+
+from xtest import TIMEOUT, App, as_user, bus_names, check, own, run, wait_for
+
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+A11Y = bus_names.a11y()
+LAUNCHER_NAME, LAUNCHER_PATH, STATUS = (A11Y["kA11yBusName"], A11Y["kA11yBusPath"],
+                                        A11Y["kA11yStatusInterface"])
+
+
+class Desktop:
+    """The desktop's accessibility stack for the test's user: the bus launcher on the session
+    bus (as the session's autostart entry runs it), which starts the accessibility bus, whose
+    activation starts the registry."""
+
+    def __init__(self, suite, enabled):
+        self.runtime = os.path.join(suite.root, "run")
+        os.makedirs(self.runtime, mode=0o700)
+        own(self.runtime)
+        # The desktop's settings store (dconf) is not on the private bus: the launcher keeps
+        # its settings in memory.
+        self.env = suite.env(XDG_RUNTIME_DIR=self.runtime, GSETTINGS_BACKEND="memory")
+        self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
+                                         env=self.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, cwd="/")
+        wait_for(lambda: LAUNCHER_NAME in self.names(), "the accessibility bus launcher")
+        if enabled:
+            self.enable()
+
+    def names(self):
+        return run(*as_user(["dbus-send", "--session", "--print-reply",
+                             "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus.ListNames"]), env=self.env)
+
+    def enable(self, name="IsEnabled", on=True):
+        out = subprocess.run(as_user(
+            ["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME, LAUNCHER_PATH,
+             "org.freedesktop.DBus.Properties.Set", "string:" + STATUS,
+             "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
+            capture_output=True, text=True)
+        check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
+
+    def address(self):
+        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME,
+                            LAUNCHER_PATH, LAUNCHER_NAME + ".GetAddress"]), env=self.env)
+        return re.search(r'string "([^"]+)"', out).group(1)
+
+    def silence_registry(self):
+        """The registry, started and then stopped: there, and answering nothing."""
+        bus = "--bus=" + self.address()
+        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=" + A11Y["kRegistryName"],
+                      "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
+            env=self.env)
+        out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                            "string:" + A11Y["kRegistryName"]]), env=self.env)
+        self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
+        os.kill(self.stopped, signal.SIGSTOP)
+
+    def on_bus(self, pid):
+        """True when process pid has a connection to the accessibility bus."""
+        bus = "--bus=" + self.address()
+        ask = lambda *a: run(*as_user(["dbus-send", bus, "--print-reply",
+                                       "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus"] +
+                                      list(a)), env=self.env)
+        for name in re.findall(r'string "(:[^"]+)"', ask("org.freedesktop.DBus.ListNames")):
+            out = ask("org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name)
+            if re.search(r"uint32 %d\b" % pid, out):
+                return True
+        return False
+
+    def close(self):
+        if getattr(self, "stopped", None):
+            os.kill(self.stopped, signal.SIGCONT)
+        self.launcher.terminate()
+        try:
+            self.launcher.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.launcher.kill()
+
+
+# speech-dispatcher as the user configures it: espeak-ng, its sound into ALSA's null device.
+SPEECHD_CONF = """AudioOutputMethod "alsa"
+AudioALSADevice "null"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+"""
+SPOKEN = re.compile(r"^\S+ - SPEECH OUTPUT: '(.*)'\s*(\{.*\})?$")
+
+
+class Orca:
+    """The screen reader of the desktop, as the user runs it (desktop layout, Insert as its
+    key). Its debug log goes to a terminal of the harness's (so that Orca writes it line by
+    line, not in blocks), where a thread reads it as it is written: what Orca speaks, in order,
+    with each line kept in out/orca.log."""
+
+    def __init__(self, suite, desktop):
+        self.runtime = desktop.runtime
+        conf = os.path.join(suite.config, "speech-dispatcher")
+        os.makedirs(conf, exist_ok=True)
+        with open(os.path.join(conf, "speechd.conf"), "w") as f:
+            f.write(SPEECHD_CONF)
+        own(conf, os.path.join(conf, "speechd.conf"))
+        self.spoken, self.running = [], False
+        self._master, self._slave = os.openpty()
+        tty.setraw(self._slave)
+        terminal = os.ttyname(self._slave)
+        own(terminal)
+        self._log = open(os.path.join(suite.out, "orca.log"), "w", encoding="utf-8")
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.app = App(["orca", "--replace", "--disable", "braille", "--debug-file", terminal],
+                       env=desktop.env)
+        self.wait(["Screen reader on."], 0, timeout=4 * TIMEOUT)
+        # Its main loop, which takes the events of windows that open from now on.
+        wait_for(lambda: self.running, "Orca's main loop", 4 * TIMEOUT)
+
+    def _read(self):
+        rest = b""
+        while True:
+            try:
+                data = os.read(self._master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            lines = (rest + data).split(b"\n")
+            rest = lines.pop()
+            for raw in lines:
+                line = raw.decode("utf-8", "replace").rstrip("\r")
+                self._log.write(line + "\n")
+                if "ORCA: Starting ATSPI registry." in line:
+                    self.running = True
+                m = SPOKEN.match(line)
+                if m:
+                    self.spoken.append(m.group(1).strip())
+                    print("Orca: %s" % m.group(1).strip(), flush=True)
+
+    def mark(self):
+        """Where what is spoken from now on starts."""
+        return len(self.spoken)
+
+    def since(self, mark):
+        return self.spoken[mark:]
+
+    def wait(self, want, mark, timeout=TIMEOUT):
+        """Waits until what was spoken since mark holds each of want (regular expressions
+        matched against whole utterances) in that order; returns what was spoken."""
+        def heard():
+            it = iter(self.since(mark))
+            return all(any(re.fullmatch(w, s) for s in it) for w in want)
+        wait_for(heard, "Orca to say %r" % (want,), timeout,
+                 detail=lambda: "it said %r" % (self.since(mark),))
+        return self.since(mark)
+
+    def silent(self, want, mark, settle=3):
+        """Nothing matching want was spoken since mark, some seconds on."""
+        time.sleep(settle)
+        said = [s for s in self.since(mark) if re.fullmatch(want, s)]
+        check(not said, "Orca said %r" % (said,))
+
+    def close(self):
+        self.app.kill()
+        # The speech server Orca started for the session outlives its clients: ended with it.
+        pids = os.path.join(self.runtime, "speech-dispatcher", "pid")
+        for name in os.listdir(pids) if os.path.isdir(pids) else []:
+            try:
+                with open(os.path.join(pids, name)) as f:
+                    os.kill(int(f.read().split()[0]), signal.SIGTERM)
+            except (OSError, ValueError, IndexError):
+                pass
+        os.close(self._slave)
+        os.close(self._master)
+        self._reader.join(timeout=TIMEOUT)
+        self._log.close()

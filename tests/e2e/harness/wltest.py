@@ -1,0 +1,270 @@
+"""The Wayland side of the end-to-end tests: a headless compositor from Debian (sway, weston or
+cage, software rendering), run as an ordinary user as a desktop runs it (sway refuses root), in
+a runtime folder of its own; the screen read back with grim or weston's screenshooter; the
+pointer and keyboard driven through the compositor by wlinput's virtual devices; windows found
+in sway's tree. Standard library only."""
+import json
+import os
+import pwd
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+from xtest import TIMEOUT, as_user, check, fail, skip, wait_for  # noqa: F401
+import xtest
+import wlinput
+
+# The account the compositor runs as when the harness is root.
+COMPOSITOR_USER = "nobody"
+
+
+class Compositor:
+    """kind: "sway", "weston" or "cage"; an output of size at scale (sway: any, 1.5 too;
+    weston: whole numbers); kiosk: cage's program and its arguments. env() gives a client's
+    environment, screen() the output's pixels."""
+
+    def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None):
+        # sway: input through wlinput's devices; weston and cage: none (their headless backends
+        # have no seat to add devices to).
+        self.kind, self.size, self.scale = kind, size, scale
+        self.kiosk, self.kiosk_env = kiosk, kiosk_env
+        self.proc = self.input = None
+
+    def _user(self):
+        if os.geteuid() != 0:
+            return []
+        e = pwd.getpwnam(COMPOSITOR_USER)
+        self.uid, self.gid = e.pw_uid, e.pw_gid
+        return [shutil.which("setpriv") or "/usr/bin/setpriv", "--reuid=%d" % e.pw_uid,
+                "--regid=%d" % e.pw_gid, "--clear-groups", "--"]
+
+    def __enter__(self):
+        if not shutil.which(self.kind):
+            skip(self.kind + " is not installed (scripts/deps installs it)")
+        self.runtime = tempfile.mkdtemp(prefix="tzv-wl-")
+        self.prefix = self._user()
+        if self.prefix:
+            os.chown(self.runtime, self.uid, self.gid)
+        self.socket = "wayland-tzv"
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+               "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+               "WLR_LIBINPUT_NO_DEVICES": "1", "LANG": "C.UTF-8"}
+        w, h = self.size
+        if self.kind == "sway":
+            config = os.path.join(self.runtime, "config")
+            with open(config, "w") as f:
+                f.write("output HEADLESS-1 mode %dx%d scale %s\n"
+                        "xwayland enable\n" % (w, h, self.scale))
+            # The socket's name is sway's own: the first free wayland-N.
+            cmd = ["sway", "-c", config]
+        elif self.kind == "weston":
+            cmd = ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                   "--socket=" + self.socket, "--width=%d" % w, "--height=%d" % h,
+                   "--scale=%d" % self.scale, "--idle-time=0"]
+        else:
+            env.update(self.kiosk_env or {})
+            cmd = ["cage", "--"] + list(self.kiosk)
+        self.log = open(os.path.join(self.runtime, "log"), "w")
+        self.proc = subprocess.Popen(self.prefix + cmd, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT, cwd=self.runtime)
+        xtest.App.started.append(self)  # ended with the test
+
+        def socket_up():
+            for n in os.listdir(self.runtime):
+                if n.startswith("wayland-") and not n.endswith(".lock"):
+                    return n
+        try:
+            self.socket = wait_for(socket_up, self.kind + "'s socket",
+                                   detail=lambda: open(self.log.name).read()[-2000:])
+            # weston's headless backend has no seat to add devices to.
+            if self.kind == "sway":
+                self.input = wlinput.Input(os.path.join(self.runtime, self.socket),
+                                           *self.logical_size()).__enter__()
+        except SystemExit:
+            self.__exit__()
+            raise
+        return self
+
+    def logical_size(self):
+        return int(self.size[0] / self.scale), int(self.size[1] / self.scale)
+
+    def kill(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def __exit__(self, *exc):
+        if self.input:
+            self.input.__exit__()
+            self.input = None
+        self.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def env(self, base=None, **more):
+        """A client's environment: base (the suite's) on this compositor, no X display."""
+        e = dict(base if base is not None else os.environ)
+        e.pop("DISPLAY", None)
+        e.update(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        e.update(more)
+        return e
+
+    def _as_compositor_user(self, cmd, **kw):
+        env = {"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": self.socket}
+        env.update(kw.pop("env", {}))
+        return subprocess.run(self.prefix + cmd, env=env, capture_output=True, **kw)
+
+    def swaymsg(self, *args):
+        sock = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc")]
+        check(sock, "sway has no IPC socket")
+        r = self._as_compositor_user(["swaymsg", "-r"] + list(args),
+                                     env={"SWAYSOCK": os.path.join(self.runtime, sock[0])})
+        return json.loads(r.stdout or b"null")
+
+    def screen(self):
+        """The output as rows of (r, g, b), in the output's own pixels."""
+        if self.kind == "weston":
+            return self._weston_screen()
+        r = self._as_compositor_user(["grim", "-t", "ppm", "-"])
+        check(r.returncode == 0, "grim failed: %s" % r.stderr.decode(errors="replace"))
+        return read_ppm(r.stdout)
+
+    def _weston_screen(self):
+        shots = os.path.join(self.runtime, "shots")
+        os.makedirs(shots, exist_ok=True)
+        if self.prefix:
+            os.chown(shots, self.uid, self.gid)
+        for old in os.listdir(shots):
+            os.remove(os.path.join(shots, old))
+        r = subprocess.run(self.prefix + ["weston-screenshooter"], cwd=shots,
+                           env={"PATH": "/usr/bin:/bin", "XDG_RUNTIME_DIR": self.runtime,
+                                "WAYLAND_DISPLAY": self.socket}, capture_output=True)
+        names = os.listdir(shots)
+        check(r.returncode == 0 and names, "weston-screenshooter failed: %s" % r.stderr)
+        with open(os.path.join(shots, names[0]), "rb") as f:
+            return read_png(f.read())
+
+    def views(self):
+        """sway's windows: [{app_id, name, pid, x, y, w, h, focused}], the content's place and
+        size in the output's pixels."""
+        out = []
+
+        def walk(node):
+            if node.get("pid") and node.get("visible", True):
+                r, wr = node["rect"], node["window_rect"]
+                k = self.scale
+                out.append({"app_id": node.get("app_id"), "name": node.get("name"),
+                            "pid": node["pid"], "focused": node.get("focused"),
+                            "shell": node.get("shell"),
+                            "x": round((r["x"] + wr["x"]) * k), "y": round((r["y"] + wr["y"]) * k),
+                            "w": round(wr["width"] * k), "h": round(wr["height"] * k)})
+            for c in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(c)
+        walk(self.swaymsg("-t", "get_tree"))
+        return out
+
+    def view(self, app_id=None, name=None, present=True, timeout=TIMEOUT):
+        """The window of app_id (and title name) once it shows where sway has placed it (its
+        place the same in two reads a moment apart: a new window is centred after its first
+        frame), or True once none does."""
+        last = [None]
+
+        def find():
+            v = [w for w in self.views() if (app_id is None or w["app_id"] == app_id)
+                 and (name is None or w["name"] == name)]
+            if not present:
+                return not v
+            now = v[0] if v else None
+            if now and now == last[0]:
+                return now
+            last[0] = now
+            time.sleep(0.2)
+        return wait_for(find, "%s %s" % (app_id or name, "to show" if present else "to go"),
+                        timeout)
+
+    def grab(self, v):
+        """The content of view v as rows of (r, g, b)."""
+        s = self.screen()
+        return [row[v["x"]:v["x"] + v["w"]] for row in s[v["y"]:v["y"] + v["h"]]]
+
+    def click(self, v, x, y):
+        """A click at (x, y) of view v's content, in its form's pixels."""
+        k = self.scale
+        self.input.click(int((v["x"] / k) + x + 0.5), int((v["y"] / k) + y + 0.5))
+
+    def key(self, name):
+        self.input.key(name)
+
+
+def read_ppm(data):
+    """A binary PPM (P6, 8 bits) as rows of (r, g, b)."""
+    parts, at = [], 0
+    while len(parts) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        parts.append(data[at:end])
+        at = end
+    at += 1
+    check(parts[0] == b"P6" and parts[3] == b"255", "not an 8-bit P6 picture")
+    w, h = int(parts[1]), int(parts[2])
+    px = data[at:at + 3 * w * h]
+    return [[tuple(px[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
+
+
+def read_png(data):
+    """An 8-bit RGB or RGBA PNG, not interlaced, as rows of (r, g, b)."""
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    at, idat = 8, b""
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and colour in (2, 6) and not interlace, "PNG of another kind")
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    bpp = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
+        prev = line
+    return rows
+
+
+def find_picture(screen, want):
+    """Where want (rows) lies in screen (rows), found by its first row; None when nowhere."""
+    first = bytes(v for p in want[0] for v in p)
+    for y in range(len(screen) - len(want) + 1):
+        row = bytes(v for p in screen[y] for v in p)
+        x = row.find(first)
+        while x >= 0:
+            if x % 3 == 0 and all(screen[y + j][x // 3:x // 3 + len(want[0])] == want[j]
+                                  for j in range(len(want))):
+                return x // 3, y
+            x = row.find(first, x + 1)
+    return None

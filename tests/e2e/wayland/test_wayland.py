@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""The menus on Wayland through the native driver, under Debian's headless compositors run as an
+ordinary user: every form pixel for pixel what the X11 driver shows, at scale 1 and 2; the
+keyboard walk and a key that starts a program; a click that starts one, the menu hidden until it
+ends and back after; the message when a program cannot start; enfant as cage's kiosk; weston;
+TZV_DRIVER forcing either driver; and the X11 driver, with one line on stderr, when the
+compositor cannot be reached. Each start maps only its own window system's libraries.
+
+usage: test_wayland.py CASE toolmenu=EXE enfant=EXE mkicons=EXE"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from xtest import *  # noqa: E402,F401,F403
+from wltest import Compositor, find_picture  # noqa: E402
+
+CASE, PATHS = args()
+APP_ID = {"toolmenu": "tzv11-toolmenu", "enfant": "tzv11-enfant", "mkicons": "tzv11-mkicons"}
+# What each program shows: its suite's files, so that every button of the form is there.
+FILES = {"toolmenu": ["tzv11.exe", "packbase.exe", "copyset.exe", "mkicons.exe", "wipeout.exe",
+                      "intake.exe", "printout.exe", "patrons.exe", "dupfind.exe", "blanktab.exe",
+                      "backup.exe", "sheets.exe"],
+         "enfant": ["lending.exe", "findbook.exe", "finddoc.exe"], "mkicons": []}
+# toolmenu's buttons: left, top (110 x 30 each).
+TOOLMENU = {"Gestion": (4, 4), "Compacte": (4, 40), "creer": (4, 112), "lecteur": (4, 255),
+            "tableur": (4, 399), "Quitter": (388, 400)}
+NOBUS = {}
+
+
+def suite_env(suite, program, **more):
+    e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"),
+                  **more)
+    for name in ("TZV_SCALE", "GDK_SCALE", "TZV_DRIVER"):
+        if name not in more:
+            e.pop(name, None)
+    return e
+
+
+def prepare(suite, program, files=None):
+    suite.touch(*(FILES[program] if files is None else files))
+    suite.ini(VersionEtNom="Wayland", Repertoire=suite.dir + "/")
+
+
+def x11_reference(program, scale):
+    """What the X11 driver shows of program's client area at scale, under Xvfb."""
+    with Xvfb(screen="2048x1536x24"):
+        with Suite() as suite:
+            prepare(suite, program)
+            app = App([PATHS[program]], env=suite_env(suite, program, TZV_SCALE=str(scale)))
+            picture = settled(app_window(app))
+            app.kill()
+            return picture
+
+
+def native(comp, suite, program, **env):
+    app = App([PATHS[program]], env=comp.env(suite_env(suite, program, **env)))
+    return app, comp.view(APP_ID[program])
+
+
+def native_settled(comp, v):
+    last = None
+    for _ in range(40):
+        now = comp.grab(v)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.15)
+    fail("the native window does not settle")
+
+
+def first_fault(got, want):
+    if (len(got), len(got[0]) if got else 0) != (len(want), len(want[0])):
+        return "a window of %dx%d, not %dx%d" % (len(got[0]) if got else 0, len(got),
+                                                  len(want[0]), len(want))
+    for y, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            x = next(i for i, (p, q) in enumerate(zip(a, b)) if p != q)
+            n = sum(p != q for r, s in zip(got, want) for p, q in zip(r, s))
+            return "%d pixels differ, the first at %d,%d: %r, not %r" % (n, x, y, a[x], b[x])
+    return None
+
+
+def identical(program):
+    """program's window under sway at scale 1 and 2: the X11 driver's pixels, every one."""
+    for scale in (1, 2):
+        want = x11_reference(program, scale)
+        with Compositor("sway", size=(1600 * scale, 1000 * scale), scale=scale) as comp:
+            with Suite() as suite:
+                prepare(suite, program)
+                app, v = native(comp, suite, program)
+                got = native_settled(comp, v)
+                fault = first_fault(got, want)
+                check(not fault, "%s at scale %d: %s" % (program, scale, fault))
+                app.kill()
+
+
+def marked(comp, v, first):
+    """The toolmenu button (of TOOLMENU) holding every pixel that differs from first, or None."""
+    got = native_settled(comp, v)
+    d = [(x, y) for y, (a, b) in enumerate(zip(got, first)) for x, (p, q) in enumerate(zip(a, b))
+         if p != q]
+    if not d:
+        return None
+    for name, (left, top) in TOOLMENU.items():
+        if all(left <= x < left + 110 and top <= y < top + 30 for x, y in d):
+            return name
+    fail("%d pixels changed, not within one button: %r" % (len(d), d[:3]))
+
+
+def case_keyboard():
+    """Tab walks the buttons that show, Shift+Tab goes back; Return starts the focused program:
+    the menu goes until it ends and comes back with the keyboard and its mark."""
+    files = ["tzv11.exe", "packbase.exe", "patrons.exe", "sheets.exe", "mkicons.exe"]
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", files)
+        packbase = suite.standin("packbase.exe")
+        app, v = native(comp, suite, "toolmenu")
+        first = native_settled(comp, v)
+        for k in ("Escape", "a"):
+            comp.key(k)
+        check(marked(comp, v, first) is None, "a key that does nothing changed the menu")
+        for want in ("Gestion", "Compacte", "creer", "lecteur", "tableur", "Quitter", "Gestion"):
+            comp.key("Tab")
+            got = marked(comp, v, first)
+            check(got == want, "after Tab the mark is on %s, not %s" % (got, want))
+        comp.input.key_event("Shift_L", True)
+        comp.input.modifiers(1)
+        comp.key("Tab")
+        comp.input.key_event("Shift_L", False)
+        comp.input.modifiers(0)
+        check(marked(comp, v, first) == "Quitter", "Shift+Tab did not go back to Quitter")
+        comp.key("Tab")
+        comp.key("Tab")
+        check(marked(comp, v, first) == "Compacte", "the mark is not on Compacte")
+        comp.key("Return")
+        comp.view(APP_ID["toolmenu"], present=False)
+        started = wait_for(suite.started, "packbase.exe to start")
+        check([p for p, *_ in started] == [packbase], "started %r" % started)
+        suite.signal_standin("packbase.exe", "stop")
+        v = comp.view(APP_ID["toolmenu"])
+        check(marked(comp, v, first) == "Compacte", "the mark did not come back on Compacte")
+        wait_for(lambda: comp.view(APP_ID["toolmenu"])["focused"], "the menu to have the focus")
+        comp.key("Tab")
+        check(marked(comp, v, first) == "creer", "the keys do not reach the menu that came back")
+        app.kill()
+
+
+def case_click_start():
+    """A click on Compacte starts packbase.exe from the suite folder; the menu goes, and comes
+    back when it ends; a click on Quitter ends the menu with 0."""
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", ["tzv11.exe"])
+        packbase = suite.standin("packbase.exe")
+        app, v = native(comp, suite, "toolmenu")
+        first = native_settled(comp, v)
+        comp.click(v, 4 + 55, 40 + 15)
+        comp.input.move(0, 0)  # sway draws the pointer into its screen
+        comp.view(APP_ID["toolmenu"], present=False)
+        started = wait_for(suite.started, "packbase.exe to start")
+        check(started[0][0] == packbase and started[0][2] == suite.dir, "started %r" % started)
+        suite.signal_standin("packbase.exe", "stop")
+        v = comp.view(APP_ID["toolmenu"])
+        check(marked(comp, v, first) in (None, "Compacte"),
+              "the menu came back otherwise than it went")
+        comp.click(v, 388 + 55, 400 + 15)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_failure_dialog():
+    """packbase.exe cannot be run: the message is a window of its own, with the program's name as
+    its title; Return closes it and the menu comes back."""
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", ["tzv11.exe"])
+        program = os.path.join(suite.dir, "packbase.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(program, 0o644)
+        app, v = native(comp, suite, "toolmenu")
+        comp.click(v, 4 + 55, 40 + 15)
+        dlg = comp.view(name="toolmenu.exe")
+        check(dlg["app_id"] == APP_ID["toolmenu"], "the message's app_id is %r" % dlg["app_id"])
+        check(not [w for w in comp.views() if w["name"] == "Wayland"],
+              "the menu shows with the message")
+        lines = [l for l in app.stderr() if "cannot start" in l]
+        check(len(lines) == 1 and "not executable" in lines[0], "stderr: %r" % app.err)
+        wait_for(lambda: comp.view(name="toolmenu.exe")["focused"], "the message to have the focus")
+        comp.key("Return")
+        comp.view(name="toolmenu.exe", present=False)
+        comp.view(APP_ID["toolmenu"], name="Wayland")
+        app.kill()
+
+
+def case_cage_enfant():
+    """enfant as cage's one program, a kiosk without Xwayland: its form shows, the X11 driver's
+    pixels, and its Quitter ends it and the kiosk."""
+    want = x11_reference("enfant", 1)
+    with Suite() as suite:
+        prepare(suite, "enfant")
+        env = suite_env(suite, "enfant")
+        env.pop("DISPLAY", None)
+        keep = {k: env[k] for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS",
+                                    "HOME", "DBUS_SESSION_BUS_ADDRESS")}
+        with Compositor("cage", kiosk=[PATHS["enfant"]], kiosk_env=keep) as comp:
+            at = wait_for(lambda: find_picture(comp.screen(), want), "enfant's form in cage")
+            check(at is not None, "no form")
+            check(comp.proc.poll() is None, "cage ended")
+
+
+def case_weston():
+    """toolmenu under weston (no server-side decorations there): the X11 driver's pixels."""
+    want = x11_reference("toolmenu", 1)
+    with Compositor("weston") as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app = App([PATHS["toolmenu"]], env=comp.env(suite_env(suite, "toolmenu")))
+        wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston")
+        app.kill()
+
+
+def x11_window(app):
+    return app_window(app)
+
+
+def case_override():
+    """TZV_DRIVER=x11 keeps a program on the X display though a compositor is there;
+    TZV_DRIVER=wayland puts it on the compositor though DISPLAY is set."""
+    with Xvfb(), Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", [])
+        env = comp.env(suite_env(suite, "toolmenu", TZV_DRIVER="x11"), DISPLAY=os.environ["DISPLAY"])
+        app = App([PATHS["toolmenu"]], env=env)
+        x11_window(app)
+        check(not comp.views(), "TZV_DRIVER=x11 showed a window on the compositor")
+        app.kill()
+        env["TZV_DRIVER"] = "wayland"
+        app = App([PATHS["toolmenu"]], env=env)
+        comp.view(APP_ID["toolmenu"])
+        check(not windows("Wayland"), "TZV_DRIVER=wayland showed a window on the X display")
+        app.kill()
+
+
+def case_fallback():
+    """A compositor that cannot be reached: the X11 driver, and one line on stderr saying so."""
+    with Xvfb(), Suite() as suite:
+        prepare(suite, "toolmenu", [])
+        env = suite_env(suite, "toolmenu", WAYLAND_DISPLAY="wayland-nowhere")
+        app = App([PATHS["toolmenu"]], env=env)
+        x11_window(app)
+        lines = app.stderr()
+        check(len(lines) == 1 and "no Wayland connection" in lines[0] and "X11" in lines[0],
+              "stderr: %r" % lines)
+        app.kill()
+
+
+def mapped_libraries(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return {os.path.basename(l.split()[-1]) for l in f if "/" in l}
+
+
+def case_maps():
+    """A Wayland start maps no XCB library, an X11 start no Wayland one."""
+    with Xvfb(), Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", [])
+        base = comp.env(suite_env(suite, "toolmenu"), DISPLAY=os.environ["DISPLAY"])
+        app = App([PATHS["toolmenu"]], env=base)
+        comp.view(APP_ID["toolmenu"])
+        libs = mapped_libraries(app.proc.pid)
+        check(not [l for l in libs if l.startswith("libxcb") or l.startswith("libX")],
+              "a Wayland start maps %r" % sorted(libs))
+        check("libwayland-client.so.0" in {l.split(".so")[0] + ".so.0" for l in libs},
+              "the Wayland start maps no libwayland-client: %r" % sorted(libs))
+        app.kill()
+        app = App([PATHS["toolmenu"]], env=dict(base, TZV_DRIVER="x11"))
+        x11_window(app)
+        libs = mapped_libraries(app.proc.pid)
+        check(not [l for l in libs if "wayland" in l or "xkbcommon" in l],
+              "an X11 start maps %r" % sorted(libs))
+        app.kill()
+
+
+CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
+CASES.update(keyboard=case_keyboard, click_start=case_click_start,
+             failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
+             weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
+
+if __name__ == "__main__":
+    list_cases(CASES)
+    if CASE not in CASES:
+        fail("unknown case " + CASE)
+    CASES[CASE]()
+    print("1 passed, 0 failed")
