@@ -1,7 +1,5 @@
 #include "platform/classes/Resources.h"
 
-#include "platform/rtl/SameText.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +7,8 @@
 
 #include <map>
 #include <string>
+
+#include "platform/rtl/SameText.h"
 
 namespace {
 // Function-local so that registrars running during static initialisation find it built.

@@ -1,9 +1,9 @@
 #include "platform/classes/TypInfo.h"
 
-#include "platform/rtl/SameText.h"
-
 #include <map>
 #include <string>
+
+#include "platform/rtl/SameText.h"
 
 int TEnumType::Ordinal(std::string_view name) const {
   for (std::size_t i = 0; i < Names.size(); ++i)

@@ -14,8 +14,9 @@ constexpr unsigned char Lower(char c) {
 
 constexpr bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Names are mostly written as declared: equal bytes need no folding.
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (sametext_detail::Lower(a[i]) != sametext_detail::Lower(b[i])) return false;
+    if (a[i] != b[i] && sametext_detail::Lower(a[i]) != sametext_detail::Lower(b[i])) return false;
   return true;
 }
 

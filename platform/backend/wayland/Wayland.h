@@ -10,6 +10,7 @@
 #include <viewporter-client.h>
 #include <xdg-activation-v1-client.h>
 #include <xdg-decoration-unstable-v1-client.h>
+#include <xdg-output-unstable-v1-client.h>
 #include <xdg-shell-client.h>
 
 #include <deque>
@@ -36,9 +37,11 @@ struct Buffer {
 
 struct Output {
   wl_output* Handle = nullptr;
+  zxdg_output_v1* Logical = nullptr;
   std::uint32_t Name = 0;  // the registry's
   int Scale = 1;
   int Width = 0, Height = 0;  // the current mode, in the output's pixels
+  int LogicalWidth = 0;       // its width in surface pixels (xdg-output), 0 when not told
 };
 
 struct Window {
@@ -82,6 +85,7 @@ struct WaylandState {
   wp_fractional_scale_manager_v1* FractionalManager = nullptr;
   zxdg_decoration_manager_v1* DecorationManager = nullptr;
   xdg_activation_v1* Activation = nullptr;
+  zxdg_output_manager_v1* OutputManager = nullptr;
   std::vector<Output> Outputs;
   std::map<int, Window> Windows;
   std::map<wl_surface*, int> BySurface;
@@ -120,6 +124,11 @@ void Push(const Event& e);
 void PhaseMarkOnce(const char* name);
 // The largest integer scale of the outputs known.
 int OutputScale();
+// An output's scale in 120ths: where the compositor has no fractional-scale protocol but tells
+// the output's size in surface pixels (xdg-output) and can size a surface apart from its buffer
+// (viewporter), the real ratio of the two (180 at 150 %, where wl_output says 2); else its whole
+// scale.
+int OutputScale120(const Output& o);
 
 // Windows (WaylandWindows.cpp).
 int CreateWindow(const WindowDesc& desc);

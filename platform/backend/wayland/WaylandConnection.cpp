@@ -43,6 +43,39 @@ void OutputScaleEvent(void* data, wl_output*, std::int32_t factor) {
 const wl_output_listener kOutputListener = {OutputGeometry, OutputMode, OutputDone,
                                             OutputScaleEvent};
 
+Output* OutputNamed(void* data) {
+  auto name = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+  for (Output& o : Wl().Outputs)
+    if (o.Name == name) return &o;
+  return nullptr;
+}
+
+void LogicalPosition(void*, zxdg_output_v1*, std::int32_t, std::int32_t) {}
+
+void LogicalSize(void* data, zxdg_output_v1*, std::int32_t w, std::int32_t) {
+  if (Output* o = OutputNamed(data)) o->LogicalWidth = w;
+}
+
+void LogicalDone(void* data, zxdg_output_v1* xo) {
+  OutputDone(data, nullptr);
+  (void)xo;
+}
+
+void LogicalName(void*, zxdg_output_v1*, const char*) {}
+void LogicalDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kLogicalListener = {LogicalPosition, LogicalSize, LogicalDone,
+                                                  LogicalName, LogicalDescription};
+
+// The output's size in surface pixels, once both the output and the manager are there.
+void WatchLogical(Output& o) {
+  WaylandState& s = Wl();
+  if (o.Logical || !s.OutputManager) return;
+  o.Logical = zxdg_output_manager_v1_get_xdg_output(s.OutputManager, o.Handle);
+  zxdg_output_v1_add_listener(o.Logical, &kLogicalListener,
+                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(o.Name)));
+}
+
 void Ping(void*, xdg_wm_base* base, std::uint32_t serial) {
   xdg_wm_base_pong(base, serial);
 }
@@ -73,6 +106,7 @@ void Global(void*, wl_registry* r, std::uint32_t name, const char* iface, std::u
     wl_output_add_listener(o.Handle, &kOutputListener,
                            reinterpret_cast<void*>(static_cast<std::uintptr_t>(name)));
     s.Outputs.push_back(o);
+    WatchLogical(s.Outputs.back());
   } else if (!std::strcmp(iface, wp_viewporter_interface.name)) {
     s.Viewporter = Bind<wp_viewporter>(r, name, &wp_viewporter_interface, version, 1);
   } else if (!std::strcmp(iface, wp_fractional_scale_manager_v1_interface.name)) {
@@ -81,6 +115,10 @@ void Global(void*, wl_registry* r, std::uint32_t name, const char* iface, std::u
   } else if (!std::strcmp(iface, zxdg_decoration_manager_v1_interface.name)) {
     s.DecorationManager = Bind<zxdg_decoration_manager_v1>(
         r, name, &zxdg_decoration_manager_v1_interface, version, 1);
+  } else if (!std::strcmp(iface, zxdg_output_manager_v1_interface.name)) {
+    s.OutputManager =
+        Bind<zxdg_output_manager_v1>(r, name, &zxdg_output_manager_v1_interface, version, 1);
+    for (Output& o : s.Outputs) WatchLogical(o);
   } else if (!std::strcmp(iface, xdg_activation_v1_interface.name)) {
     s.Activation = Bind<xdg_activation_v1>(r, name, &xdg_activation_v1_interface, version, 1);
   }
@@ -92,6 +130,7 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
                          [&](const Output& o) { return o.Name == name; });
   if (it == s.Outputs.end()) return;
   for (auto& [id, win] : s.Windows) win.Outputs.erase(it->Handle);
+  if (it->Logical) zxdg_output_v1_destroy(it->Logical);
   wl_output_destroy(it->Handle);
   s.Outputs.erase(it);
 }
@@ -227,6 +266,13 @@ void Push(const Event& e) {
 void PhaseMarkOnce(const char* name) {
   static std::set<std::string>* marked = new std::set<std::string>;
   if (marked->insert(name).second) PhaseMark(name);
+}
+
+int OutputScale120(const Output& o) {
+  const WaylandState& s = Wl();
+  if (!s.FractionalManager && s.Viewporter && o.LogicalWidth > 0 && o.Width > 0)
+    return std::clamp((o.Width * 120 + o.LogicalWidth / 2) / o.LogicalWidth, 120, 4 * 120);
+  return o.Scale * 120;
 }
 
 int OutputScale() {

@@ -169,7 +169,6 @@ int CreateWindow(const WindowDesc& desc) {
   wl_surface_add_listener(win.Surface, &kSurfaceListener, nullptr);
   s.BySurface[win.Surface] = id;
   if (s.FractionalManager && s.Viewporter) {
-    win.Viewport = wp_viewporter_get_viewport(s.Viewporter, win.Surface);
     win.Fractional =
         wp_fractional_scale_manager_v1_get_fractional_scale(s.FractionalManager, win.Surface);
     wp_fractional_scale_v1_add_listener(win.Fractional, &kFractionalListener, IdData(id));
@@ -245,21 +244,29 @@ int WindowScale(int id) {
 }
 
 void Rescale(Window& win) {
+  WaylandState& s = Wl();
   int k120 = win.Scale120;
   if (!win.FractionalKnown) {
-    int k = 1;
-    for (const Output& o : Wl().Outputs)
-      if (win.Outputs.count(o.Handle)) k = std::max(k, o.Scale);
+    k120 = 0;
+    for (const Output& o : s.Outputs)
+      if (win.Outputs.count(o.Handle)) k120 = std::max(k120, OutputScale120(o));
     // Before it is on an output it takes the largest scale, so the first frame is sharp.
-    if (win.Outputs.empty()) k = OutputScale();
-    k120 = k * 120;
+    if (!k120)
+      for (const Output& o : s.Outputs) k120 = std::max(k120, OutputScale120(o));
+    k120 = std::max(k120, 120);
   }
+  // A fractional scale needs the viewport to give the surface its size apart from the buffer's.
+  const bool viewport = win.FractionalKnown || k120 % 120 != 0;
+  if (viewport && !win.Viewport && s.Viewporter)
+    win.Viewport = wp_viewporter_get_viewport(s.Viewporter, win.Surface);
+  if (viewport && !win.Viewport) k120 = (k120 + 119) / 120 * 120;
   const bool changed = k120 != win.Scale120 || !win.Buffers[0].Handle;
   win.Scale120 = k120;
-  if (win.Viewport) {
+  if (viewport && win.Viewport) {
     wp_viewport_set_destination(win.Viewport, win.SurfaceWidth(), win.SurfaceHeight());
     wl_surface_set_buffer_scale(win.Surface, 1);
   } else {
+    if (win.Viewport) wp_viewport_set_destination(win.Viewport, -1, -1);
     wl_surface_set_buffer_scale(win.Surface, k120 / 120);
   }
   if (!changed) return;

@@ -53,7 +53,8 @@ struct Window {
   // scale 1; at a larger scale two bands of BandRows rows widened Scale times, used in turn.
   std::uint32_t* Shared = nullptr;
   xcb_shm_seg_t Seg = 0;
-  xcb_pixmap_t Band = 0;  // at scale > 1 without SHM: widened rows, repeated from here
+  xcb_pixmap_t Band = 0;      // at scale > 1 without SHM: widened rows, repeated from here
+  xcb_pixmap_t Backdrop = 0;  // the frame when last hidden, the window's background since
   int BandRows = 0;
   // Of each shared band, the round trip after its last put: until it is answered the server
   // may still be reading the band.
@@ -122,6 +123,8 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 // The framebuffer and presenting (X11Framebuffer.cpp).
 void MakeFramebuffer(Window& win);
 void FreeFramebuffer(Window& win, bool connected);
+// Before the window is hidden: its frame becomes its background, drawn by the server on return.
+void KeepFrame(Window& win);
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);

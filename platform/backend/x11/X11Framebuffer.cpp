@@ -4,7 +4,9 @@
 #include "platform/backend/x11/X11.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,10 +19,28 @@ namespace backend::x11 {
 
 namespace {
 
-// A segment of shared memory the server reads from, or null where it cannot.
-std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg) {
+// Faults in memory that the first paint writes all of: MADV_POPULATE_WRITE where the kernel has
+// it (Linux 5.14), else a write of each page's first byte as it is. Null does nothing.
+void Populate(void* at, std::size_t bytes) {
+  if (!at || bytes == 0) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t start = from & ~(page - 1);  // within the same mapping
+  if (madvise(reinterpret_cast<void*>(start), from + bytes - start, MADV_POPULATE_WRITE) == 0)
+    return;
+  auto* p = static_cast<volatile unsigned char*>(at);
+  for (std::size_t o = 0; o < bytes; o += page) p[o] = p[o];
+}
+
+// A segment of shared memory the server reads from, or null where it cannot. Both the segment
+// and also (the form's pixels at a larger scale) are faulted in while the server attaches it.
+std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg, void* also = nullptr,
+                            std::size_t alsoBytes = 0) {
   X11State& s = X11();
-  if (!s.Shm) return nullptr;
+  if (!s.Shm) {
+    Populate(also, alsoBytes);
+    return nullptr;
+  }
   int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) return nullptr;
   void* at = shmat(id, nullptr, 0);
@@ -29,8 +49,12 @@ std::uint32_t* AttachShared(std::size_t bytes, xcb_shm_seg_t& seg) {
     return nullptr;
   }
   seg = xcb_generate_id(s.Connection);
-  xcb_generic_error_t* e = xcb_request_check(
-      s.Connection, xcb_shm_attach_checked(s.Connection, seg, static_cast<std::uint32_t>(id), 0));
+  const xcb_void_cookie_t attached =
+      xcb_shm_attach_checked(s.Connection, seg, static_cast<std::uint32_t>(id), 0);
+  xcb_flush(s.Connection);
+  Populate(at, bytes);
+  Populate(also, alsoBytes);
+  xcb_generic_error_t* e = xcb_request_check(s.Connection, attached);
   shmctl(id, IPC_RMID, nullptr);  // gone once both sides detach
   if (!e) return static_cast<std::uint32_t*>(at);
   std::free(e);
@@ -55,7 +79,7 @@ void Widen(const std::uint32_t* src, std::uint32_t* dst, int n, int k) {
 constexpr std::size_t kBandBytes = 128 * 1024;
 
 // PutImage of a rectangle of the form's pixels, in bands of whole rows that fit in one request.
-void PutBands(const Window& win, const TRect& r) {
+void PutBands(const Window& win, const TRect& r, xcb_drawable_t to) {
   X11State& s = X11();
   std::uint8_t depth = s.Screen->root_depth;
   const int w = r.Width();
@@ -68,9 +92,9 @@ void PutBands(const Window& win, const TRect& r) {
     for (int j = 0; j < rows; ++j)
       std::memcpy(band.data() + static_cast<std::size_t>(j) * w,
                   win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left, rowBytes);
-    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, win.Xid, s.Gc,
-                  static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
-                  static_cast<std::int16_t>(r.Left), static_cast<std::int16_t>(y), 0, depth,
+    xcb_put_image(s.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, to, s.Gc, static_cast<std::uint16_t>(w),
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(r.Left),
+                  static_cast<std::int16_t>(y), 0, depth,
                   static_cast<std::uint32_t>(band.size() * 4),
                   reinterpret_cast<const std::uint8_t*>(band.data()));
   }
@@ -90,7 +114,7 @@ int NextBand(Window& win) {
 // A rectangle at scale k: a band of rows widened here into shared memory, each row put k times
 // straight from there to the window. The two bands take turns, so the server reads one while
 // the next is widened; only their few pages are ever touched, here and in the server.
-void PutWidened(Window& win, const TRect& r) {
+void PutWidened(Window& win, const TRect& r, xcb_drawable_t to) {
   X11State& s = X11();
   const int k = win.Scale, dw = win.DeviceWidth();
   const auto left = static_cast<std::uint16_t>(r.Left * k);
@@ -103,7 +127,7 @@ void PutWidened(Window& win, const TRect& r) {
       Widen(win.Pixels + static_cast<std::ptrdiff_t>(y + j) * win.Width + r.Left,
             band + static_cast<std::ptrdiff_t>(j) * dw + left, r.Width(), k);
       for (int i = 0; i < k; ++i)
-        xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(dw),
+        xcb_shm_put_image(s.Connection, to, s.Gc, static_cast<std::uint16_t>(dw),
                           static_cast<std::uint16_t>(2 * win.BandRows), left,
                           static_cast<std::uint16_t>(first + j), width, 1,
                           static_cast<std::int16_t>(left),
@@ -118,7 +142,7 @@ void PutWidened(Window& win, const TRect& r) {
 // The same without SHM: a band of widened rows put in the window's pixmap, each copied from
 // there to its k rows of the window. The requests are carried out in order, so the pixmap takes
 // the next band at once.
-void PutScaled(const Window& win, const TRect& r) {
+void PutScaled(const Window& win, const TRect& r, xcb_drawable_t to) {
   X11State& s = X11();
   const int k = win.Scale, w = r.Width(), dw = w * k;
   s.Widened.resize(static_cast<std::size_t>(dw) * win.BandRows);
@@ -134,7 +158,7 @@ void PutScaled(const Window& win, const TRect& r) {
                   reinterpret_cast<const std::uint8_t*>(s.Widened.data()));
     for (int j = 0; j < rows; ++j)
       for (int i = 0; i < k; ++i)
-        xcb_copy_area(s.Connection, win.Band, win.Xid, s.Gc, 0, static_cast<std::int16_t>(j),
+        xcb_copy_area(s.Connection, win.Band, to, s.Gc, 0, static_cast<std::int16_t>(j),
                       static_cast<std::int16_t>(r.Left * k),
                       static_cast<std::int16_t>((y + j) * k + i), static_cast<std::uint16_t>(dw),
                       1);
@@ -142,8 +166,10 @@ void PutScaled(const Window& win, const TRect& r) {
 }
 
 // Shows a rectangle of the form's pixels: taken from pixels (when the form drew elsewhere), sent
-// to the server, each pixel a scale x scale block of the screen's.
-void PutRect(Window& win, const std::uint32_t* pixels, int stride, const TRect& r) {
+// to the server into to (the window or its backdrop), each pixel a scale x scale block of the
+// screen's.
+void PutRect(Window& win, const std::uint32_t* pixels, int stride, const TRect& r,
+             xcb_drawable_t to) {
   X11State& s = X11();
   if (pixels != win.Pixels)
     for (int y = r.Top; y < r.Bottom; ++y)
@@ -152,18 +178,18 @@ void PutRect(Window& win, const std::uint32_t* pixels, int stride, const TRect& 
                   static_cast<std::size_t>(r.Width()) * 4);
   if (win.Scale > 1) {
     if (win.Seg)
-      PutWidened(win, r);
+      PutWidened(win, r, to);
     else
-      PutScaled(win, r);
+      PutScaled(win, r, to);
   } else if (win.Seg) {
-    xcb_shm_put_image(s.Connection, win.Xid, s.Gc, static_cast<std::uint16_t>(win.Width),
+    xcb_shm_put_image(s.Connection, to, s.Gc, static_cast<std::uint16_t>(win.Width),
                       static_cast<std::uint16_t>(win.Height), static_cast<std::uint16_t>(r.Left),
                       static_cast<std::uint16_t>(r.Top), static_cast<std::uint16_t>(r.Width()),
                       static_cast<std::uint16_t>(r.Height()), static_cast<std::int16_t>(r.Left),
                       static_cast<std::int16_t>(r.Top), s.Screen->root_depth,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, win.Seg, 0);
   } else {
-    PutBands(win, r);
+    PutBands(win, r, to);
   }
 }
 
@@ -187,7 +213,7 @@ void MakeFramebuffer(Window& win) {
   win.BandRows = static_cast<int>(
       std::clamp<std::size_t>(std::min<std::size_t>(kBandBytes, s.MaxRequestBytes - 64) / rowBytes,
                               1, static_cast<std::size_t>(win.Height)));
-  win.Shared = AttachShared(2 * win.BandRows * rowBytes, win.Seg);
+  win.Shared = AttachShared(2 * win.BandRows * rowBytes, win.Seg, win.Pixels, pixels * 4);
   if (win.Shared) return;
   win.Band = xcb_generate_id(s.Connection);
   xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Band, s.Screen->root,
@@ -207,9 +233,25 @@ void FreeFramebuffer(Window& win, bool connected) {
   }
   if (win.Pixels != win.Shared) std::free(win.Pixels);
   if (win.Band && connected) xcb_free_pixmap(s.Connection, win.Band);
+  if (win.Backdrop && connected) xcb_free_pixmap(s.Connection, win.Backdrop);
   win.Pixels = win.Shared = nullptr;
   win.Seg = 0;
-  win.Band = 0;
+  win.Band = win.Backdrop = 0;
+}
+
+// The frame as it is now becomes the window's background: when the window is mapped again the
+// server draws it at once, with no round trip to us (its Expose is still answered with a paint).
+// The pixmap is made at the first hide: a window that is never hidden costs the server nothing.
+void KeepFrame(Window& win) {
+  X11State& s = X11();
+  if (!win.Backdrop) {
+    win.Backdrop = xcb_generate_id(s.Connection);
+    xcb_create_pixmap(s.Connection, s.Screen->root_depth, win.Backdrop, win.Xid,
+                      static_cast<std::uint16_t>(win.DeviceWidth()),
+                      static_cast<std::uint16_t>(win.DeviceHeight()));
+    xcb_change_window_attributes(s.Connection, win.Xid, XCB_CW_BACK_PIXMAP, &win.Backdrop);
+  }
+  PutRect(win, win.Pixels, win.Width, Rect(0, 0, win.Width, win.Height), win.Backdrop);
 }
 
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
@@ -226,7 +268,7 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
   TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
   for (int i = 0; i < count; ++i) {
     TRect r = rects[i].Intersect(bounds);
-    if (!r.IsEmpty()) PutRect(*win, pixels, stride, r);
+    if (!r.IsEmpty()) PutRect(*win, pixels, stride, r, win->Xid);
   }
   xcb_flush(X11().Connection);
   static bool first = true;

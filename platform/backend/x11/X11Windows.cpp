@@ -349,6 +349,10 @@ void ShowWindow(int id, bool show) {
       // Back after a started program: active again, as a window the user just asked for, so
       // that keys and the next click go to it. Without a window manager that does it, it takes
       // the focus itself (the map is done by then: nothing redirects it).
+      // The server draws the kept frame as it maps the window: what changed since (a button
+      // released) is sent at once, without waiting for the Expose. Should a window manager hold
+      // the map back, that is lost, and the Expose that comes with its map repaints it all.
+      if (w->Backdrop) w->Exposed = true;
       if (Supports(aNetActiveWindow)) {
         std::uint32_t data[5] = {1, s.LastUserTime, 0, 0, 0};
         SendToRoot(w->Xid, s.Atoms[aNetActiveWindow], data);
@@ -361,6 +365,7 @@ void ShowWindow(int id, bool show) {
     w->ShownBefore = true;
     CompleteStartup();
   } else {
+    KeepFrame(*w);
     // Withdrawn (ICCCM 4.1.4): unmapped, and the window manager told so.
     xcb_unmap_window(s.Connection, w->Xid);
     w->Exposed = false;

@@ -234,6 +234,29 @@ def case_focus(program):
         app.kill()
 
 
+def case_active():
+    """The frame is active while its window has the keyboard, as the window system says: a
+    listener hears object:state-changed:active go to 0 when another window takes the focus and
+    back to 1 when the menu has it again, and the tree says the same each time."""
+    with session("toolmenu") as (suite, desktop, app, win, r):
+        key(win, "Tab")  # the harness's own way to give the menu the keyboard
+        wait_for(lambda: "active" in frame_of(r.tree("toolmenu"))["states"], "the frame active")
+        r.ask("listen", "object:state-changed:active", answer="LISTENING")
+        other = App(["xmessage", "-name", "tzv-other", "-title", "tzv-other", "un autre"])
+        try:
+            for focus, want in ((find_window("^tzv-other$"), 0), (win, 1)):
+                run("xdotool", "windowfocus", "--sync", focus)
+                line = r.app.expect(r'EVENT .*"object:state-changed:active".*')
+                e = json.loads(line.split(" ", 1)[1])
+                check(e["detail1"] == want and e["source"].get("role") == "frame",
+                      "wanted active %d from the frame: %s" % (want, line))
+                states = frame_of(r.tree("toolmenu"))["states"]
+                check(("active" in states) == bool(want), "the frame's states %r" % states)
+        finally:
+            other.kill()
+        app.kill()
+
+
 def not_to_be_run(suite):
     """packbase.exe: a script its user may not run."""
     write_script(os.path.join(suite.dir, "packbase.exe"), "exit 0\n")
@@ -594,7 +617,7 @@ CASES = {"tree_toolmenu": lambda: check_tree("toolmenu", 1),
          **{"action_" + p: (lambda p=p: case_action(p)) for p in ACTIONS},
          **{"focus_" + p: (lambda p=p: case_focus(p)) for p in TABS},
          **{"alert_" + p: (lambda p=p: case_alert(p)) for p in ALERTS},
-         "enable_later": case_enable_later, "no_bus": case_no_bus,
+         "enable_later": case_enable_later, "no_bus": case_no_bus, "active": case_active,
          "focus_mark": case_focus_mark, "hostile": case_hostile,
          "session_tcp": lambda: case_session("tcp"), "session_list": lambda: case_session("list")}
 

@@ -4,13 +4,14 @@ speech through speech-dispatcher and espeak-ng into ALSA's null device, and its 
 as Orca writes it, so that a test hears what a pupil hears."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import threading
 import time
 import tty
 
-from xtest import TIMEOUT, App, as_user, bus_names, check, own, run, wait_for
+from xtest import TIMEOUT, App, as_user, bus_names, check, own, run, wait_for, write_script
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 A11Y = bus_names.a11y()
@@ -120,8 +121,16 @@ class Orca:
         self._log = open(os.path.join(suite.out, "orca.log"), "w", encoding="utf-8")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        self.app = App(["orca", "--replace", "--disable", "braille", "--debug-file", terminal],
-                       env=desktop.env)
+        # Orca tells its sessions apart by user alone: it refuses to start beside any other
+        # "orca" process of its user (pgrep), and --replace would end them, another test's too.
+        # This one has a session of its own: its pgrep finds none, and its own name is not
+        # "orca", so that no other finds it.
+        tools = os.path.join(suite.root, "orca-bin")
+        os.makedirs(tools)
+        write_script(os.path.join(tools, "pgrep"), "exit 1\n")
+        env = dict(desktop.env, PATH=tools + os.pathsep + desktop.env["PATH"])
+        self.app = App(["python3", shutil.which("orca") or "/usr/bin/orca", "--disable",
+                        "braille", "--debug-file", terminal], env=env)
         self.wait(["Screen reader on."], 0, timeout=4 * TIMEOUT)
         # Its main loop, which takes the events of windows that open from now on.
         wait_for(lambda: self.running, "Orca's main loop", 4 * TIMEOUT)
@@ -140,6 +149,7 @@ class Orca:
             for raw in lines:
                 line = raw.decode("utf-8", "replace").rstrip("\r")
                 self._log.write(line + "\n")
+                self._log.flush()
                 if "ORCA: Starting ATSPI registry." in line:
                     self.running = True
                 m = SPOKEN.match(line)

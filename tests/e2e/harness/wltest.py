@@ -124,6 +124,13 @@ class Compositor:
                                      env={"SWAYSOCK": os.path.join(self.runtime, sock[0])})
         return json.loads(r.stdout or b"null")
 
+    def xwayland_display(self):
+        """sway's Xwayland display (started when its first client comes)."""
+        out = os.path.join(self.runtime, "display")
+        self.swaymsg("exec", "echo $DISPLAY > " + out)
+        return wait_for(lambda: os.path.exists(out) and open(out).read().strip(),
+                        "sway's Xwayland display")
+
     def screen(self):
         """The output as rows of (r, g, b), in the output's own pixels."""
         if self.kind == "weston":
@@ -148,15 +155,17 @@ class Compositor:
             return read_png(f.read())
 
     def views(self):
-        """sway's windows: [{app_id, name, pid, x, y, w, h, focused}], the content's place and
-        size in the output's pixels."""
+        """sway's windows: [{app_id, name, pid, x, y, w, h, focused, shell}], the content's
+        place and size in the output's pixels."""
         out = []
 
         def walk(node):
             if node.get("pid") and node.get("visible", True):
                 r, wr = node["rect"], node["window_rect"]
                 k = self.scale
-                out.append({"app_id": node.get("app_id"), "name": node.get("name"),
+                # An X client's (Xwayland) is its WM_CLASS class.
+                app_id = node.get("app_id") or (node.get("window_properties") or {}).get("class")
+                out.append({"app_id": app_id, "name": node.get("name"),
                             "pid": node["pid"], "focused": node.get("focused"),
                             "shell": node.get("shell"),
                             "x": round((r["x"] + wr["x"]) * k), "y": round((r["y"] + wr["y"]) * k),

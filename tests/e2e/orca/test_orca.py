@@ -85,7 +85,7 @@ def control(program):
     """yad, titled and with buttons as the menu."""
     _, buttons = MENUS[program]
     with Suite() as suite:
-        desktop = Desktop(suite, enabled=False)
+        desktop, orca = Desktop(suite, enabled=False), None
         try:
             orca = Orca(suite, desktop)
             apps = []
@@ -95,8 +95,9 @@ def control(program):
             def start():
                 apps.append(App(cmd, env=desktop.env))
             hear(orca, desktop, start, TITLE, buttons, lambda: apps[0].proc.poll() is not None)
-            orca.close()
         finally:
+            if orca:
+                orca.close()
             desktop.close()
 
 

@@ -11,6 +11,7 @@ usage: test_scale.py CASE toolmenu=EXE enfant=EXE mkicons=EXE windowtest=EXE sho
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -115,6 +116,44 @@ def case_toolmenu_held():
         check(not faults, "blocks unlike scale 1 with the button held: %r" % faults)
         check(not suite.started(), "a press released off the button started %r" %
               suite.started())
+
+
+def case_painted_return():
+    """Back from a started program, the menu's window shows its last frame before the menu has
+    done anything: the server draws the frame the menu kept as the window's background when it
+    hid. The menu is stopped (SIGSTOP) while its program runs and its window mapped from
+    outside; it shows the frame with Compacte held down, at scale 1 and, in 2 x 2 blocks of the
+    same, at scale 2; let go on, the menu comes back as it was."""
+    frames = {}
+    for scale in (1, 2):
+        with Suite() as suite:
+            suite.standin("packbase.exe")
+            app, win = start(suite, "toolmenu", **({"TZV_SCALE": "2"} if scale == 2 else {}))
+            before = settled(win)
+            left, top, w, h = button_box(PATHS["form"], "Compacte")
+            run("xdotool", "mousemove", "--window", win, str(scale * (left + w // 2)),
+                str(scale * (top + h // 2)), "mousedown", "1")
+            time.sleep(0.3)
+            frames[scale] = held = settled(win)
+            run("xdotool", "mouseup", "1")
+            wait_for(suite.started, "packbase.exe to start", 5)
+            wait_mapped(win, False, "the menu")
+            os.kill(app.proc.pid, signal.SIGSTOP)
+            try:
+                run("xdotool", "windowmap", "--sync", win)
+                shown = settled(win)
+                faults = differences(shown, held)
+                check(not faults, "scale %d: the window mapped while the menu cannot draw shows "
+                      "%d pixels unlike its last frame, e.g. %r" % (scale, len(faults), faults[:3]))
+                run("xdotool", "windowunmap", "--sync", win)
+            finally:
+                os.kill(app.proc.pid, signal.SIGCONT)
+            suite.signal_standin("packbase.exe", "stop")
+            wait_mapped(win, True, "the menu")
+            wait_for(lambda: grab(win) == before, "the menu as it was before the click", 5)
+            app.kill()
+    faults = block_faults(frames[2], frames[1])
+    check(not faults, "scale 2's kept frame is not scale 1's in blocks: %r" % faults)
 
 
 def dialog_of(scale):

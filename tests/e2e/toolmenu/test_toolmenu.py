@@ -268,13 +268,16 @@ def case_letter_case(which):
                     suite.standin(rename(f))
         trace = os.path.join(suite.root, "trace")
         suite.ini(VersionEtNom="Casse", Repertoire=suite.dir + "/")
-        app = App([EXE], env=suite.env(), outer=["strace", "-f", "-qq", "-e", "trace=openat",
-                                                 "-o", trace])
+        env = suite.env()
+        if "ASAN_OPTIONS" in env:  # LeakSanitizer cannot run under ptrace; other runs have it
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        app = App([EXE], env=env, outer=["strace", "-f", "-qq", "-e", "trace=openat", "-o",
+                                         trace])
         win = find_window("^Casse$", 2 * TIMEOUT)
         check_buttons(win, {n for n, *_ in BUTTONS})
         suite.start_each(win, programs, centre)
         click(win, *centre("Quitter"))
-        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+        check(app.wait_exit() == 0, "exit code %s, stderr %r" % (app.proc.returncode, app.err))
         want = 0 if which == "small" else 1
         check(listings(trace, suite.dir) == want,
               "the suite folder was listed %d times, not %d" % (listings(trace, suite.dir), want))

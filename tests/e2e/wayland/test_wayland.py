@@ -95,6 +95,47 @@ def identical(program):
                 app.kill()
 
 
+def sampled(want, dw, dh):
+    """want (rows) at dw x dh device pixels, each the pixel under its centre: how a form shows at
+    a fractional scale, sharp."""
+    h, w = len(want), len(want[0])
+    columns = [(2 * x + 1) * w // (2 * dw) for x in range(dw)]
+    return [[want[(2 * y + 1) * h // (2 * dh)][c] for c in columns] for y in range(dh)]
+
+
+def placed(comp, v, want, slack=2):
+    """The content of view v as it lies on the screen: sway's tree gives fractional places
+    rounded, so the rectangle of want's size within slack pixels that shows it."""
+    screen = comp.screen()
+    best = None
+    for dy in range(-slack, slack + 1):
+        for dx in range(-slack, slack + 1):
+            x, y = v["x"] + dx, v["y"] + dy
+            got = [row[x:x + len(want[0])] for row in screen[y:y + len(want)]]
+            n = sum(p != q for a, b in zip(got, want) for p, q in zip(a, b))
+            if best is None or n < best[0]:
+                best = (n, got)
+    return best[1]
+
+
+def case_sharp_150():
+    """toolmenu on an output at 150 % (sway 1.7 has no fractional-scale protocol: the scale is
+    the output's size over its size in surface pixels, xdg-output): a buffer of 1.5 times the
+    form drawn 1:1, each device pixel the form's pixel under its centre, no blend; the window
+    keeps its size in surface pixels."""
+    want = x11_reference("toolmenu", 1)
+    with Compositor("sway", size=(1920, 1200), scale=1.5) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, v = native(comp, suite, "toolmenu")
+        dw, dh = round(len(want[0]) * 1.5), round(len(want) * 1.5)
+        check((v["w"], v["h"]) == (dw, dh), "a window of %dx%d at 150 %%" % (v["w"], v["h"]))
+        expected = sampled(want, dw, dh)
+        wait_for(lambda: not first_fault(placed(comp, v, expected), expected),
+                 "the sharp picture at 150 %", 5,
+                 detail=lambda: first_fault(placed(comp, v, expected), expected))
+        app.kill()
+
+
 def marked(comp, v, first):
     """The toolmenu button (of TOOLMENU) holding every pixel that differs from first, or None."""
     got = native_settled(comp, v)
@@ -147,11 +188,19 @@ def case_keyboard():
 
 
 def case_click_start():
-    """A click on Compacte starts packbase.exe from the suite folder; the menu goes, and comes
-    back when it ends; a click on Quitter ends the menu with 0."""
+    """A click on Compacte starts packbase.exe from the suite folder with an activation token of
+    the compositor's for its window (XDG_ACTIVATION_TOKEN, and DESKTOP_STARTUP_ID for an X11
+    program); the menu goes, and comes back when it ends; the next start gets a token of its
+    own; a click on Quitter ends the menu with 0."""
     with Compositor("sway") as comp, Suite() as suite:
         prepare(suite, "toolmenu", ["tzv11.exe"])
         packbase = suite.standin("packbase.exe")
+        tokens = os.path.join(suite.out, "tokens")
+        # The stand-in says which tokens it was given before it does what stand-ins do.
+        with open(packbase) as f:
+            body = f.read().replace("#!/bin/sh\n", "", 1)
+        write_script(packbase, 'echo "$XDG_ACTIVATION_TOKEN|$DESKTOP_STARTUP_ID" >> \'%s\'\n%s'
+                     % (tokens, body))
         app, v = native(comp, suite, "toolmenu")
         first = native_settled(comp, v)
         comp.click(v, 4 + 55, 40 + 15)
@@ -159,10 +208,24 @@ def case_click_start():
         comp.view(APP_ID["toolmenu"], present=False)
         started = wait_for(suite.started, "packbase.exe to start")
         check(started[0][0] == packbase and started[0][2] == suite.dir, "started %r" % started)
+        with open(tokens) as f:
+            given = f.read().split()
+        check(len(given) == 1 and given[0].count("|") == 1 and
+              given[0].split("|")[0] and given[0].split("|")[0] == given[0].split("|")[1],
+              "packbase.exe was given the tokens %r" % given)
         suite.signal_standin("packbase.exe", "stop")
         v = comp.view(APP_ID["toolmenu"])
         check(marked(comp, v, first) in (None, "Compacte"),
               "the menu came back otherwise than it went")
+        # The next program gets a token of its own (the stand-in ends at once now).
+        comp.click(v, 4 + 55, 40 + 15)
+        comp.input.move(0, 0)
+        wait_for(lambda: len(suite.started()) == 2, "packbase.exe to start again")
+        with open(tokens) as f:
+            given = f.read().split()
+        check(len(given) == 2 and given[1].split("|")[0] not in ("", given[0].split("|")[0]),
+              "the second start was given %r" % given)
+        v = comp.view(APP_ID["toolmenu"])
         comp.click(v, 388 + 55, 400 + 15)
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
@@ -202,7 +265,9 @@ def case_cage_enfant():
         keep = {k: env[k] for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS",
                                     "HOME", "DBUS_SESSION_BUS_ADDRESS")}
         with Compositor("cage", kiosk=[PATHS["enfant"]], kiosk_env=keep) as comp:
-            at = wait_for(lambda: find_picture(comp.screen(), want), "enfant's form in cage")
+            # Each look reads and searches the whole screen: slow on a loaded machine.
+            at = wait_for(lambda: find_picture(comp.screen(), want), "enfant's form in cage",
+                          2 * TIMEOUT)
             check(at is not None, "no form")
             check(comp.proc.poll() is None, "cage ended")
 
@@ -213,7 +278,8 @@ def case_weston():
     with Compositor("weston") as comp, Suite() as suite:
         prepare(suite, "toolmenu")
         app = App([PATHS["toolmenu"]], env=comp.env(suite_env(suite, "toolmenu")))
-        wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston")
+        wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston",
+                 2 * TIMEOUT)
         app.kill()
 
 
@@ -278,7 +344,7 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(keyboard=case_keyboard, click_start=case_click_start,
+CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
 

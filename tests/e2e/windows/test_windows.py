@@ -4,6 +4,7 @@ mouse input through xdotool, the ways the program ends, and the message dialog.
 
 usage: test_windows.py WINDOWTEST XCLOSE CASE"""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -67,6 +68,20 @@ def case_geometry():
     check('"tzv-windows-test"' in props.split("WM_CLASS")[1].splitlines()[0], "WM_CLASS")
     check("Icon (32 x 32)" in props, "no 32x32 window icon")
     app.kill()
+
+
+def case_driver_override():
+    """TZV_DRIVER names the driver: x11 opens the window as without it, in silence; a name the
+    build has not is said in one line, and the window opens all the same."""
+    for name, said in (("x11", []), ("quartz", [r"TZV_DRIVER=quartz names no driver of this "
+                                                r"build \((\w+, )*x11(, \w+)*\): choosing one as "
+                                                r"without it"])):
+        app, win = start(TZV_DRIVER=name)
+        check(geometry(win)[2:] == CLIENT, "TZV_DRIVER=%s: window %r" % (name, geometry(win)))
+        err = [l.split(": ", 1)[-1] for l in app.stderr()]
+        check(len(err) == len(said) and all(re.fullmatch(w, l) for w, l in zip(said, err)),
+              "TZV_DRIVER=%s: stderr %r" % (name, app.err))
+        app.kill()
 
 
 def case_painting():
