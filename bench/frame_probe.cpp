@@ -13,6 +13,9 @@
 //     themselves (SIGSTOP) right after their first present, the memory and the libraries are
 //     read while the program is stopped there, and it is then let go on; otherwise (xmessage,
 //     the floors) they are read when the frame matched.
+//   frame_probe changed WINDOW TIMEOUT_MS
+//     keeps the window's rectangle as the screen shows it now, says READY, then reads it back
+//     until it differs; prints the real-time clock (nanoseconds) at which that read was answered.
 //   frame_probe mapped WINDOW TIMEOUT_MS
 //     keeps the window's rectangle as the screen shows it now (shown and settled), waits for its
 //     next MapNotify event, then reads the rectangle back until it shows that again; prints the
@@ -409,15 +412,39 @@ int Mapped(Screen& s, xcb_window_t w, int timeoutMs) {
   return 1;
 }
 
+int Changed(Screen& s, xcb_window_t w, int timeoutMs) {
+  Frame f;
+  if (!WindowBox(s, w, f) || !Grab(s, f.x, f.y, f.w, f.h, f.pixels)) {
+    std::fprintf(stderr, "frame_probe: window 0x%x is not on the screen\n", w);
+    return 1;
+  }
+  std::printf("READY\n");
+  std::fflush(stdout);
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<std::uint32_t> now;
+  while (Clock::now() < end) {
+    Clock::time_point seen;
+    if (Grab(s, f.x, f.y, f.w, f.h, now, &seen) && now != f.pixels) {
+      std::printf(
+          "%lld\n",
+          RealtimeNs() -
+              std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - seen).count());
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "frame_probe: window 0x%x did not change within %d ms\n", w, timeoutMs);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const bool mapped = mode == "mapped" && argc == 4;
+  const bool mapped = (mode == "mapped" || mode == "changed") && argc == 4;
   if (!mapped && (argc < 6 || std::strcmp(argv[4], "--") != 0)) {
     std::fprintf(stderr,
                  "usage: frame_probe calibrate|wait REF MS -- PROGRAM ARGS...\n"
-                 "       frame_probe mapped WINDOW MS\n");
+                 "       frame_probe mapped|changed WINDOW MS\n");
     return 2;
   }
   Screen d;
@@ -427,8 +454,8 @@ int main(int argc, char** argv) {
   }
   int rc = 2;
   if (mapped) {
-    rc =
-        Mapped(d, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]));
+    const auto w = static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
+    rc = mode == "mapped" ? Mapped(d, w, std::atoi(argv[3])) : Changed(d, w, std::atoi(argv[3]));
   } else {
     const int ms = std::atoi(argv[3]);
     rc = mode == "calibrate" ? Calibrate(d, argv[2], ms, argv + 5)

@@ -132,7 +132,8 @@ std::uint64_t AccessibleTree::States(const TControl* control) {
   if (!d) return s;
   TForm* form = FormOf(control);
   const bool formShown = form && form->Visible();
-  if (control->Visible()) Set(s, state::kVisible);
+  // As the screen has it: a control of a hidden form is neither visible nor showing.
+  if (control->Visible() && (formShown || control == form)) Set(s, state::kVisible);
   if (control->Visible() && formShown) Set(s, state::kShowing);
   if (control->Enabled()) Set(s, state::kEnabled), Set(s, state::kSensitive);
   if (control == form) {
@@ -142,8 +143,9 @@ std::uint64_t AccessibleTree::States(const TControl* control) {
   }
   if (d->AccessibleRole() == TAccessibleRole::PushButton) {
     Set(s, state::kFocusable);
-    if (form->FocusedControl() == control) Set(s, state::kFocused);
-    if (d->AccessiblePressed()) Set(s, state::kPressed), Set(s, state::kArmed);
+    // Focused only while its window has the keys; held down only while it is on the screen.
+    if (form->FocusedControl() == control && form->HasInputFocus()) Set(s, state::kFocused);
+    if (d->AccessiblePressed() && formShown) Set(s, state::kPressed), Set(s, state::kArmed);
   }
   return s;
 }

@@ -1,6 +1,9 @@
 #include "platform/accessibility/AtspiServer.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -10,6 +13,7 @@
 #include "platform/accessibility/BusNames.h"
 #include "platform/forms/TForm.h"
 #include "platform/late/Systemd.h"
+#include "platform/messages/InputEvent.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
@@ -35,6 +39,51 @@ bool Quiet(const sd_bus_error* e) {
   return Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_NO_REPLY) ||
          Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_TIMEOUT) ||
          Sd().sd_bus_error_has_name(e, SD_BUS_ERROR_DISCONNECTED);
+}
+
+// Where toolkits offer their keys before acting on them, and how long a key waits for the answer
+// (a screen reader that hangs slows the keys, never stops them). The event travels as
+// at-spi2-core's own toolkit bridge sends it, hardware code and modifiers 16-bit: the registry
+// reads that form, and hands it on to its listeners in theirs.
+constexpr const char* kDeviceEventPath = "/org/a11y/atspi/registry/deviceeventcontroller";
+constexpr const char* kDeviceEventInterface = "org.a11y.atspi.DeviceEventController";
+constexpr int kKeyAnswerMs = 800;
+constexpr std::uint32_t kKeyPressed = 0, kKeyReleased = 1;  // AtspiEventType
+// X11's modifier bits, as AT-SPI's key events carry them.
+constexpr std::uint32_t kXShift = 1, kXControl = 4, kXMod1 = 8;
+
+// The key's text as a key event carries it: the character it types, else the keysym's name for
+// the keys a screen reader's commands use, else nothing.
+std::string KeyText(std::uint32_t keysym) {
+  char32_t cp = 0;
+  if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+    cp = keysym;
+  else if (keysym >= 0x01000020 && keysym <= 0x0110FFFF)
+    cp = keysym - 0x01000000;
+  std::string out;
+  if (cp) {
+    AppendUtf8(out, cp);
+    return out;
+  }
+  static const struct {
+    std::uint32_t Keysym;
+    const char* Name;
+  } names[] = {
+      {0xFF08, "BackSpace"},   {0xFF09, "Tab"},       {0xFF0D, "Return"},      {0xFF1B, "Escape"},
+      {0xFF50, "Home"},        {0xFF51, "Left"},      {0xFF52, "Up"},          {0xFF53, "Right"},
+      {0xFF54, "Down"},        {0xFF55, "Prior"},     {0xFF56, "Next"},        {0xFF57, "End"},
+      {0xFF63, "Insert"},      {0xFF7F, "Num_Lock"},  {0xFF8D, "KP_Enter"},    {0xFF95, "KP_Home"},
+      {0xFF96, "KP_Left"},     {0xFF97, "KP_Up"},     {0xFF98, "KP_Right"},    {0xFF99, "KP_Down"},
+      {0xFF9A, "KP_Prior"},    {0xFF9B, "KP_Next"},   {0xFF9C, "KP_End"},      {0xFF9D, "KP_Begin"},
+      {0xFF9E, "KP_Insert"},   {0xFF9F, "KP_Delete"}, {0xFFAA, "KP_Multiply"}, {0xFFAB, "KP_Add"},
+      {0xFFAD, "KP_Subtract"}, {0xFFAF, "KP_Divide"}, {0xFFE1, "Shift_L"},     {0xFFE2, "Shift_R"},
+      {0xFFE3, "Control_L"},   {0xFFE4, "Control_R"}, {0xFFE5, "Caps_Lock"},   {0xFFE9, "Alt_L"},
+      {0xFFEA, "Alt_R"},       {0xFFEB, "Super_L"},   {0xFFEC, "Super_R"},     {0xFFFF, "Delete"},
+  };
+  for (const auto& n : names)
+    if (n.Keysym == keysym) return n.Name;
+  if (keysym >= 0xFFBE && keysym <= 0xFFC9) return "F" + std::to_string(keysym - 0xFFBE + 1);
+  return out;
 }
 
 std::vector<const char*> Interfaces(const TControl* c) {
@@ -218,6 +267,13 @@ struct Calls {
     if (Sd().sd_bus_message_read(m, "(so)", &bus, &path) < 0) return 0;
     s->desktopBus_ = bus, s->desktopPath_ = path;
     s->embedded_ = true;
+    // What a reader reads from now on starts from the focus as it stands.
+    for (TForm* f : TForm::Forms())
+      if (TControl* c = f->FocusedControl(); c && AccessibleTree::Exposed(c))
+        s->focus_.emplace_back(f, c);
+    // A window that got the keys before the reader came is announced as it would have been.
+    for (TForm* f : TForm::Forms())
+      if (f->HasInputFocus() && AccessibleTree::Exposed(f)) s->EmitActivation(f);
     return 0;
   }
 
@@ -388,6 +444,18 @@ struct Calls {
     return Return(m, "n", std::int16_t{0});
   }
   static int False(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "b", 0); }
+  // A button takes the keyboard focus of its form, as a key would move it there (the mark as it
+  // stands); a form says whether it has the keys, which only the window system gives.
+  static int GrabFocus(sd_bus_message* m, void* u, sd_bus_error*) {
+    TControl* c = NodeOf(u).Control;
+    TForm* form = c ? AccessibleTree::FormOf(c) : nullptr;
+    bool done = false;
+    if (form == c && form)
+      done = form->HasInputFocus();
+    else if (Actionable(c) && (!TForm::ModalForm() || TForm::ModalForm() == form))
+      done = form->FocusControl(*c, false);
+    return Return(m, "b", done ? 1 : 0);
+  }
   static int GetAlpha(sd_bus_message* m, void*, sd_bus_error*) { return Return(m, "d", 1.0); }
 
   // org.a11y.atspi.Action: one, the click.
@@ -640,7 +708,7 @@ const sd_bus_vtable* ComponentTable() {
           .Method("GetSize", "", "ii", &Calls::GetSize)
           .Method("GetLayer", "", "u", &Calls::GetLayer)
           .Method("GetMDIZOrder", "", "n", &Calls::GetMDIZOrder)
-          .Method("GrabFocus", "", "b", &Calls::False)
+          .Method("GrabFocus", "", "b", &Calls::GrabFocus)
           .Method("GetAlpha", "", "d", &Calls::GetAlpha)
           .End();
   return table;
@@ -821,6 +889,64 @@ void AtspiServer::EmitChild(const TControl* parent, bool added, const TControl* 
   Sd().sd_bus_message_unref(m);
 }
 
+bool AtspiServer::KeyOffered(const TAccessibleKey& key) {
+  if (!link_ || !embedded_ || !key.Keysym) return false;
+  const std::string s = KeyText(key.Keysym);
+  const std::uint32_t mods = ((key.Mods & kModShift) ? kXShift : 0) |
+                             ((key.Mods & kModCtrl) ? kXControl : 0) |
+                             ((key.Mods & kModAlt) ? kXMod1 : 0);
+  struct Answer {
+    bool Done = false, Consumed = false;
+  } answer;
+  auto onReply = [](sd_bus_message* m, void* u, sd_bus_error*) -> int {
+    auto* a = static_cast<Answer*>(u);
+    int consumed = 0;
+    if (!Sd().sd_bus_message_is_method_error(m, nullptr) &&
+        Sd().sd_bus_message_read(m, "b", &consumed) >= 0)
+      a->Consumed = consumed != 0;
+    a->Done = true;
+    return 0;
+  };
+  sd_bus* bus = link_->Bus();
+  sd_bus_slot* slot = nullptr;
+  if (Sd().sd_bus_call_method_async(
+          bus, &slot, kRegistryName, kDeviceEventPath, kDeviceEventInterface, "NotifyListenersSync",
+          onReply, &answer, "(uinnisb)", key.Pressed ? kKeyPressed : kKeyReleased,
+          static_cast<std::int32_t>(key.Keysym), static_cast<std::int16_t>(key.Code),
+          static_cast<std::int16_t>(mods), static_cast<std::int32_t>(key.Time), s.c_str(),
+          s.empty() ? 0 : 1) < 0)
+    return false;
+  // The screen reader may ask about the window before it answers: its calls are served
+  // meanwhile, as a toolkit's nested wait serves them. Nothing else runs.
+  const std::shared_ptr<bool> alive = alive_;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeyAnswerMs);
+  while (!answer.Done) {
+    const int r = Sd().sd_bus_process(bus, nullptr);
+    if (!*alive) return false;
+    if (r < 0) break;
+    if (r > 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{Sd().sd_bus_get_fd(bus), static_cast<short>(Sd().sd_bus_get_events(bus)), 0};
+    if (p.fd < 0 || poll(&p, 1, static_cast<int>(left)) < 0) break;
+  }
+  Sd().sd_bus_slot_unref(slot);  // a late answer finds no one
+  return answer.Done && answer.Consumed;
+}
+
+void AtspiServer::EmitActivation(TForm* form) {
+  // As GTK 3 tells it: the window, its focused control, then the frame's state.
+  const bool active = form->HasInputFocus();
+  Emit(form, kEventWindow, active ? "Activate" : "Deactivate", "", 0, 0);
+  if (TControl* f = form->FocusedControl()) {
+    EmitState(f, "focused", active);
+    if (active) Emit(f, kEventFocus, "Focus", "", 0, 0);
+  }
+  EmitState(form, "active", active);
+}
+
 void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
   if (change == TAccessibleChange::Destroyed) {
     TControl* parent = control.Parent();
@@ -847,15 +973,22 @@ void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
           EmitChild(nullptr, true, form, AccessibleTree::IndexInParent(form));
         EmitState(form, "visible", shown);
         EmitState(form, "showing", shown);
-        Emit(form, kEventWindow, shown ? "Activate" : "Deactivate", "", 0, 0);
-        EmitState(form, "active", shown);
         if (shown && form->AccessibleRole() == TAccessibleRole::Alert)
           Emit(form, kEventWindow, "Create", "", 0, 0);
-        if (shown)
-          if (TControl* f = form->FocusedControl()) Emit(f, kEventFocus, "Focus", "", 0, 0);
+        // Its buttons come and go with it; one held down shows so only on the screen.
+        for (TControl* c : AccessibleTree::Children(form)) {
+          EmitState(c, "visible", shown);
+          EmitState(c, "showing", shown);
+          if (auto* d = dynamic_cast<const TAccessibleControl*>(c); d && d->AccessiblePressed()) {
+            EmitState(c, "pressed", shown);
+            EmitState(c, "armed", shown);
+          }
+        }
+        // The window is active, and its control focused, once the window system gives it the
+        // keys (Activated), as it does for any program's window.
       } else {
         EmitChild(form, shown, &control, AccessibleTree::IndexInParent(&control));
-        EmitState(&control, "visible", shown);
+        EmitState(&control, "visible", shown && form->Visible());
         EmitState(&control, "showing", shown && form->Visible());
       }
       break;
@@ -869,19 +1002,23 @@ void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
            AccessibleTree::Name(&control).c_str());
       break;
     case TAccessibleChange::Focused: {
+      // Only an active window's control is focused: a window without the keys says it when it
+      // gets them.
       auto it = std::find_if(focus_.begin(), focus_.end(),
                              [&](const auto& f) { return f.first == form; });
-      if (it != focus_.end()) {
-        if (it->second != &control) EmitState(it->second, "focused", false);
+      const TControl* old = it != focus_.end() ? it->second : nullptr;
+      if (it != focus_.end())
         it->second = &control;
-      } else {
+      else
         focus_.emplace_back(form, &control);
-      }
+      if (!form->HasInputFocus()) break;
+      if (old && old != &control) EmitState(old, "focused", false);
       EmitState(&control, "focused", true);
       Emit(&control, kEventFocus, "Focus", "", 0, 0);
       break;
     }
     case TAccessibleChange::Pressed: {
+      if (!form->Visible()) break;
       auto* d = dynamic_cast<const TAccessibleControl*>(&control);
       const bool down = d && d->AccessiblePressed();
       EmitState(&control, "pressed", down);
@@ -889,7 +1026,7 @@ void AtspiServer::Changed(TControl& control, TAccessibleChange change) {
       break;
     }
     case TAccessibleChange::Activated:
-      if (isForm) EmitState(form, "active", form->HasInputFocus());
+      if (isForm) EmitActivation(form);
       break;
     case TAccessibleChange::Destroyed:
       break;

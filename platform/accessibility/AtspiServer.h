@@ -17,6 +17,8 @@ struct sd_bus;
 struct sd_bus_message;
 struct sd_bus_slot;
 
+class TForm;
+
 namespace accessibility {
 
 class BusLink;
@@ -34,6 +36,9 @@ class AtspiServer : public TAccessibleSink {
   bool Embedded() const { return embedded_; }
 
   void Changed(TControl& control, TAccessibleChange change) override;
+  // Offers the key to the registry's listeners (NotifyListenersSync) and waits a moment for
+  // their answer; true when one of them kept it.
+  bool KeyOffered(const TAccessibleKey& key) override;
 
   // An object on the bus, as its handlers get it: the application (control null) or a node.
   struct Node {
@@ -53,6 +58,8 @@ class AtspiServer : public TAccessibleSink {
             const std::string& detail, int detail1, int detail2, const char* value = nullptr);
   void EmitChild(const TControl* parent, bool added, const TControl* child, int index);
   void EmitState(const TControl* source, const char* state, bool on);
+  // window:activate or deactivate, the focused control's state, then the frame's.
+  void EmitActivation(TForm* form);
 
   std::unique_ptr<BusLink> link_;
   std::vector<sd_bus_slot*> slots_;  // the vtables, the enumerator and the cache

@@ -35,10 +35,23 @@ enum class TAccessibleChange : std::uint8_t {
   Destroyed,  // it is being freed: nothing of it may be kept
 };
 
+// A key as the window system reported it, offered to assistive technology before the window
+// acts on it.
+struct TAccessibleKey {
+  bool Pressed = true;       // false: released
+  std::uint32_t Keysym = 0;  // X11's (and xkb's) keysym
+  std::uint32_t Code = 0;    // the hardware key code, 0 when unknown
+  unsigned Mods = 0;         // kMod* bits (InputEvent.h)
+  std::uint32_t Time = 0;    // milliseconds, the window system's clock
+};
+
 class TAccessibleSink {
  public:
   virtual ~TAccessibleSink() = default;
   virtual void Changed(TControl& control, TAccessibleChange change) = 0;
+  // True when assistive technology took the key for itself (a screen reader's own command):
+  // the window then does nothing with it.
+  virtual bool KeyOffered(const TAccessibleKey&) { return false; }
 };
 
 namespace accessible {
@@ -48,6 +61,10 @@ void SetSink(TAccessibleSink* sink);
 TAccessibleSink* Sink();
 inline void Changed(TControl& control, TAccessibleChange change) {
   if (TAccessibleSink* s = Sink()) s->Changed(control, change);
+}
+inline bool KeyOffered(const TAccessibleKey& key) {
+  TAccessibleSink* s = Sink();
+  return s && s->KeyOffered(key);
 }
 
 }  // namespace accessible

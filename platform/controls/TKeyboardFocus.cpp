@@ -129,16 +129,15 @@ void TKeyboardFocus::MoveTo(TControl* c) {
   accessible::Changed(*c, TAccessibleChange::Focused);
 }
 
-void TKeyboardFocus::Focus(TControl* c, bool marked) {
-  if (!IsChild(c) || !c->Visible() || !c->Enabled() || !dynamic_cast<TFocusable*>(c)) return;
-  if (marked)
+bool TKeyboardFocus::Focus(TControl* c, bool marked) {
+  if (!IsChild(c) || !c->Visible() || !c->Enabled() || !dynamic_cast<TFocusable*>(c)) return false;
+  if (marked || marked_) {
     MoveTo(c);
-  else if (c != Focused()) {
-    if (TControl* old = Focused(); old && marked_) old->Invalidate();
+  } else if (c != Focused()) {
     focused_ = c;
-    marked_ = false;
     accessible::Changed(*c, TAccessibleChange::Focused);
   }
+  return true;
 }
 
 bool TKeyboardFocus::Pressing() const {

@@ -36,8 +36,9 @@ class TKeyboardFocus {
  public:
   explicit TKeyboardFocus(TWinControl& window) : window_(window) {}
 
-  // A key went down; false when the focus has no use for it. Nothing has the focus before the
-  // first Tab, Shift+Tab or arrow; Enter and Space press the focused control. A repeat (the key
+  // A key went down; false when the focus has no use for it. Tab, Shift+Tab and the arrows move
+  // the focus (to the first or the last control when none has it yet); Enter and Space press
+  // the focused control. A repeat (the key
   // was held already: auto-repeat, or held since before the window had the keys) moves the focus
   // as a press does, and presses nothing.
   bool KeyDown(std::uint16_t key, TShiftState shift, bool repeat = false);
@@ -49,9 +50,9 @@ class TKeyboardFocus {
 
   // The focused control, or null (none yet, or it is no longer visible and enabled).
   TControl* Focused() const;
-  // Gives c (a visible, enabled, focusable child) the focus; its mark shows at once when marked,
-  // else with the first key the focus answers.
-  void Focus(TControl* c, bool marked);
+  // Gives c the focus; its mark shows at once when marked, else as it did (from the first key
+  // the focus answers). False when c cannot take it (not a visible, enabled, focusable child).
+  bool Focus(TControl* c, bool marked);
   bool Marked() const { return marked_; }
   // The controls that can take the focus (visible, enabled, focusable children of the window)
   // in visual order: rows from the top, each row from the left; a control belongs to the row

@@ -208,9 +208,17 @@ void TForm::DestroyWindowNow() {
 
 void TForm::SetVisible(bool v) {
   if (v == Visible()) return;
+  // Off the screen, the window is no longer the one that has the keys.
+  if (!v && !IsLoading()) SetActive(false);
   TControl::SetVisible(v);
   if (IsLoading()) return;
   if (v) {
+    // As toolkits do, the first control in tab order has the focus from the start; its mark
+    // shows once a key is pressed.
+    if (!FocusedControl()) {
+      const std::vector<TControl*> order = keyboardFocus_.Order();
+      if (!order.empty()) keyboardFocus_.Focus(order.front(), false);
+    }
     CreateWindowNow();
     // Mapped before the paint: the server (and a window manager) show the window while the
     // form draws. Nothing reaches it before its Expose, which is read once the paint is done.
@@ -338,6 +346,8 @@ void TForm::Input(const TInputEvent& e) {
       if (!blocked || CaptureControl()) RouteMouseMove(shift, e.X, e.Y);
       return;
     case TInputKind::KeyDown:
+      // A screen reader hears every key first, as toolkits offer them; one it keeps is not ours.
+      if (accessible::KeyOffered({true, e.Keysym, e.Code, e.Mods, e.Time})) return;
       if (blocked) return;
       // A repeat only moves the focus: a key held since before the window came back presses
       // nothing, neither a button nor the dialog's Enter.
@@ -347,6 +357,7 @@ void TForm::Input(const TInputEvent& e) {
         KeyDown(static_cast<std::uint16_t>(e.Key), shift);
       return;
     case TInputKind::KeyUp:
+      if (accessible::KeyOffered({false, e.Keysym, e.Code, e.Mods, e.Time})) return;
       if (!blocked) KeyUp(static_cast<std::uint16_t>(e.Key), shift);
       return;
     case TInputKind::FocusIn:

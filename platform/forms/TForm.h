@@ -94,8 +94,11 @@ class TForm : public TWinControl, public TAccessibleControl {
   bool FramePresented() const { return framePresented_; }
   // The control that has the keyboard focus, or null.
   TControl* FocusedControl() const { return keyboardFocus_.Focused(); }
-  // Gives control the keyboard focus, its mark shown at once when marked, else after a key.
-  void FocusControl(TControl& control, bool marked) { keyboardFocus_.Focus(&control, marked); }
+  // Gives control the keyboard focus, its mark shown at once when marked, else as it was (after
+  // the first key); false when it cannot take it.
+  bool FocusControl(TControl& control, bool marked) {
+    return keyboardFocus_.Focus(&control, marked);
+  }
   // Where the client area is on the screen and how many screen pixels a side of one of the
   // form's pixels takes; false while the form is not on the screen. Where the window system
   // keeps the windows' places to itself, the client area's corner is the origin.

@@ -104,10 +104,16 @@ class TMessageText : public TGraphicControl, public TAccessibleControl {
         text_(Joined(Lines(text))),
         lines_(std::move(lines)),
         lineHeight_(lineHeight),
-        scale_(scale) {}
+        scale_(scale) {
+    // Its name is the text on one line, as a label's name is: a screen reader passes over a
+    // label whose name runs over several lines, and the message would go unread.
+    std::string name(text_.View());
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    name_ = ShortString(name);
+  }
   TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Label; }
   // Its lines as written: where they were broken to fit is no pause for a reader.
-  ShortString AccessibleName() const override { return text_; }
+  ShortString AccessibleName() const override { return name_; }
   ShortString AccessibleText() const override { return text_; }
   void Paint() override {
     TCanvas& c = Canvas();
@@ -119,7 +125,7 @@ class TMessageText : public TGraphicControl, public TAccessibleControl {
   }
 
  private:
-  ShortString text_;
+  ShortString text_, name_;
   std::vector<ShortString> lines_;
   int lineHeight_, scale_;
 };

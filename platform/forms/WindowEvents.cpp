@@ -54,8 +54,9 @@ void Translate(const backend::Event& e) {
                  std::abs(e.Y - p.Y) <= kDoubleClickDistance;
     p = {h, e.Button, e.X, e.Y, e.Time, out.Double};
   } else if (e.Kind == backend::EventKind::KeyDown || e.Kind == backend::EventKind::KeyUp) {
+    // A key with no virtual key still reaches the form, which offers every key to a screen
+    // reader (Insert, its own modifier, among them).
     out.Key = VirtualKey(e.Keysym);
-    if (out.Key == 0) return;
   } else if (e.Kind == backend::EventKind::Expose) {
     // One Expose in the queue takes all that came before it is handled.
     auto& exposed = it->second.Exposed;

@@ -33,6 +33,7 @@ struct TInputEvent {
   // window layer the Windows virtual-key code it stands for, 0 when it has none.
   std::uint32_t Keysym = 0;
   int Key = 0;
+  std::uint32_t Code = 0;  // the key's hardware code (X11's keycode), 0 when the driver has none
   int Scale = 0;           // ScaleChanged: the window's scale in 120ths
   std::uint32_t Time = 0;  // milliseconds (the window system's clock)
   bool Double = false;     // MouseDown: the second press of a double click

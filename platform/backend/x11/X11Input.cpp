@@ -115,6 +115,7 @@ void Translate(const xcb_generic_event_t* ev, const std::function<void(const Eve
       out.Kind = down ? EventKind::KeyDown : EventKind::KeyUp;
       out.Window = window(e->event);
       out.Keysym = Keysym(e->detail);
+      out.Code = e->detail;
       out.Mods = Mods(e->state);
       out.Time = e->time;
       if (down) s.LastUserTime = e->time;

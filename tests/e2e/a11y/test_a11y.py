@@ -120,6 +120,9 @@ def check_tree(program, scale):
     _, shown, hidden = PROGRAMS[program]
     with session(program, scale=scale) as (suite, desktop, app, win, r):
         settled(win)
+        # The window manager gives the window the keys a moment after it shows.
+        wait_for(lambda: "active" in frame_of(r.tree(program))["states"],
+                 "the frame to be active")
         tree = r.tree(program)
         check(tree["role"] == "application" and tree["toolkit"] == "TZV11",
               "application %r, toolkit %r" % (tree["role"], tree["toolkit"]))
@@ -149,7 +152,9 @@ def check_tree(program, scale):
             b = got[caption]
             for s in ("enabled", "sensitive", "visible", "showing", "focusable"):
                 check(s in b["states"], "%s is not %s: %r" % (caption, s, b["states"]))
-            check("focused" not in b["states"] and "pressed" not in b["states"],
+            # The first in tab order has the focus from the start, its window being active.
+            first = name == next(iter(shown))
+            check(("focused" in b["states"]) == first and "pressed" not in b["states"],
                   "%s before any key: %r" % (caption, b["states"]))
             check(b["actions"] == ["click"], "%s's actions: %r" % (caption, b["actions"]))
             left, top, bw, bh = button_box(form_source(program), name)
@@ -202,14 +207,15 @@ def case_action(program):
         check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
 
 
-# program: the first two buttons Tab reaches
-TABS = {"enfant": ["Emprunter ou rendre un livre", "Chercher un document"],
-        "toolmenu": ["Gérer la TZV", "Compacter"], "mkicons": ["Créer les icones", "Quitter"]}
+# program: the first two buttons Tab reaches from the first, which has the focus from the start
+TABS = {"enfant": ["Chercher un document", "Quitter"],
+        "toolmenu": ["Compacter", "Quitter"], "mkicons": ["Quitter", "Créer les icones"]}
 
 
 def case_focus(program):
     """A listener hears object:state-changed:focused and the focus event for each button Tab
-    reaches, and nothing focused elsewhere; the button then reports focused."""
+    reaches, and nothing focused elsewhere; the button then reports focused. GrabFocus on the
+    first button moves the focus back to it and answers true."""
     with session(program) as (suite, desktop, app, win, r):
         r.tree(program)
         r.ask("listen", "object:state-changed:focused", answer="LISTENING")
@@ -231,6 +237,17 @@ def case_focus(program):
             b = buttons(frame_of(r.tree(program)))
             focused = [n for n, v in b.items() if "focused" in v["states"]]
             check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
+        # GrabFocus, as a screen reader asks for a control: the focus goes there, and it says so.
+        pid = str(app.proc.pid)
+        paths = {name: p for p, name, role, _ in r.ask("cache", pid, answer="CACHE") if role == 43}
+        first = next(iter(PROGRAMS[program][1].values()))
+        got = r.ask("call", pid, paths[first], "org.a11y.atspi.Component", "GrabFocus", "", "[]",
+                    answer="REPLY")
+        check(got == [True], "GrabFocus on %s answered %r" % (first, got))
+        focused = lambda: [n for n, v in buttons(frame_of(r.tree(program))).items()
+                           if "focused" in v["states"]]
+        wait_for(lambda: focused() == [first], "GrabFocus to focus " + first,
+                 detail=lambda: "focused: %r" % focused())
         app.kill()
 
 
@@ -591,7 +608,8 @@ def case_focus_mark():
                     if p is not None:
                         pressed[top * scale + y][left * scale + x] = p
             box = (left * scale, top * scale, w * scale, h * scale)
-            key(win, "Tab")
+            # Gestion has the focus from the start; Up, with nothing above it, shows the mark.
+            key(win, "Up")
             for look, clean in (("released", first), ("pressed", pressed)):
                 if look == "pressed":
                     run("xdotool", "keydown", "space")

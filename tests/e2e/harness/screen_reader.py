@@ -113,7 +113,7 @@ class Orca:
         with open(os.path.join(conf, "speechd.conf"), "w") as f:
             f.write(SPEECHD_CONF)
         own(conf, os.path.join(conf, "speechd.conf"))
-        self.spoken, self.running = [], False
+        self.spoken, self.events, self.running = [], [], False
         self._master, self._slave = os.openpty()
         tty.setraw(self._slave)
         terminal = os.ttyname(self._slave)
@@ -152,6 +152,9 @@ class Orca:
                 self._log.flush()
                 if "ORCA: Starting ATSPI registry." in line:
                     self.running = True
+                if "EVENT MANAGER:" in line and ("window:" in line or "focused" in line or
+                                                 "Ignoring" in line or "active" in line):
+                    self.events.append(line[:200])
                 m = SPOKEN.match(line)
                 if m:
                     self.spoken.append(m.group(1).strip())
@@ -171,8 +174,16 @@ class Orca:
             it = iter(self.since(mark))
             return all(any(re.fullmatch(w, s) for s in it) for w in want)
         wait_for(heard, "Orca to say %r" % (want,), timeout,
-                 detail=lambda: "it said %r" % (self.since(mark),))
+                 detail=lambda: "it said %r; the events it heard last:\n%s" % (
+                     self.since(mark), "\n".join(self.events[-12:])))
         return self.since(mark)
+
+    def noted(self, pattern, since):
+        """Waits until Orca has taken an event matching pattern from its queue (since: a length
+        of self.events taken before)."""
+        wait_for(lambda: any(re.search(pattern, e) for e in self.events[since:]),
+                 "Orca to take the event %r" % pattern, 2 * TIMEOUT,
+                 detail=lambda: "\n".join(self.events[since:][-12:]))
 
     def silent(self, want, mark, settle=3):
         """Nothing matching want was spoken since mark, some seconds on."""

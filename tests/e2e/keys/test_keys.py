@@ -84,13 +84,29 @@ def case_tab():
         d = differences(first, stored_screen("toolmenu", TOOLMENU, visible, (504, 434)))
         check(not d, "the first frame differs from the stored images at %d pixels, e.g. %r" % (
             len(d), d[:1]))
-        # Keys that move nothing and press nothing change nothing.
-        for k in ("Escape", "Return", "space", "a", "BackSpace"):
+        # Keys that move nothing and press nothing change nothing; the first button has the
+        # focus from the start, without its mark.
+        for k in ("Escape", "a", "BackSpace"):
             key(win, k)
         check(marked(win, first, TOOLMENU) is None, "a key that does nothing changed the menu")
         check(app.proc.poll() is None and not suite.started(), "a key started something")
-        walk(win, first, TOOLMENU, ["Tab"] * 7, visible + ["Gestion"])
+        walk(win, first, TOOLMENU, ["Up"] + ["Tab"] * 6, visible + ["Gestion"])
         walk(win, first, TOOLMENU, ["shift+Tab"] * 2, ["Quitter", "tableur"])
+        app.kill()
+
+
+def case_enter_at_start():
+    """Enter before any other key presses the first button, which has the focus from the
+    start, as a pupil who hears it named expects."""
+    with Suite() as suite:
+        standin = suite.standin("tzv11.exe")
+        app, win = start(suite, "toolmenu", ["packbase.exe"])
+        settled(win)
+        key(win, "Return")
+        started = wait_for(suite.started, "tzv11.exe to start")
+        check(started[0][0] == standin, "started %r" % started)
+        suite.signal_standin("tzv11.exe", "stop")
+        wait_mapped(win, True, "the menu")
         app.kill()
 
 
@@ -101,7 +117,7 @@ def case_arrows():
         app, win = start(suite, "toolmenu", [v[4] for v in TOOLMENU.values() if v[4]])
         first = settled(win)
         walk(win, first, TOOLMENU,
-             ["Down", "Down", "Down", "Up", "Right", "Left", "Up", "Left", "Up"],
+             ["Up", "Down", "Down", "Up", "Right", "Left", "Up", "Left", "Up"],
              ["Gestion", "Compacte", "Copier", "Compacte", "Quitter", "tableur", "btnsauver",
               "btnsauver", "lestables"])
         app.kill()
@@ -113,7 +129,7 @@ def case_exposed():
     with Suite() as suite:
         app, win = start(suite, "toolmenu", ["tzv11.exe", "packbase.exe"])
         first = settled(win)
-        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+        walk(win, first, TOOLMENU, ["Up"], ["Gestion"])
         want = settled(win)
         x, y, _, _ = geometry(win)
         cover = App(["xmessage", "-name", "cover", "-geometry", "300x100+%d+%d" % (x, y), "x"])
@@ -153,7 +169,7 @@ def case_enter_space():
         sheets = suite.standin("sheets.exe")
         app, win = start(suite, "toolmenu", [])
         first = settled(win)
-        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+        walk(win, first, TOOLMENU, ["Up"], ["Gestion"])
         key(win, "Return")
         wait_mapped(win, False, "the menu")
         started = wait_for(suite.started, "tzv11.exe to start")
@@ -190,7 +206,7 @@ def case_enfant():
         first = settled(win)
         key(win, "Escape")
         check(marked(win, first, ENFANT) is None, "Escape changed the menu")
-        walk(win, first, ENFANT, ["Tab"] * 4, ["Gestion", "Compacte", "Quitter", "Gestion"])
+        walk(win, first, ENFANT, ["Up"] + ["Tab"] * 3, ["Gestion", "Compacte", "Quitter", "Gestion"])
         walk(win, first, ENFANT, ["Up"], ["Gestion"])
         walk(win, first, ENFANT, ["Down", "Down"], ["Compacte", "Quitter"])
         key(win, "Escape")
@@ -219,7 +235,7 @@ def held_then(away):
             gestion = suite.standin("tzv11.exe")
             app, win = start(suite, "toolmenu", [])
             first = settled(win)
-            walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+            walk(win, first, TOOLMENU, ["Up"], ["Gestion"])
             run("xdotool", "windowfocus", "--sync", win)
             run("xdotool", "keydown", held)
             wait_for(lambda: (lambda i, o: i > 10 * max(o, 1))(*pressed_share(win, "Gestion")),
@@ -262,7 +278,7 @@ def case_held_across_return():
         gestion = suite.standin("tzv11.exe")
         app, win = start(suite, "toolmenu", [])
         first = settled(win)
-        walk(win, first, TOOLMENU, ["Tab"], ["Gestion"])
+        walk(win, first, TOOLMENU, ["Up"], ["Gestion"])
         key(win, "Return")
         wait_mapped(win, False, "the menu")
         wait_for(suite.started, "tzv11.exe to start")
@@ -284,7 +300,7 @@ def case_held_across_return():
 
 CASES = {"held_focus_out": case_held_focus_out, "held_unmap": case_held_unmap,
          "held_across_return": case_held_across_return,
-         "tab": case_tab, "arrows": case_arrows, "enter_space": case_enter_space,
+         "tab": case_tab, "arrows": case_arrows, "enter_at_start": case_enter_at_start, "enter_space": case_enter_space,
          "enfant": case_enfant, "exposed": case_exposed}
 
 if __name__ == "__main__":

@@ -161,10 +161,12 @@ def case_keyboard():
         for k in ("Escape", "a"):
             comp.key(k)
         check(marked(comp, v, first) is None, "a key that does nothing changed the menu")
-        for want in ("Gestion", "Compacte", "creer", "lecteur", "tableur", "Quitter", "Gestion"):
-            comp.key("Tab")
+        # Gestion has the focus from the start: Up, with nothing above it, shows its mark.
+        for k, want in zip(["Up"] + ["Tab"] * 6, ("Gestion", "Compacte", "creer", "lecteur",
+                                                    "tableur", "Quitter", "Gestion")):
+            comp.key(k)
             got = marked(comp, v, first)
-            check(got == want, "after Tab the mark is on %s, not %s" % (got, want))
+            check(got == want, "after %s the mark is on %s, not %s" % (k, got, want))
         comp.input.key_event("Shift_L", True)
         comp.input.modifiers(1)
         comp.key("Tab")

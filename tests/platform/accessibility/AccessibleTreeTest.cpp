@@ -109,26 +109,34 @@ TEST(AccessibleTree, StatesFollowTheControls) {
     void (*change)(TForm&, TKey&, TKey&);
     std::vector<int> on, off;  // states of a afterwards
   } cases[] = {
+      // The form is not on the screen: nothing of it is visible or showing, and its window,
+      // which does not have the keys, has no focused control.
       {"as loaded",
        [](TForm&, TKey&, TKey&) {},
-       {state::kEnabled, state::kSensitive, state::kVisible, state::kFocusable},
-       // The form is not on the screen: nothing of it is showing.
-       {state::kShowing, state::kFocused, state::kPressed, state::kArmed}},
-      {"Tab focuses it",
-       [](TForm& f, TKey&, TKey&) { f.KeyDown(VK_TAB, 0); },
-       {state::kFocused, state::kFocusable},
-       {state::kPressed}},
-      {"Tab again moves on",
-       [](TForm& f, TKey&, TKey&) { f.KeyDown(VK_TAB, 0); },
+       {state::kEnabled, state::kSensitive, state::kFocusable},
+       {state::kVisible, state::kShowing, state::kFocused, state::kPressed, state::kArmed}},
+      {"Tab gives it the form's focus",
+       [](TForm& f, TKey& k, TKey&) {
+         f.KeyDown(VK_TAB, 0);
+         EXPECT_EQ(f.FocusedControl(), &k);
+       },
        {state::kFocusable},
        {state::kFocused}},
+      {"Tab again moves on",
+       [](TForm& f, TKey&, TKey& other) {
+         f.KeyDown(VK_TAB, 0);
+         EXPECT_EQ(f.FocusedControl(), &other);
+       },
+       {state::kFocusable},
+       {state::kFocused}},
+      // Held down off the screen: not pressed as far as anyone can see.
       {"held down",
        [](TForm&, TKey& k, TKey&) { k.MouseDown(TMouseButton::mbLeft, ssLeft, 1, 1); },
-       {state::kPressed, state::kArmed},
-       {}},
+       {},
+       {state::kPressed, state::kArmed}},
       {"disabled",
        [](TForm&, TKey& k, TKey&) { k.SetEnabled(false); },
-       {state::kVisible},
+       {state::kFocusable},
        {state::kEnabled, state::kSensitive}},
       {"hidden", [](TForm&, TKey& k, TKey&) { k.Hide(); }, {}, {state::kVisible}},
   };
@@ -138,7 +146,7 @@ TEST(AccessibleTree, StatesFollowTheControls) {
     for (int s : c.on) EXPECT_TRUE(Has(a, s)) << s;
     for (int s : c.off) EXPECT_FALSE(Has(a, s)) << s;
   }
-  EXPECT_TRUE(Has(b, state::kFocused));
+  EXPECT_FALSE(Has(b, state::kFocused));
   // A form not on the screen has no place there.
   Extents e;
   EXPECT_FALSE(AccessibleTree::Place(a, kCoordScreen, e));
