@@ -7,22 +7,28 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+import bus_names  # noqa: E402
+
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+NAMES = bus_names.a11y()
+NAME, PATH, STATUS = NAMES["kA11yBusName"], NAMES["kA11yBusPath"], NAMES["kA11yStatusInterface"]
 
 
 def launcher_up(env):
     """True once the launcher owns its name (asked without starting it through the bus)."""
     out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                           "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                          "string:org.a11y.Bus"], env=env, capture_output=True, text=True).stdout
+                          "string:" + NAME], env=env, capture_output=True, text=True).stdout
     return "boolean true" in out
 
 
 def set_a11y(env, on):
     """IsEnabled set or cleared; False when the launcher does not answer."""
-    return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                           "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                           "string:org.a11y.Status", "string:IsEnabled",
+    return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + NAME, PATH,
+                           "org.freedesktop.DBus.Properties.Set", "string:" + STATUS,
+                           "string:IsEnabled",
                            "variant:boolean:" + ("true" if on else "false")], env=env,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 

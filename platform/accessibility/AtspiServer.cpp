@@ -618,121 +618,157 @@ struct Calls {
 
 namespace {
 
-constexpr std::uint64_t kUnprivileged = SD_BUS_VTABLE_UNPRIVILEGED;
-// SD_BUS_VTABLE_START refers to the library's vtable format datum, which is not there before
-// the library is loaded: the tables start with this, and Ready gives them the datum then.
-#define TZV_VTABLE_START                                \
-  {                                                     \
-    .type = _SD_BUS_VTABLE_START, .flags = 0, .x = {    \
-      .start = {.element_size = sizeof(sd_bus_vtable),  \
-                .features = _SD_BUS_VTABLE_PARAM_NAMES, \
-                .vtable_format_reference = nullptr}     \
-    }                                                   \
+// An sd-bus vtable made by code when a server first starts: as data, its pointers would be
+// relocated at every start of a program that nobody reads. Each entry is zeroed whole first, as
+// sd-bus asks of a table that is not static data.
+class Vtable {
+ public:
+  Vtable() {
+    Add(_SD_BUS_VTABLE_START, 0).x.start = {sizeof(sd_bus_vtable), _SD_BUS_VTABLE_PARAM_NAMES,
+                                            Sd().sd_bus_object_vtable_format};
   }
-#define TZV_METHOD(name, in, out, handler) SD_BUS_METHOD(name, in, out, handler, kUnprivileged)
-#define TZV_PROPERTY(name, type, getter) SD_BUS_PROPERTY(name, type, getter, 0, 0)
+  Vtable& Method(const char* member, const char* in, const char* out,
+                 sd_bus_message_handler_t handler) {
+    Add(_SD_BUS_VTABLE_METHOD, SD_BUS_VTABLE_UNPRIVILEGED).x.method = {member,  in, out,
+                                                                       handler, 0,  ""};
+    return *this;
+  }
+  // Read-only unless set is given.
+  Vtable& Property(const char* member, const char* type, sd_bus_property_get_t get,
+                   sd_bus_property_set_t set = nullptr) {
+    Add(set ? _SD_BUS_VTABLE_WRITABLE_PROPERTY : _SD_BUS_VTABLE_PROPERTY,
+        set ? std::uint64_t{SD_BUS_VTABLE_UNPRIVILEGED} : std::uint64_t{0})
+        .x.property = {member, type, get, set, 0};
+    return *this;
+  }
+  // The table, kept for the rest of the run.
+  const sd_bus_vtable* End() {
+    Add(_SD_BUS_VTABLE_END, 0);
+    auto* out = new sd_bus_vtable[entries_.size()];
+    std::memcpy(out, entries_.data(), entries_.size() * sizeof(sd_bus_vtable));
+    return out;
+  }
 
-sd_bus_vtable kAccessibleTable[] = {
-    TZV_VTABLE_START,
-    TZV_METHOD("GetChildAtIndex", "i", "(so)", &Calls::GetChildAtIndex),
-    TZV_METHOD("GetChildren", "", "a(so)", &Calls::GetChildren),
-    TZV_METHOD("GetIndexInParent", "", "i", &Calls::GetIndexInParent),
-    TZV_METHOD("GetRelationSet", "", "a(ua(so))", &Calls::GetRelationSet),
-    TZV_METHOD("GetRole", "", "u", &Calls::GetRole),
-    TZV_METHOD("GetRoleName", "", "s", &Calls::GetRoleName),
-    TZV_METHOD("GetLocalizedRoleName", "", "s", &Calls::GetRoleName),
-    TZV_METHOD("GetState", "", "au", &Calls::GetState),
-    TZV_METHOD("GetAttributes", "", "a{ss}", &Calls::GetAttributes),
-    TZV_METHOD("GetApplication", "", "(so)", &Calls::GetApplication),
-    TZV_METHOD("GetInterfaces", "", "as", &Calls::GetInterfaces),
-    TZV_PROPERTY("Name", "s", &Calls::Name),
-    TZV_PROPERTY("Description", "s", &Calls::Empty),
-    TZV_PROPERTY("Parent", "(so)", &Calls::Parent),
-    TZV_PROPERTY("ChildCount", "i", &Calls::ChildCount),
-    TZV_PROPERTY("Locale", "s", &Calls::Locale),
-    TZV_PROPERTY("AccessibleId", "s", &Calls::AccessibleId),
-    TZV_PROPERTY("HelpText", "s", &Calls::Empty),
-    SD_BUS_VTABLE_END};
+ private:
+  sd_bus_vtable& Add(std::uint8_t type, std::uint64_t flags) {
+    sd_bus_vtable& e = entries_.emplace_back();
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.flags = flags;
+    return e;
+  }
+  std::vector<sd_bus_vtable> entries_;
+};
 
-sd_bus_vtable kApplicationTable[] = {
-    TZV_VTABLE_START,
-    TZV_METHOD("GetLocale", "u", "s", &Calls::GetLocale),
-    TZV_METHOD("GetApplicationBusAddress", "", "s", &Calls::GetApplicationBusAddress),
-    TZV_PROPERTY("ToolkitName", "s", &Calls::ToolkitName),
-    TZV_PROPERTY("Version", "s", &Calls::Version),
-    TZV_PROPERTY("AtspiVersion", "s", &Calls::AtspiVersion),
-    SD_BUS_WRITABLE_PROPERTY("Id", "i", &Calls::GetId, &Calls::SetId, 0, kUnprivileged),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable* AccessibleTable() {
+  static const sd_bus_vtable* table =
+      Vtable()
+          .Method("GetChildAtIndex", "i", "(so)", &Calls::GetChildAtIndex)
+          .Method("GetChildren", "", "a(so)", &Calls::GetChildren)
+          .Method("GetIndexInParent", "", "i", &Calls::GetIndexInParent)
+          .Method("GetRelationSet", "", "a(ua(so))", &Calls::GetRelationSet)
+          .Method("GetRole", "", "u", &Calls::GetRole)
+          .Method("GetRoleName", "", "s", &Calls::GetRoleName)
+          .Method("GetLocalizedRoleName", "", "s", &Calls::GetRoleName)
+          .Method("GetState", "", "au", &Calls::GetState)
+          .Method("GetAttributes", "", "a{ss}", &Calls::GetAttributes)
+          .Method("GetApplication", "", "(so)", &Calls::GetApplication)
+          .Method("GetInterfaces", "", "as", &Calls::GetInterfaces)
+          .Property("Name", "s", &Calls::Name)
+          .Property("Description", "s", &Calls::Empty)
+          .Property("Parent", "(so)", &Calls::Parent)
+          .Property("ChildCount", "i", &Calls::ChildCount)
+          .Property("Locale", "s", &Calls::Locale)
+          .Property("AccessibleId", "s", &Calls::AccessibleId)
+          .Property("HelpText", "s", &Calls::Empty)
+          .End();
+  return table;
+}
 
-sd_bus_vtable kComponentTable[] = {
-    TZV_VTABLE_START,
-    TZV_METHOD("Contains", "iiu", "b", &Calls::Contains),
-    TZV_METHOD("GetAccessibleAtPoint", "iiu", "(so)", &Calls::GetAccessibleAtPoint),
-    TZV_METHOD("GetExtents", "u", "(iiii)", &Calls::GetExtents),
-    TZV_METHOD("GetPosition", "u", "ii", &Calls::GetPosition),
-    TZV_METHOD("GetSize", "", "ii", &Calls::GetSize),
-    TZV_METHOD("GetLayer", "", "u", &Calls::GetLayer),
-    TZV_METHOD("GetMDIZOrder", "", "n", &Calls::GetMDIZOrder),
-    TZV_METHOD("GrabFocus", "", "b", &Calls::GrabFocus),
-    TZV_METHOD("GetAlpha", "", "d", &Calls::GetAlpha),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable* ApplicationTable() {
+  static const sd_bus_vtable* table =
+      Vtable()
+          .Method("GetLocale", "u", "s", &Calls::GetLocale)
+          .Method("GetApplicationBusAddress", "", "s", &Calls::GetApplicationBusAddress)
+          .Property("ToolkitName", "s", &Calls::ToolkitName)
+          .Property("Version", "s", &Calls::Version)
+          .Property("AtspiVersion", "s", &Calls::AtspiVersion)
+          .Property("Id", "i", &Calls::GetId, &Calls::SetId)
+          .End();
+  return table;
+}
 
-sd_bus_vtable kActionTable[] = {TZV_VTABLE_START,
-                                TZV_METHOD("GetDescription", "i", "s", &Calls::ActionNothing),
-                                TZV_METHOD("GetName", "i", "s", &Calls::ActionName),
-                                TZV_METHOD("GetLocalizedName", "i", "s", &Calls::ActionName),
-                                TZV_METHOD("GetKeyBinding", "i", "s", &Calls::ActionNothing),
-                                TZV_METHOD("GetActions", "", "a(sss)", &Calls::GetActions),
-                                TZV_METHOD("DoAction", "i", "b", &Calls::DoAction),
-                                TZV_PROPERTY("NActions", "i", &Calls::NActions),
-                                SD_BUS_VTABLE_END};
+const sd_bus_vtable* ComponentTable() {
+  static const sd_bus_vtable* table =
+      Vtable()
+          .Method("Contains", "iiu", "b", &Calls::Contains)
+          .Method("GetAccessibleAtPoint", "iiu", "(so)", &Calls::GetAccessibleAtPoint)
+          .Method("GetExtents", "u", "(iiii)", &Calls::GetExtents)
+          .Method("GetPosition", "u", "ii", &Calls::GetPosition)
+          .Method("GetSize", "", "ii", &Calls::GetSize)
+          .Method("GetLayer", "", "u", &Calls::GetLayer)
+          .Method("GetMDIZOrder", "", "n", &Calls::GetMDIZOrder)
+          .Method("GrabFocus", "", "b", &Calls::GrabFocus)
+          .Method("GetAlpha", "", "d", &Calls::GetAlpha)
+          .End();
+  return table;
+}
 
-sd_bus_vtable kTextTable[] = {
-    TZV_VTABLE_START,
-    TZV_METHOD("GetText", "ii", "s", &Calls::GetText),
-    TZV_METHOD("SetCaretOffset", "i", "b", &Calls::False),
-    TZV_METHOD("GetTextBeforeOffset", "iu", "sii", &Calls::GetTextBeforeOffset),
-    TZV_METHOD("GetTextAtOffset", "iu", "sii", &Calls::GetTextAtOffset),
-    TZV_METHOD("GetTextAfterOffset", "iu", "sii", &Calls::GetTextAfterOffset),
-    TZV_METHOD("GetCharacterAtOffset", "i", "i", &Calls::GetCharacterAtOffset),
-    TZV_METHOD("GetStringAtOffset", "iu", "sii", &Calls::GetStringAtOffset),
-    TZV_METHOD("GetAttributes", "i", "a{ss}ii", &Calls::GetTextAttributes),
-    TZV_METHOD("GetAttributeRun", "ib", "a{ss}ii", &Calls::GetTextAttributes),
-    TZV_METHOD("GetDefaultAttributes", "", "a{ss}", &Calls::GetDefaultAttributes),
-    TZV_METHOD("GetDefaultAttributeSet", "", "a{ss}", &Calls::GetDefaultAttributes),
-    TZV_METHOD("GetCharacterExtents", "iu", "iiii", &Calls::GetCharacterExtents),
-    TZV_METHOD("GetRangeExtents", "iiu", "iiii", &Calls::GetRangeExtents),
-    TZV_METHOD("GetOffsetAtPoint", "iiu", "i", &Calls::GetOffsetAtPoint),
-    TZV_METHOD("GetNSelections", "", "i", &Calls::GetNSelections),
-    TZV_METHOD("GetSelection", "i", "ii", &Calls::GetSelection),
-    TZV_METHOD("AddSelection", "ii", "b", &Calls::False),
-    TZV_METHOD("RemoveSelection", "i", "b", &Calls::False),
-    TZV_METHOD("SetSelection", "iii", "b", &Calls::False),
-    TZV_PROPERTY("CharacterCount", "i", &Calls::CharacterCount),
-    TZV_PROPERTY("CaretOffset", "i", &Calls::CaretOffset),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable* ActionTable() {
+  static const sd_bus_vtable* table = Vtable()
+                                          .Method("GetDescription", "i", "s", &Calls::ActionNothing)
+                                          .Method("GetName", "i", "s", &Calls::ActionName)
+                                          .Method("GetLocalizedName", "i", "s", &Calls::ActionName)
+                                          .Method("GetKeyBinding", "i", "s", &Calls::ActionNothing)
+                                          .Method("GetActions", "", "a(sss)", &Calls::GetActions)
+                                          .Method("DoAction", "i", "b", &Calls::DoAction)
+                                          .Property("NActions", "i", &Calls::NActions)
+                                          .End();
+  return table;
+}
 
-sd_bus_vtable kCacheTable[] = {
-    TZV_VTABLE_START, TZV_METHOD("GetItems", "", "a((so)(so)(so)iiassusau)", &Calls::GetItems),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable* TextTable() {
+  static const sd_bus_vtable* table =
+      Vtable()
+          .Method("GetText", "ii", "s", &Calls::GetText)
+          .Method("SetCaretOffset", "i", "b", &Calls::False)
+          .Method("GetTextBeforeOffset", "iu", "sii", &Calls::GetTextBeforeOffset)
+          .Method("GetTextAtOffset", "iu", "sii", &Calls::GetTextAtOffset)
+          .Method("GetTextAfterOffset", "iu", "sii", &Calls::GetTextAfterOffset)
+          .Method("GetCharacterAtOffset", "i", "i", &Calls::GetCharacterAtOffset)
+          .Method("GetStringAtOffset", "iu", "sii", &Calls::GetStringAtOffset)
+          .Method("GetAttributes", "i", "a{ss}ii", &Calls::GetTextAttributes)
+          .Method("GetAttributeRun", "ib", "a{ss}ii", &Calls::GetTextAttributes)
+          .Method("GetDefaultAttributes", "", "a{ss}", &Calls::GetDefaultAttributes)
+          .Method("GetDefaultAttributeSet", "", "a{ss}", &Calls::GetDefaultAttributes)
+          .Method("GetCharacterExtents", "iu", "iiii", &Calls::GetCharacterExtents)
+          .Method("GetRangeExtents", "iiu", "iiii", &Calls::GetRangeExtents)
+          .Method("GetOffsetAtPoint", "iiu", "i", &Calls::GetOffsetAtPoint)
+          .Method("GetNSelections", "", "i", &Calls::GetNSelections)
+          .Method("GetSelection", "i", "ii", &Calls::GetSelection)
+          .Method("AddSelection", "ii", "b", &Calls::False)
+          .Method("RemoveSelection", "i", "b", &Calls::False)
+          .Method("SetSelection", "iii", "b", &Calls::False)
+          .Property("CharacterCount", "i", &Calls::CharacterCount)
+          .Property("CaretOffset", "i", &Calls::CaretOffset)
+          .End();
+  return table;
+}
 
-#undef TZV_VTABLE_START
-#undef TZV_METHOD
-#undef TZV_PROPERTY
+const sd_bus_vtable* CacheTable() {
+  static const sd_bus_vtable* table =
+      Vtable().Method("GetItems", "", "a((so)(so)(so)iiassusau)", &Calls::GetItems).End();
+  return table;
+}
 
 const struct {
   const char* Interface;
-  sd_bus_vtable* Table;
-} kInterfaces[] = {{kAccessibleInterface, kAccessibleTable},
-                   {kApplicationInterface, kApplicationTable},
-                   {kComponentInterface, kComponentTable},
-                   {kActionInterface, kActionTable},
-                   {kTextInterface, kTextTable}};
-
-const sd_bus_vtable* Ready(sd_bus_vtable* table) {
-  table[0].x.start.vtable_format_reference = Sd().sd_bus_object_vtable_format;
-  return table;
-}
+  const sd_bus_vtable* (*Table)();
+} kInterfaces[] = {{kAccessibleInterface, &AccessibleTable},
+                   {kApplicationInterface, &ApplicationTable},
+                   {kComponentInterface, &ComponentTable},
+                   {kActionInterface, &ActionTable},
+                   {kTextInterface, &TextTable}};
 
 }  // namespace
 
@@ -754,15 +790,14 @@ AtspiServer::AtspiServer(const std::string& address) {
   };
   for (const auto& i : kInterfaces) {
     sd_bus_slot* slot = nullptr;
-    keep(Sd().sd_bus_add_fallback_vtable(bus, &slot, kAccessiblePrefix, i.Interface, Ready(i.Table),
+    keep(Sd().sd_bus_add_fallback_vtable(bus, &slot, kAccessiblePrefix, i.Interface, i.Table(),
                                          &Calls::Find, this),
          slot);
   }
   sd_bus_slot* slot = nullptr;
   keep(Sd().sd_bus_add_node_enumerator(bus, &slot, kAccessiblePrefix, &Calls::Enumerate, this),
        slot);
-  keep(Sd().sd_bus_add_object_vtable(bus, &slot, kCachePath, kCacheInterface, Ready(kCacheTable),
-                                     this),
+  keep(Sd().sd_bus_add_object_vtable(bus, &slot, kCachePath, kCacheInterface, CacheTable(), this),
        slot);
   if (!all) SayRefused("the accessibility objects cannot be published");
   // The name the registry must be told comes with the bus's answer to our first call.

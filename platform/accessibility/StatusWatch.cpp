@@ -112,8 +112,11 @@ bool StatusWatch::Start() {
 }
 
 void StatusWatch::Lost() {
-  link_.reset();
+  // The matches hold the connection: let them go with it.
+  Sd().sd_bus_slot_unref(statusMatch_);
+  Sd().sd_bus_slot_unref(ownerMatch_);
   statusMatch_ = ownerMatch_ = nullptr;
+  link_.reset();
   owner_.clear();
   isEnabled_ = screenReader_ = false;
   Apply();

@@ -87,8 +87,7 @@ const Driver& Current() {
         DriverModule& m = *kRegisteredDrivers[i].Module;
         s.Chosen = ModuleTable(m);
         if (!s.Chosen)
-          unloaded =
-              std::string("the ") + chosen->Name + " driver cannot be loaded: " + m.Module.Error();
+          unloaded = std::string("the ") + chosen->Name + " driver cannot be loaded: " + m.Error;
       }
     if (!s.Chosen) s.Chosen = &kUnloaded;
   }

@@ -16,7 +16,11 @@ printing the events it was asked to listen for as they come.
                        next goes, the answers in the order they came
   spoof PID on|off     SPOOFED N: org.a11y.Status's PropertiesChanged (IsEnabled) sent from this
                        client, not the launcher, straight to each session connection of PID
-The test that runs it reads these lines; nothing here decides whether the program is right."""
+The test that runs it reads these lines; nothing here decides whether the program is right.
+
+usage: atspi_client.py NAMES, NAMES the bus names of platform/accessibility/BusNames.h as a
+JSON object (tests/support/bus_names.py reads them), given by the test, which can read the tree
+when this runs as another user."""
 import json
 import sys
 
@@ -25,6 +29,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
+
+NAMES = json.loads(sys.argv[1])
 
 
 def states(acc):
@@ -66,8 +72,9 @@ def find_app(name):
 
 def a11y_bus():
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                None, None, 0, -1, None).unpack()[0]
+    address = session.call_sync(NAMES["kA11yBusName"], NAMES["kA11yBusPath"],
+                                NAMES["kA11yBusName"], "GetAddress", None, None, 0, -1,
+                                None).unpack()[0]
     return Gio.DBusConnection.new_for_address_sync(
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
         Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
@@ -90,8 +97,8 @@ def names_of(bus, pid):
 def cache_items(pid):
     bus = a11y_bus()
     for name in names_of(bus, pid):
-        items = bus.call_sync(name, "/org/a11y/atspi/cache", "org.a11y.atspi.Cache",
-                              "GetItems", None, None, 0, -1, None).unpack()[0]
+        items = bus.call_sync(name, NAMES["kCachePath"], NAMES["kCacheInterface"], "GetItems",
+                              None, None, 0, -1, None).unpack()[0]
         return [[i[0][1], i[6], i[7], i[4]] for i in items]
     return None
 
@@ -120,7 +127,7 @@ def burst(pid, path, n):
         except GLib.Error as e:
             answers.append({"error": Gio.DBusError.get_remote_error(e)})
     for _ in range(n):
-        bus.call(name, path, "org.a11y.atspi.Action", "DoAction", GLib.Variant("(i)", (0,)),
+        bus.call(name, path, NAMES["kActionInterface"], "DoAction", GLib.Variant("(i)", (0,)),
                  None, 0, -1, None, done)
     context = GLib.MainContext.default()
     while len(answers) < n:
@@ -132,9 +139,9 @@ def spoof(pid, on):
     session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     targets = names_of(session, pid)
     for name in targets:
-        session.emit_signal(name, "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+        session.emit_signal(name, NAMES["kA11yBusPath"], "org.freedesktop.DBus.Properties",
                             "PropertiesChanged", GLib.Variant(
-                                "(sa{sv}as)", ("org.a11y.Status",
+                                "(sa{sv}as)", (NAMES["kA11yStatusInterface"],
                                                {"IsEnabled": GLib.Variant("b", on)}, [])))
     session.flush_sync(None)
     return len(targets)

@@ -24,6 +24,7 @@ from xtest import *  # noqa: E402,F401,F403
 from screen_reader import LAUNCHER, Desktop  # noqa: E402
 
 CASE, PATHS = args()
+A11Y = bus_names.a11y()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
 # pyatspi is Debian's: it is installed for the system's Python.
 PYTHON = "/usr/bin/python3"
@@ -53,7 +54,8 @@ class Reader:
 
     def __init__(self, env):
         # The user's copy when the programs run as the ordinary user.
-        self.app = App([PYTHON, PATHS["atspi_client"]], env=env, stdin=subprocess.PIPE)
+        self.app = App([PYTHON, PATHS["atspi_client"], json.dumps(A11Y)], env=env,
+                       stdin=subprocess.PIPE)
         self.app.expect("READY", timeout=2 * TIMEOUT)
 
     def ask(self, *words, answer):
@@ -135,7 +137,7 @@ def check_tree(program, scale):
         check(not set(hidden) & set(names), "hidden buttons in the tree: %r" % names)
         # The whole tree at once, as a registry or a screen reader's cache asks for it.
         items = r.ask("cache", str(app.proc.pid), answer="CACHE")
-        check(items and items[0][0] == "/org/a11y/atspi/accessible/root" and
+        check(items and items[0][0] == A11Y["kRootPath"] and
               items[0][1] == program, "the cache starts %r" % (items or [None])[0])
         cached = {name: (role, kids) for _, name, role, kids in items}
         check(cached.get(TITLE) == (23, len(frame["children"])), "the cache's frame %r" % (
@@ -391,8 +393,9 @@ def case_no_bus():
 
 UNKNOWN_OBJECT = {"error": "org.freedesktop.DBus.Error.UnknownObject"}
 INVALID_ARGS = {"error": "org.freedesktop.DBus.Error.InvalidArgs"}
-ACCESSIBLE, ACTION, TEXT, PROPERTIES = ("org.a11y.atspi.Accessible", "org.a11y.atspi.Action",
-                                        "org.a11y.atspi.Text", "org.freedesktop.DBus.Properties")
+ACCESSIBLE, ACTION, TEXT, APPLICATION = (A11Y["kAccessibleInterface"], A11Y["kActionInterface"],
+                                         A11Y["kTextInterface"], A11Y["kApplicationInterface"])
+PROPERTIES = "org.freedesktop.DBus.Properties"
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
 
 
@@ -443,9 +446,9 @@ def case_hostile():
             [ACCESSIBLE, "Nothing", ["s", "x"]],
             {"error": "org.freedesktop.DBus.Error.UnknownProperty"})
         row("Set Application.Id (the registry's)", root, PROPERTIES, "Set", "ssv",
-            ["org.a11y.atspi.Application", "Id", ["i", 7]], [])
+            [APPLICATION, "Id", ["i", 7]], [])
         row("Get Application.Id after it", root, PROPERTIES, "Get", "ss",
-            ["org.a11y.atspi.Application", "Id"], [7])
+            [APPLICATION, "Id"], [7])
 
         # Three at once: the program starts once, as one click starts it.
         answers = r.ask("burst", pid, gestion, "3", answer="BURST")

@@ -5,13 +5,18 @@ one line per text: "ok" or "refused: why"; an Execute that gets no answer ends t
 status 2.
 
 usage: ddesend.py TEXT..."""
+import os
 import sys
 
 import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-NAME, PATH, IFACE = "org.tzv11.dde.progman", "/org/tzv11/dde", "org.tzv11.dde.Server"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import bus_names  # noqa: E402
+
+_DDE = bus_names.dde()
+NAME, PATH, IFACE = _DDE["kProgmanBusName"], _DDE["kObjectPath"], _DDE["kInterface"]
 
 
 def call(bus, method, *args):

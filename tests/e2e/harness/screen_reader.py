@@ -11,9 +11,12 @@ import threading
 import time
 import tty
 
-from xtest import TIMEOUT, App, as_user, check, own, run, wait_for, write_script
+from xtest import TIMEOUT, App, as_user, bus_names, check, own, run, wait_for, write_script
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+A11Y = bus_names.a11y()
+LAUNCHER_NAME, LAUNCHER_PATH, STATUS = (A11Y["kA11yBusName"], A11Y["kA11yBusPath"],
+                                        A11Y["kA11yStatusInterface"])
 
 
 class Desktop:
@@ -31,7 +34,7 @@ class Desktop:
         self.launcher = subprocess.Popen(as_user([LAUNCHER, "--launch-immediately"]),
                                          env=self.env, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL, cwd="/")
-        wait_for(lambda: "org.a11y.Bus" in self.names(), "the accessibility bus launcher")
+        wait_for(lambda: LAUNCHER_NAME in self.names(), "the accessibility bus launcher")
         if enabled:
             self.enable()
 
@@ -42,27 +45,27 @@ class Desktop:
 
     def enable(self, name="IsEnabled", on=True):
         out = subprocess.run(as_user(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+            ["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME, LAUNCHER_PATH,
+             "org.freedesktop.DBus.Properties.Set", "string:" + STATUS,
              "string:" + name, "variant:boolean:" + ("true" if on else "false")]), env=self.env,
             capture_output=True, text=True)
         check(out.returncode == 0, "setting %s: %s" % (name, out.stderr))
 
     def address(self):
-        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                            "/org/a11y/bus", "org.a11y.Bus.GetAddress"]), env=self.env)
+        out = run(*as_user(["dbus-send", "--session", "--print-reply", "--dest=" + LAUNCHER_NAME,
+                            LAUNCHER_PATH, LAUNCHER_NAME + ".GetAddress"]), env=self.env)
         return re.search(r'string "([^"]+)"', out).group(1)
 
     def silence_registry(self):
         """The registry, started and then stopped: there, and answering nothing."""
         bus = "--bus=" + self.address()
-        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+        run(*as_user(["dbus-send", bus, "--print-reply", "--dest=" + A11Y["kRegistryName"],
                       "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer.Ping"]),
             env=self.env)
         out = run(*as_user(["dbus-send", bus, "--print-reply", "--dest=org.freedesktop.DBus",
                             "/org/freedesktop/DBus",
                             "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                            "string:org.a11y.atspi.Registry"]), env=self.env)
+                            "string:" + A11Y["kRegistryName"]]), env=self.env)
         self.stopped = int(re.search(r"uint32 (\d+)", out).group(1))
         os.kill(self.stopped, signal.SIGSTOP)
 

@@ -26,11 +26,15 @@ class Compositor:
     weston: whole numbers); kiosk: cage's program and its arguments. env() gives a client's
     environment, screen() the output's pixels."""
 
-    def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None):
+    def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None,
+                 xwayland=False):
         # sway: input through wlinput's devices; weston and cage: none (their headless backends
         # have no seat to add devices to).
         self.kind, self.size, self.scale = kind, size, scale
         self.kiosk, self.kiosk_env = kiosk, kiosk_env
+        # sway's Xwayland (xwayland_display) takes an X display number from the start: only
+        # where a test runs X programs on it.
+        self.xwayland = xwayland
         self.proc = self.input = None
 
     def _user(self):
@@ -57,7 +61,8 @@ class Compositor:
             config = os.path.join(self.runtime, "config")
             with open(config, "w") as f:
                 f.write("output HEADLESS-1 mode %dx%d scale %s\n"
-                        "xwayland enable\n" % (w, h, self.scale))
+                        "xwayland %s\n" % (w, h, self.scale,
+                                            "enable" if self.xwayland else "disable"))
             # The socket's name is sway's own: the first free wayland-N.
             cmd = ["sway", "-c", config]
         elif self.kind == "weston":
@@ -68,16 +73,28 @@ class Compositor:
             env.update(self.kiosk_env or {})
             cmd = ["cage", "--"] + list(self.kiosk)
         self.log = open(os.path.join(self.runtime, "log"), "w")
-        self.proc = subprocess.Popen(self.prefix + cmd, env=env, stdout=self.log,
-                                     stderr=subprocess.STDOUT, cwd=self.runtime)
         xtest.App.started.append(self)  # ended with the test
+        # cage ends at once when every X display number (0 to 32) is taken, as on a machine
+        # running many X servers: started again, a few times, as those servers come and go.
+        starts = [0]
+
+        def start():
+            starts[0] += 1
+            self.proc = subprocess.Popen(self.prefix + cmd, env=env, stdout=self.log,
+                                         stderr=subprocess.STDOUT, cwd=self.runtime)
+        start()
 
         def socket_up():
             for n in os.listdir(self.runtime):
                 if n.startswith("wayland-") and not n.endswith(".lock"):
                     return n
+            if self.proc.poll() is not None and starts[0] < 5 and "Cannot create XWayland" in \
+                    open(self.log.name).read():
+                time.sleep(1)
+                start()
         try:
-            self.socket = wait_for(socket_up, self.kind + "'s socket",
+            # A compositor's start is slow on a loaded machine (cage starts Xwayland first).
+            self.socket = wait_for(socket_up, self.kind + "'s socket", 2 * TIMEOUT,
                                    detail=lambda: open(self.log.name).read()[-2000:])
             # weston's headless backend has no seat to add devices to.
             if self.kind == "sway":
@@ -132,7 +149,7 @@ class Compositor:
                         "sway's Xwayland display")
 
     def screen(self):
-        """The output as rows of (r, g, b), in the output's own pixels."""
+        """The output as a Picture, in the output's own pixels."""
         if self.kind == "weston":
             return self._weston_screen()
         r = self._as_compositor_user(["grim", "-t", "ppm", "-"])
@@ -196,8 +213,7 @@ class Compositor:
 
     def grab(self, v):
         """The content of view v as rows of (r, g, b)."""
-        s = self.screen()
-        return [row[v["x"]:v["x"] + v["w"]] for row in s[v["y"]:v["y"] + v["h"]]]
+        return self.screen().rows(v["x"], v["y"], v["w"], v["h"])
 
     def click(self, v, x, y):
         """A click at (x, y) of view v's content, in its form's pixels."""
@@ -208,8 +224,36 @@ class Compositor:
         self.input.key(name)
 
 
+class Picture:
+    """A screen read back: width x height pixels of 3 bytes (r, g, b), row after row. Kept as
+    bytes: only the rectangles a test looks at become rows of (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    def row(self, y, x=0, w=None):
+        """Row y from x, w pixels (to the end when None), as bytes."""
+        w = self.width - x if w is None else w
+        at = 3 * (y * self.width + x)
+        return self.data[at:at + 3 * w]
+
+    def rows(self, x, y, w, h):
+        """The rectangle as rows of (r, g, b), cut to the picture."""
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + w, self.width), min(y + h, self.height)
+        out = []
+        for j in range(y0, y1):
+            b = self.row(j, x0, x1 - x0)
+            out.append([tuple(b[i:i + 3]) for i in range(0, len(b), 3)])
+        return out
+
+
+def rows_bytes(rows):
+    return [bytes(v for p in row for v in p) for row in rows]
+
+
 def read_ppm(data):
-    """A binary PPM (P6, 8 bits) as rows of (r, g, b)."""
+    """A binary PPM (P6, 8 bits)."""
     parts, at = [], 0
     while len(parts) < 4:
         while data[at:at + 1].isspace():
@@ -225,12 +269,11 @@ def read_ppm(data):
     at += 1
     check(parts[0] == b"P6" and parts[3] == b"255", "not an 8-bit P6 picture")
     w, h = int(parts[1]), int(parts[2])
-    px = data[at:at + 3 * w * h]
-    return [[tuple(px[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
+    return Picture(w, h, data[at:at + 3 * w * h])
 
 
 def read_png(data):
-    """An 8-bit RGB or RGBA PNG, not interlaced, as rows of (r, g, b)."""
+    """An 8-bit RGB or RGBA PNG, not interlaced."""
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
     at, idat = 8, b""
     while at < len(data):
@@ -244,36 +287,38 @@ def read_png(data):
         at += 12 + n
     bpp = 3 if colour == 2 else 4
     raw, stride = zlib.decompress(idat), w * bpp
-    rows, prev = [], bytearray(stride)
+    out, prev = bytearray(), bytearray(stride)
     for y in range(h):
         f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(w)])
+        if f == 2:
+            line = bytearray((a + b) & 255 for a, b in zip(line, prev))
+        elif f:
+            for i in range(stride):
+                a = line[i - bpp] if i >= bpp else 0
+                b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+                if f == 1:
+                    line[i] = (line[i] + a) & 255
+                elif f == 3:
+                    line[i] = (line[i] + (a + b) // 2) & 255
+                else:
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3)
         prev = line
-    return rows
+    return Picture(w, h, out)
 
 
 def find_picture(screen, want):
-    """Where want (rows) lies in screen (rows), found by its first row; None when nowhere."""
-    first = bytes(v for p in want[0] for v in p)
-    for y in range(len(screen) - len(want) + 1):
-        row = bytes(v for p in screen[y] for v in p)
-        x = row.find(first)
+    """Where want (rows of (r, g, b)) lies in screen (a Picture), found by its first row; None
+    when nowhere."""
+    lines = rows_bytes(want)
+    for y in range(screen.height - len(lines) + 1):
+        row = screen.row(y)
+        x = row.find(lines[0])
         while x >= 0:
-            if x % 3 == 0 and all(screen[y + j][x // 3:x // 3 + len(want[0])] == want[j]
-                                  for j in range(len(want))):
+            if x % 3 == 0 and all(screen.row(y + j, x // 3, len(want[0])) == lines[j]
+                                  for j in range(len(lines))):
                 return x // 3, y
-            x = row.find(first, x + 1)
+            x = row.find(lines[0], x + 1)
     return None

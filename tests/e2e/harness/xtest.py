@@ -17,6 +17,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import bus_names  # noqa: E402
 import user_suite  # noqa: E402
 
 TIMEOUT = 15
@@ -27,18 +29,7 @@ SKIP = 77  # CTest SKIP_RETURN_CODE
 BUS_CONFIG = user_suite.BUS_CONFIG
 
 
-def _dde_bus_names():
-    """kName -> value from the C++ header that is the bus names' one home."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "platform",
-                        "dde", "DdeBusNames.h")
-    with open(path) as f:
-        text = f.read()
-    prefix = re.search(r'#define TZV_DDE_ "([^"]+)"', text).group(1)
-    return {m.group(1): (prefix if m.group(2) else "") + m.group(3) for m in re.finditer(
-        r'constexpr const char\* (k\w+) = (TZV_DDE_ )?"([^"]*)";', text)}
-
-
-_DDE = _dde_bus_names()
+_DDE = bus_names.dde()
 DDE_PROGMAN, DDE_PATH, DDE_INTERFACE = (
     _DDE["kProgmanBusName"], _DDE["kObjectPath"], _DDE["kInterface"])
 # "script --list" names the script's cases, one a line, and runs none: CMake asks it when it

@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
-from wltest import Compositor, find_picture  # noqa: E402
+from wltest import Compositor, find_picture, rows_bytes  # noqa: E402
 
 CASE, PATHS = args()
 APP_ID = {"toolmenu": "tzv11-toolmenu", "enfant": "tzv11-enfant", "mkicons": "tzv11-mkicons"}
@@ -106,16 +106,16 @@ def sampled(want, dw, dh):
 def placed(comp, v, want, slack=2):
     """The content of view v as it lies on the screen: sway's tree gives fractional places
     rounded, so the rectangle of want's size within slack pixels that shows it."""
-    screen = comp.screen()
+    screen, lines, w = comp.screen(), rows_bytes(want), len(want[0])
     best = None
     for dy in range(-slack, slack + 1):
         for dx in range(-slack, slack + 1):
             x, y = v["x"] + dx, v["y"] + dy
-            got = [row[x:x + len(want[0])] for row in screen[y:y + len(want)]]
-            n = sum(p != q for a, b in zip(got, want) for p, q in zip(a, b))
-            if best is None or n < best[0]:
-                best = (n, got)
-    return best[1]
+            same = sum(screen.row(y + j, x, w) == line for j, line in enumerate(lines)
+                       if 0 <= y + j < screen.height and x >= 0)
+            if best is None or same > best[0]:
+                best = (same, x, y)
+    return screen.rows(best[1], best[2], w, len(want))
 
 
 def case_sharp_150():
@@ -186,6 +186,34 @@ def case_keyboard():
         wait_for(lambda: comp.view(APP_ID["toolmenu"])["focused"], "the menu to have the focus")
         comp.key("Tab")
         check(marked(comp, v, first) == "creer", "the keys do not reach the menu that came back")
+        app.kill()
+
+
+def case_held_across_return():
+    """Return starts Compacte's program; Return is pressed again while it runs and held while
+    the menu comes back and takes the keyboard: its release starts nothing, the next press
+    starts the program again."""
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu", ["tzv11.exe"])
+        suite.standin("packbase.exe")
+        app, v = native(comp, suite, "toolmenu")
+        first = native_settled(comp, v)
+        # Gestion has the focus from the start: Tab goes on to Compacte.
+        comp.key("Tab")
+        check(marked(comp, v, first) == "Compacte", "the mark is not on Compacte")
+        comp.key("Return")
+        wait_for(lambda: len(suite.started()) == 1, "packbase.exe to start")
+        comp.input.key_event("Return", True)
+        suite.signal_standin("packbase.exe", "stop")
+        v = comp.view(APP_ID["toolmenu"])
+        wait_for(lambda: comp.view(APP_ID["toolmenu"])["focused"], "the menu to have the focus")
+        time.sleep(0.5)
+        comp.input.key_event("Return", False)
+        time.sleep(1)
+        check(len(suite.started()) == 1 and comp.views(),
+              "the release of a key held across the return started %r" % suite.started())
+        comp.key("Return")
+        wait_for(lambda: len(suite.started()) == 2, "packbase.exe to start on a new press")
         app.kill()
 
 
@@ -346,7 +374,8 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, click_start=case_click_start,
+CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard,
+             held_across_return=case_held_across_return, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
 
