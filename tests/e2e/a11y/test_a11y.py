@@ -217,7 +217,8 @@ def case_focus(program):
     reaches, and nothing focused elsewhere; the button then reports focused. GrabFocus on the
     first button moves the focus back to it and answers true."""
     with session(program) as (suite, desktop, app, win, r):
-        r.tree(program)
+        # The window active, and its first button's focus told, before the listening starts.
+        wait_for(lambda: "active" in frame_of(r.tree(program))["states"], "the frame active")
         r.ask("listen", "object:state-changed:focused", answer="LISTENING")
         r.ask("listen", "focus:", answer="LISTENING")
         for want in TABS[program]:
