@@ -18,8 +18,7 @@
 
 #include "xdg-shell-client.h"
 #if FLOOR_TEXT
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "floor_text.h"
 #endif
 
 static const int W = 504, H = 434;
@@ -29,29 +28,6 @@ static struct xdg_wm_base* wm;
 static struct wl_surface* surface;
 static struct wl_buffer* buffer;
 static int shown;
-
-#if FLOOR_TEXT
-static const char* const kCaptions[] = {
-    "Gestion",      "Lecteurs", "Imprimer", "Compacter", "Effacer", "Importer", "Copier",
-    "Tables vides", "Doubles",  "Icones",   "Sauver",    "Tableur", "Quitter"};
-
-static void DrawText(uint32_t* px, FT_Face face, const char* text, int x, int y) {
-  for (const char* c = text; *c; ++c) {
-    if (FT_Load_Char(face, (unsigned char)*c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) ||
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO))
-      continue;
-    FT_GlyphSlot g = face->glyph;
-    for (unsigned r = 0; r < g->bitmap.rows; ++r)
-      for (unsigned col = 0; col < g->bitmap.width; ++col) {
-        int X = x + g->bitmap_left + (int)col, Y = y - g->bitmap_top + (int)r;
-        const unsigned char* row = g->bitmap.buffer + r * g->bitmap.pitch;
-        if (X >= 0 && X < W && Y >= 0 && Y < H && ((row[col >> 3] >> (7 - (col & 7))) & 1))
-          px[Y * W + X] = 0;
-      }
-    x += (int)((g->advance.x + 32) >> 6);
-  }
-}
-#endif
 
 static void Global(void* data, struct wl_registry* r, uint32_t name, const char* iface,
                    uint32_t version) {
@@ -124,7 +100,7 @@ int main(int argc, char** argv) {
   FT_Face face;
   if (FT_Init_FreeType(&lib) || FT_New_Face(lib, argc > 1 ? argv[1] : "", 0, &face)) return 1;
   FT_Set_Pixel_Sizes(face, 0, 11);
-  for (int i = 0; i < 13; ++i) DrawText(px, face, kCaptions[i], 40 + (i % 2) * 240, 30 + i * 30);
+  DrawCaptions(px, W, H, face);
 #endif
   while (wl_display_dispatch(d) >= 0) {
   }

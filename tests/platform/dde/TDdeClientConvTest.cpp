@@ -212,18 +212,8 @@ TEST(TDdeClientConv, ABrokenConversationSaysWhatHappenedAndWhatWasDone) {
   }
 
   // A bus of the test's own, taken away while the server holds the command.
-  std::string conf = std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
-  FILE* out = popen(
-      ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
-      "r");
-  ASSERT_NE(out, nullptr);
-  char address[512] = {}, pid[32] = {};
-  ASSERT_NE(fgets(address, sizeof address, out), nullptr);
-  ASSERT_NE(fgets(pid, sizeof pid, out), nullptr);
-  pclose(out);
-  address[std::strcspn(address, "\n")] = '\0';
-  std::string old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  bustest::PrivateBus bus;
+  ASSERT_TRUE(bus.Started());
   {
     bustest::Server server(box.Root() / "stderr2.txt");
     Peer watcher;
@@ -234,7 +224,7 @@ TEST(TDdeClientConv, ABrokenConversationSaysWhatHappenedAndWhatWasDone) {
     bool done = true;
     std::thread call([&] { done = conv.ExecuteMacro("[CreateGroup(g)]\r\n"_ss, false); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(std::atoi(pid), SIGTERM), 0);
+    ASSERT_TRUE(bus.Stop());
     call.join();
     EXPECT_FALSE(done);
     EXPECT_EQ(conv.LastError(),
@@ -243,7 +233,6 @@ TEST(TDdeClientConv, ABrokenConversationSaysWhatHappenedAndWhatWasDone) {
     kill(server.Pid(), SIGKILL);
     server.WaitExit();
   }
-  setenv("DBUS_SESSION_BUS_ADDRESS", old.c_str(), 1);
 }
 
 }  // namespace

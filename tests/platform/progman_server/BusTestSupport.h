@@ -298,6 +298,49 @@ inline int Replacements(const std::string& path, const std::function<void()>& fn
   return count;
 }
 
+// A session bus of the test's own that it can take away, as the end of a session does: the
+// session's address points at it while it lives, and at the outer bus again afterwards.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    std::string conf =
+        std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
+    FILE* out = popen(
+        ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
+        "r");
+    if (!out) return;
+    char address[512] = {}, pid[32] = {};
+    if (fgets(address, sizeof address, out) && fgets(pid, sizeof pid, out)) {
+      address[std::strcspn(address, "\n")] = '\0';
+      pid_ = std::atoi(pid);
+    }
+    pclose(out);
+    if (pid_ <= 0) return;
+    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  }
+  ~PrivateBus() {
+    if (pid_ <= 0) return;
+    Stop();
+    setenv("DBUS_SESSION_BUS_ADDRESS", old_.c_str(), 1);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Ends the bus daemon; true when the signal was taken.
+  bool Stop() {
+    bool sent = pid_ > 0 && !stopped_ && kill(pid_, SIGTERM) == 0;
+    stopped_ = true;
+    return sent;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool stopped_ = false;
+  std::string old_;
+};
+
 inline int Validate(const std::string& file) {
   std::string cmd = "desktop-file-validate '" + file + "' >&2";
   return std::system(cmd.c_str());

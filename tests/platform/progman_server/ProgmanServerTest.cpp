@@ -326,18 +326,8 @@ TEST(ProgmanServerSignals, EndingSignalFinishesTheWriteAndLeavesNoTemporary) {
 // A session bus of the test's own that the test can take away, as the end of a session does.
 TEST(ProgmanServerBus, EndsWithZeroAndNoMessageWhenTheBusGoesAway) {
   Sandbox box;
-  std::string conf = std::string(std::getenv("TZV_SOURCE_DIR")) + "/tests/support/session-bus.conf";
-  FILE* out = popen(
-      ("dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='" + conf + "'").c_str(),
-      "r");
-  ASSERT_NE(out, nullptr);
-  char address[512] = {}, pid[32] = {};
-  ASSERT_NE(fgets(address, sizeof address, out), nullptr);
-  ASSERT_NE(fgets(pid, sizeof pid, out), nullptr);
-  pclose(out);
-  address[std::strcspn(address, "\n")] = '\0';
-  std::string old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  bustest::PrivateBus bus;
+  ASSERT_TRUE(bus.Started());
   {
     Server server(box.Root() / "stderr.txt");
     {
@@ -345,11 +335,10 @@ TEST(ProgmanServerBus, EndsWithZeroAndNoMessageWhenTheBusGoesAway) {
       ASSERT_TRUE(peer.WaitOwned(true));
       ASSERT_EQ(peer.Connect(), "");  // a conversation open when the session ends
     }
-    ASSERT_EQ(kill(std::atoi(pid), SIGTERM), 0);
+    ASSERT_TRUE(bus.Stop());
     EXPECT_EQ(server.WaitExit(), 0);
     EXPECT_EQ(server.ErrorLines(), std::vector<std::string>{});
   }
-  setenv("DBUS_SESSION_BUS_ADDRESS", old.c_str(), 1);
 }
 
 // The idle time is set for the server started by this fixture only.
