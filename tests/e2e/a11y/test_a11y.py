@@ -221,6 +221,9 @@ def case_focus(program):
         wait_for(lambda: "active" in frame_of(r.tree(program))["states"], "the frame active")
         r.ask("listen", "object:state-changed:focused", answer="LISTENING")
         r.ask("listen", "focus:", answer="LISTENING")
+        # The button that has the focus may be announced again as the window's arrival reaches
+        # the listener late; what Tab must never do is focus a button other than the next one.
+        had = next(iter(PROGRAMS[program][1].values()))
         for want in TABS[program]:
             key(win, "Tab")
             seen = set()
@@ -233,8 +236,9 @@ def case_focus(program):
                                                         e["type"] == "focus:"):
                     seen.add(e["type"])
                 check(not (e["type"] == "object:state-changed:focused" and e["detail1"] == 1
-                           and e["source"].get("name") != want),
+                           and e["source"].get("name") not in (want, had)),
                       "focused %r, Tab went to %s" % (e["source"], want))
+            had = want
             b = buttons(frame_of(r.tree(program)))
             focused = [n for n, v in b.items() if "focused" in v["states"]]
             check(focused == [want], "focused: %r after Tab to %s" % (focused, want))
