@@ -77,25 +77,28 @@ std::string Names(const std::vector<TControl*>& cs) {
   return s;
 }
 
+// Keys by name: "tab", "back" (Shift+Tab), "left", "up", "right", "down"; the focus after each,
+// as names joined by blanks.
+std::string WalkWith(TKeyboardFocus& focus, std::initializer_list<const char*> keys) {
+  std::string s;
+  for (std::string k : keys) {
+    if (k == "tab" || k == "back")
+      focus.KeyDown(VK_TAB, k == "back" ? ssShift : 0);
+    else
+      focus.KeyDown(k == "left"    ? VK_LEFT
+                    : k == "up"    ? VK_UP
+                    : k == "right" ? VK_RIGHT
+                                   : VK_DOWN,
+                    0);
+    s += (s.empty() ? "" : " ") + Name(focus.Focused());
+  }
+  return s;
+}
+
 class KeyboardFocusTest : public ::testing::Test {
  protected:
   void SetUp() override { events.clear(); }
-  // Keys by name: "tab", "back" (Shift+Tab), "left", "up", "right", "down".
-  std::string Walk(std::initializer_list<const char*> keys) {
-    std::string s;
-    for (std::string k : keys) {
-      if (k == "tab" || k == "back")
-        focus.KeyDown(VK_TAB, k == "back" ? ssShift : 0);
-      else
-        focus.KeyDown(k == "left"    ? VK_LEFT
-                      : k == "up"    ? VK_UP
-                      : k == "right" ? VK_RIGHT
-                                     : VK_DOWN,
-                      0);
-      s += (s.empty() ? "" : " ") + Name(focus.Focused());
-    }
-    return s;
-  }
+  std::string Walk(std::initializer_list<const char*> keys) { return WalkWith(focus, keys); }
   TWindow window;
   TKeyboardFocus focus{window};
 };
@@ -165,16 +168,7 @@ TEST_F(KeyboardFocusTest, ArrowsGoToTheNearestButtonThatWay) {
   };
   for (const auto& c : cases) {
     TKeyboardFocus fresh{window};
-    std::string s;
-    for (std::string k : c.keys) {
-      fresh.KeyDown(k == "left"    ? VK_LEFT
-                    : k == "up"    ? VK_UP
-                    : k == "right" ? VK_RIGHT
-                                   : VK_DOWN,
-                    0);
-      s += (s.empty() ? "" : " ") + Name(fresh.Focused());
-    }
-    EXPECT_EQ(s, c.path);
+    EXPECT_EQ(WalkWith(fresh, c.keys), c.path);
   }
 }
 
@@ -208,19 +202,7 @@ TEST_F(KeyboardFocusTest, AColumnNeverMovesSideways) {
   };
   for (const auto& c : cases) {
     TKeyboardFocus fresh{c.window};
-    std::string s;
-    for (std::string k : c.keys) {
-      if (k == "tab")
-        fresh.KeyDown(VK_TAB, 0);
-      else
-        fresh.KeyDown(k == "left"    ? VK_LEFT
-                      : k == "up"    ? VK_UP
-                      : k == "right" ? VK_RIGHT
-                                     : VK_DOWN,
-                      0);
-      s += (s.empty() ? "" : " ") + Name(fresh.Focused());
-    }
-    EXPECT_EQ(s, c.path);
+    EXPECT_EQ(WalkWith(fresh, c.keys), c.path);
   }
 }
 
