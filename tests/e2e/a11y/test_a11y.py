@@ -262,18 +262,30 @@ def case_active():
     back to 1 when the menu has it again, and the tree says the same each time."""
     with session("toolmenu") as (suite, desktop, app, win, r):
         key(win, "Tab")  # the harness's own way to give the menu the keyboard
+        wait_active(win)
         wait_for(lambda: "active" in frame_of(r.tree("toolmenu"))["states"], "the frame active")
-        r.ask("listen", "object:state-changed:active", answer="LISTENING")
         other = App(["xmessage", "-name", "tzv-other", "-title", "tzv-other", "un autre"])
         try:
-            for focus, want in ((find_window("^tzv-other$"), 0), (win, 1)):
+            # openbox gives a new window the focus, or keeps it where it is, as it manages it;
+            # the listening starts once it has done so.
+            xmessage = find_window("^tzv-other$")
+            wait_for(lambda: "_NET_FRAME_EXTENTS" in run("xprop", "-id", xmessage),
+                     "openbox to manage the other window")
+            run("xdotool", "windowfocus", "--sync", win)
+            wait_active(win)
+            r.ask("listen", "object:state-changed:active", answer="LISTENING")
+            for focus, want in ((xmessage, 0), (win, 1)):
                 run("xdotool", "windowfocus", "--sync", focus)
-                line = r.app.expect(r'EVENT .*"object:state-changed:active".*')
-                e = json.loads(line.split(" ", 1)[1])
-                check(e["detail1"] == want and e["source"].get("role") == "frame",
-                      "wanted active %d from the frame: %s" % (want, line))
-                states = frame_of(r.tree("toolmenu"))["states"]
-                check(("active" in states) == bool(want), "the frame's states %r" % states)
+                heard = []
+                while not heard or heard[-1]["detail1"] != want:
+                    line = r.app.expect(r'EVENT .*"object:state-changed:active".*')
+                    heard.append(json.loads(line.split(" ", 1)[1]))
+                    check(heard[-1]["source"].get("role") == "frame",
+                          "active from other than the frame: %s" % line)
+                states = lambda: frame_of(r.tree("toolmenu"))["states"]
+                wait_for(lambda: ("active" in states()) == bool(want),
+                         "the frame %sactive" % ("" if want else "not "),
+                         detail=lambda: "states %r" % states())
         finally:
             other.kill()
         app.kill()

@@ -347,6 +347,12 @@ def click(win, x, y, button=1):
     run("xdotool", "mousemove", "--window", win, str(x), str(y), "click", str(button))
 
 
+def wait_active(win, what=None):
+    """The window manager has given win the focus and says so on the root."""
+    wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
+             what or "window %s to be the active one" % win)
+
+
 def key(win, name):
     run("xdotool", "windowfocus", "--sync", win)
     run("xdotool", "key", name)

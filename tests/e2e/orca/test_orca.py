@@ -54,8 +54,7 @@ def other_window(env, orca, title):
     events = len(orca.events)
     xkey("Control_L")
     run("xdotool", "windowactivate", win)
-    wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
-             "the other window to take the focus")
+    wait_active(win, "the other window to take the focus")
     orca.noted(r"Dequeued window:deactivate \[frame \| %s\]" % re.escape(title), events)
     return app
 
@@ -91,8 +90,7 @@ def hear(orca, desktop, start, title, buttons, acted, frame=True):
     other = other_window(desktop.env, orca, title)
     m = orca.mark()
     xkey("alt+Tab")
-    wait_for(lambda: run("xdotool", "getactivewindow").strip() == str(int(win)),
-             "openbox to give the window the focus back")
+    wait_active(win, "openbox to give the window the focus back")
     orca.wait(window + [said(buttons[1] + " push button")], m)
     other.kill()
 
