@@ -472,8 +472,7 @@ void TBuilder::ComposeImages() {
   // The faces are not needed after this: their pixels become the images'.
   for (auto [image, face] :
        {std::pair{FOut.get(), FFaceLit.get()}, std::pair{FIn.get(), FFacePressed.get()}}) {
-    if (face->PixelFormat() == TPixelFormat::pf24bit && face->Width() == W &&
-        face->Height() == H) {
+    if (face->PixelFormat() == TPixelFormat::pf24bit && face->Width() == W && face->Height() == H) {
       image->Take(*face);
     } else {
       image->SetPixelFormat(TPixelFormat::pf24bit);
