@@ -63,8 +63,14 @@ def wait_for(pred, what, timeout=TIMEOUT, detail=None):
     fail("timed out waiting for " + what + (": " + detail() if detail else ""))
 
 
-def run(*args, env=None):
-    return subprocess.run(list(args), capture_output=True, text=True, env=env).stdout
+def run(*args, env=None, timeout=4 * TIMEOUT):
+    # A tool that waits for something that never comes (xdotool's --sync) fails the test with
+    # its name, rather than holding it until CTest's own limit says nothing of why.
+    try:
+        return subprocess.run(list(args), capture_output=True, text=True, env=env,
+                              timeout=timeout).stdout
+    except subprocess.TimeoutExpired:
+        fail("%s did not end in %d s" % (" ".join(args), timeout))
 
 
 # The ordinary user the programs run as (user=NAME), or None: they run as the harness does.
