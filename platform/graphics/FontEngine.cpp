@@ -41,12 +41,16 @@ FT_Library Library() {
 }
 
 // The library file that renders, which the cache stamps: another FreeType may draw otherwise.
-const std::string& RendererFile() {
-  static const std::string file = [] {
+// Empty while FreeType is not loaded. Never destroyed: the engine, made before it, still asks
+// for it as the program ends.
+std::string RendererFile() {
+  static const std::string* file = nullptr;
+  if (!file) {
     const Freetype* ft = late::Freetype().Loaded();
-    return ft ? late::FileOf(reinterpret_cast<void*>(ft->FT_Init_FreeType)) : std::string();
-  }();
-  return file;
+    if (!ft) return {};
+    file = new std::string(late::FileOf(reinterpret_cast<void*>(ft->FT_Init_FreeType)));
+  }
+  return *file;
 }
 
 using Fontconfig = late::FontconfigCalls;
