@@ -106,6 +106,10 @@ struct WaylandState {
   xkb_context* Xkb = nullptr;
   xkb_keymap* Keymap = nullptr;
   xkb_state* KeyState = nullptr;
+  // The compositor's keymap as it sent it, compiled when a key first needs it: after the first
+  // frame, where the compile delays nothing.
+  void* KeymapText = nullptr;
+  std::size_t KeymapSize = 0;
   int KeyWindow = 0, PointerWindow = 0;
   int PointerX = 0, PointerY = 0;  // the form's pixels
   unsigned Buttons = 0;            // kHeld* bits
