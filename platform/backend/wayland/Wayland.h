@@ -99,6 +99,16 @@ struct WaylandState {
   int NextId = 1;
   std::deque<Event> Events;  // translated while the compositor's events were dispatched
   std::string StartToken;    // XDG_ACTIVATION_TOKEN we were started with, until the first show
+  // The sync after the globals were bound: until it is done, what they say of themselves (the
+  // outputs' scale, the seat's devices) may still be on its way (Settle).
+  wl_callback* Settling = nullptr;
+  // Shared memory for the first window's first buffer, made and faulted in while that sync is on
+  // its way; taken by the first buffer of its size.
+  struct {
+    int Fd = -1;
+    void* Data = nullptr;
+    std::size_t Bytes = 0;
+  } Early;
 
   // Input (WaylandInput.cpp).
   wl_keyboard* Keyboard = nullptr;
@@ -125,6 +135,8 @@ WaylandState& Wl();
 // Connects and binds what the driver needs; false, with the reason, where the compositor cannot
 // serve it.
 bool Open(std::string& reason);
+// Waits for what the bound globals say of themselves, asked for as Open ended.
+void Settle();
 // Opened now or before; false with the reason said once.
 bool OpenOrSay();
 bool Usable();
@@ -153,6 +165,10 @@ void Rescale(Window& win);
 
 // Framebuffer and frames (WaylandFramebuffer.cpp).
 void FreeBuffers(Window& win);
+// Makes and faults in the memory of a first buffer of w x h pixels (Early), while the compositor
+// answers; DropEarly lets it go where no buffer took it.
+void PrepareFrame(int w, int h);
+void DropEarly();
 bool HasBuffer(const Window& win);
 // After a change of scale: the form draws straight into the buffers where its pixels are the
 // buffer's, else into pixels of its own scaled into them; what it drew is kept across.

@@ -42,17 +42,31 @@ BufferRef* RefFor(int window, int index) {
   return &r;
 }
 
-bool MakeBuffer(int id, int index, Buffer& b, int w, int h) {
-  const std::size_t stride = static_cast<std::size_t>(w) * 4, bytes = stride * h;
-  const int fd = memfd_create("tzv11-frame", MFD_CLOEXEC);
+// Shared memory of bytes for a buffer, mapped: fd and data, or false.
+bool MakeMemory(std::size_t bytes, int& fd, void*& data) {
+  fd = memfd_create("tzv11-frame", MFD_CLOEXEC);
   if (fd < 0) return false;
   if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
     close(fd);
     return false;
   }
-  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
     close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool MakeBuffer(int id, int index, Buffer& b, int w, int h) {
+  const std::size_t stride = static_cast<std::size_t>(w) * 4, bytes = stride * h;
+  int fd = -1;
+  void* data = nullptr;
+  auto& early = Wl().Early;
+  if (early.Data && early.Bytes == bytes) {
+    fd = early.Fd, data = early.Data;
+    early = {};
+  } else if (!MakeMemory(bytes, fd, data)) {
     return false;
   }
   wl_shm_pool* pool = wl_shm_create_pool(Wl().Shm, fd, static_cast<std::int32_t>(bytes));
@@ -233,6 +247,29 @@ void Commit(Window& win, int i, int dw, int dh) {
 
 }  // namespace
 
+void PrepareFrame(int w, int h) {
+  auto& early = Wl().Early;
+  DropEarly();
+  const std::size_t bytes = static_cast<std::size_t>(w) * 4 * h;
+  if (!MakeMemory(bytes, early.Fd, early.Data)) {
+    early = {};
+    return;
+  }
+  early.Bytes = bytes;
+  // Faulted in now rather than page by page as the form first paints (Linux 5.14; where the
+  // kernel has it not, the paint does it).
+  madvise(early.Data, bytes, MADV_POPULATE_WRITE);
+}
+
+void DropEarly() {
+  auto& early = Wl().Early;
+  if (early.Data) {
+    munmap(early.Data, early.Bytes);
+    close(early.Fd);
+  }
+  early = {};
+}
+
 void FreeBuffers(Window& win) {
   for (Buffer& b : win.Buffers) DropBuffer(b);
   win.Drawing = -1;
@@ -247,7 +284,9 @@ bool HasBuffer(const Window& win) {
 void FitScale(Window& win) {
   const bool straight = win.DeviceWidth() == win.Width && win.DeviceHeight() == win.Height;
   const std::size_t n = static_cast<std::size_t>(win.Width) * win.Height;
-  if (straight && win.Pixels) {
+  if (straight && !win.Pixels && win.Drawing < 0) {
+    Drawable(win);  // the first buffer, in the memory made early where it was
+  } else if (straight && win.Pixels) {
     // The form's own pixels become the first buffer's.
     FreeBuffers(win);
     if (Buffer* b = Drawable(win)) {

@@ -154,6 +154,9 @@ void DropRole(Window& win) {
 int CreateWindow(const WindowDesc& desc) {
   WaylandState& s = Wl();
   if (!OpenOrSay() || !Usable()) return 0;
+  // The first window's memory is made while the outputs' scale is on its way.
+  if (s.Settling) PrepareFrame(std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1));
+  Settle();
   const int id = s.NextId++;
   Window& win = s.Windows[id];
   win.Desc = desc;
@@ -172,6 +175,7 @@ int CreateWindow(const WindowDesc& desc) {
     wp_fractional_scale_v1_add_listener(win.Fractional, &kFractionalListener, IdData(id));
   }
   Rescale(win);
+  DropEarly();
   return id;
 }
 
