@@ -232,8 +232,9 @@ std::unique_ptr<THemisphereShadings::TEntry> TBuilder::KeyOfLook() const {
 void TBuilder::TakeShading(THemisphereShadings::TEntry& from) {
   const int W = FLook.Width, H = FLook.Height;
   FInvertScratch = NewImage(W, H);
-  FFacePressed = NewImage(W, H);
-  FFaceLit = NewImage(W, H);
+  // The copies replace every pixel: no white to fill in first.
+  FFacePressed = FScratch();
+  FFaceLit = FScratch();
   FFaceLit->Assign(from.FaceLit);
   FFacePressed->Assign(from.FacePressed);
   FMask->Assign(from.Mask);
@@ -468,11 +469,16 @@ void TBuilder::ComposeImages() {
     Combine(*FFaceLit, *FInvertScratch, cmSrcAnd);
     Combine(*FFacePressed, *FInvertScratch, cmSrcAnd);
   }
+  // The faces are not needed after this: their pixels become the images'.
   for (auto [image, face] :
        {std::pair{FOut.get(), FFaceLit.get()}, std::pair{FIn.get(), FFacePressed.get()}}) {
-    image->SetPixelFormat(TPixelFormat::pf24bit);
-    image->SetSize(W, H);
-    Combine(*image, *face, cmSrcCopy);
+    if (face->PixelFormat() == TPixelFormat::pf24bit && face->Width() == W && face->Height() == H) {
+      image->Take(*face);
+    } else {
+      image->SetPixelFormat(TPixelFormat::pf24bit);
+      image->SetSize(W, H);
+      Combine(*image, *face, cmSrcCopy);
+    }
   }
   for (TBitmap* ringImage : {FFirstRingIn, FSecondRingIn}) {
     if (!ringImage) continue;

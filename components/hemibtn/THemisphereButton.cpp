@@ -397,7 +397,7 @@ void THemisphereButton::RebuildImages() {
        {std::pair{FImageOut.get(), built.Out.get()}, std::pair{FImageIn.get(), built.In.get()},
         std::pair{FImageMask.get(), built.Mask.get()}}) {
     const int ppmX = kept->PixelsPerMeterX, ppmY = kept->PixelsPerMeterY;
-    kept->Assign(*fresh);
+    kept->Take(*fresh);
     kept->PixelsPerMeterX = ppmX, kept->PixelsPerMeterY = ppmY;
   }
   ++FRebuildCount;

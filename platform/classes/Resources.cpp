@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 
 #include <map>
 #include <string>
@@ -25,6 +26,15 @@ std::span<const std::uint8_t> FindResource(std::string_view name) {
 
 void RegisterResource(std::string_view name, std::span<const std::uint8_t> bytes) {
   Table()[std::string(name)] = bytes;
+}
+
+bool IsResourceBytes(std::span<const std::uint8_t> bytes) {
+  const std::less<const std::uint8_t*> before;
+  for (const auto& [name, r] : Table())
+    if (!before(bytes.data(), r.data()) &&
+        !before(r.data() + r.size(), bytes.data() + bytes.size()))
+      return true;
+  return false;
 }
 
 void ReleaseResourcePages(std::span<const std::uint8_t> bytes) {

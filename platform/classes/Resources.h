@@ -8,6 +8,9 @@
 // Empty when the program holds no resource of that name (case-insensitive).
 std::span<const std::uint8_t> FindResource(std::string_view name);
 void RegisterResource(std::string_view name, std::span<const std::uint8_t> bytes);
+// Whether bytes lie wholly inside one of the program's resources, which live as long as it does:
+// what is read from there can be kept as a view rather than copied.
+bool IsResourceBytes(std::span<const std::uint8_t> bytes);
 // Tells the system that a resource read once (the form) is not needed in memory any more: its
 // pages leave the resident set and come back from the program file if ever read again.
 void ReleaseResourcePages(std::span<const std::uint8_t> bytes);

@@ -17,7 +17,9 @@ namespace {
 constexpr const char* kMagic = "tzv11 fonts 1";
 // Far above what a form asks for (a few faces, a few hundred paths): a larger file is not ours.
 constexpr std::size_t kMaxBytes = 256 * 1024;
-constexpr std::size_t kMaxFaces = 64, kMaxStamps = 4096;
+constexpr std::size_t kMaxFaces = 64, kMaxStamps = 4096, kMaxRendered = 64;
+// A caption's glyphs are a few pixels across; anything larger is drawn afresh each time.
+constexpr int kMaxGlyphSide = 64;
 
 // The state of a path as the file stores it; "-" when it is not there.
 std::string StateOf(const std::string& path) {
@@ -59,6 +61,59 @@ bool Flag(const std::string& s, bool& out) {
   return true;
 }
 
+// The key's fields as a line stores them after its tag.
+std::string KeyFields(const RenderKey& k) {
+  return k.File + '\t' + std::to_string(k.Index) + '\t' + std::to_string(k.Height) + '\t' +
+         (k.SynthBold ? "1" : "0") + '\t' + (k.SynthItalic ? "1" : "0") + '\t' + k.Properties;
+}
+
+bool ParseKey(const std::vector<std::string>& f, RenderKey& k) {
+  k.File = f[1], k.Properties = f[6];
+  return !k.File.empty() && Number(f[2], k.Index) && Number(f[3], k.Height) &&
+         Flag(f[4], k.SynthBold) && Flag(f[5], k.SynthItalic);
+}
+
+// Each row of the ink as hex digits, four pixels a digit, the leftmost in the high bit.
+std::string InkHex(const GlyphImage& g) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int r = 0; r < g.Rows; ++r)
+    for (int c = 0; c < g.Width; c += 4) {
+      int v = 0;
+      for (int i = 0; i < 4; ++i)
+        v = v << 1 | (c + i < g.Width && g.Ink[static_cast<std::size_t>(r) * g.Width + c + i]);
+      out += kDigits[v];
+    }
+  return out;
+}
+
+bool ParseInk(const std::string& hex, GlyphImage& g) {
+  const int digits = (g.Width + 3) / 4;
+  if (hex.size() != static_cast<std::size_t>(digits) * g.Rows) return false;
+  g.Ink.assign(static_cast<std::size_t>(g.Width) * g.Rows, 0);
+  for (int r = 0; r < g.Rows; ++r)
+    for (int d = 0; d < digits; ++d) {
+      const char ch = hex[static_cast<std::size_t>(r) * digits + d];
+      const int v = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+      if (v < 0) return false;
+      for (int i = 0; i < 4; ++i) {
+        const int c = 4 * d + i;
+        const bool on = (v >> (3 - i)) & 1;
+        if (c >= g.Width) {
+          if (on) return false;  // padding is never ink
+        } else {
+          g.Ink[static_cast<std::size_t>(r) * g.Width + c] = on;
+        }
+      }
+    }
+  return true;
+}
+
+bool Keepable(const GlyphImage& g) {
+  return g.Width >= 0 && g.Rows >= 0 && g.Width <= kMaxGlyphSide && g.Rows <= kMaxGlyphSide &&
+         g.Ink.size() == static_cast<std::size_t>(g.Width) * g.Rows;
+}
+
 }  // namespace
 
 std::optional<std::string> FontCacheContext() {
@@ -86,6 +141,7 @@ std::string DefaultFontCachePath() {
 bool FontCache::Load(const std::string& path) {
   faces_.clear();
   stamps_.clear();
+  rendered_.clear();
   if (path.empty()) return false;
   TCappedRead r = ReadRegularFileCapped(path, kMaxBytes, true);
   return r.Outcome == TCappedRead::Read && Parse(r.Bytes);
@@ -94,9 +150,11 @@ bool FontCache::Load(const std::string& path) {
 bool FontCache::Parse(std::string_view text) {
   faces_.clear();
   stamps_.clear();
+  rendered_.clear();
   if (text.size() > kMaxBytes) return false;
   std::map<FaceQuery, FaceChoice> faces;
   std::map<std::string, std::string> stamps;
+  std::map<RenderKey, Drawn> rendered;
   std::size_t at = 0;
   bool first = true, ok = true;
   while (ok && at < text.size()) {
@@ -120,6 +178,27 @@ bool FontCache::Parse(std::string_view text) {
            Number(f[8], c.Weight) && Number(f[9], c.Slant) && !c.File.empty() &&
            stamps.count(c.File);
       if (ok) faces[q] = c;
+    } else if (f[0] == "r" && f.size() == 15 && rendered.size() < kMaxRendered) {
+      RenderKey k;
+      Drawn d;
+      FaceMetrics& m = d.Face.Metrics;
+      d.Renderer = f[7];
+      ok = ParseKey(f, k) && stamps.count(k.File) && stamps.count(d.Renderer) &&
+           !rendered.count(k) && Number(f[8], m.Ppem) && Number(f[9], m.Ascent) &&
+           Number(f[10], m.Descent) && Number(f[11], m.UnderlinePos) &&
+           Number(f[12], m.UnderlineThickness) && Number(f[13], m.StrikePos) &&
+           Number(f[14], m.StrikeThickness);
+      if (ok) rendered[k] = std::move(d);
+    } else if (f[0] == "g" && f.size() == 14) {
+      RenderKey k;
+      int byte = 0;
+      GlyphImage g;
+      ok = ParseKey(f, k) && rendered.count(k) && Number(f[7], byte) && byte >= 0 && byte < 256 &&
+           Number(f[8], g.Left) && Number(f[9], g.Top) && Number(f[10], g.Width) &&
+           Number(f[11], g.Rows) && Number(f[12], g.Advance) && g.Width >= 0 && g.Rows >= 0 &&
+           g.Width <= kMaxGlyphSide && g.Rows <= kMaxGlyphSide && ParseInk(f[13], g);
+      if (ok)
+        ok = rendered[k].Face.Glyphs.emplace(static_cast<std::uint8_t>(byte), std::move(g)).second;
     } else {
       ok = false;
     }
@@ -129,7 +208,30 @@ bool FontCache::Parse(std::string_view text) {
     if (StateOf(p) != state) return false;
   faces_ = std::move(faces);
   stamps_ = std::move(stamps);
+  rendered_ = std::move(rendered);
   return true;
+}
+
+const RenderedFace* FontCache::Rendered(const RenderKey& k) const {
+  auto it = rendered_.find(k);
+  return it == rendered_.end() ? nullptr : &it->second.Face;
+}
+
+void FontCache::PutRendered(const RenderKey& k, const RenderedFace& face,
+                            const std::string& renderer) {
+  if (k.File.empty() || renderer.empty() || !Storable(k.File) || !Storable(k.Properties) ||
+      !Storable(renderer))
+    return;
+  // Full of other runs' faces: start over with this one.
+  if (rendered_.size() >= kMaxRendered && !rendered_.count(k)) rendered_.clear();
+  Drawn& d = rendered_[k];
+  d.Face.Metrics = face.Metrics;
+  d.Face.Glyphs.clear();
+  for (const auto& [byte, g] : face.Glyphs)
+    if (Keepable(g)) d.Face.Glyphs.emplace(byte, g);
+  d.Renderer = renderer;
+  stamps_[k.File] = StateOf(k.File);
+  stamps_[renderer] = StateOf(renderer);
 }
 
 const FaceChoice* FontCache::Find(const FaceQuery& q) const {
@@ -146,6 +248,7 @@ void FontCache::Put(const FaceQuery& q, const FaceChoice& c,
     // Full of other runs' decisions (other locales, other homes): start over with this one.
     faces_.clear();
     stamps_.clear();
+    rendered_.clear();  // their files' stamps went too
   }
   for (const std::string& p : dependsOn)
     if (!p.empty() && Storable(p)) stamps_[p] = StateOf(p);
@@ -154,12 +257,30 @@ void FontCache::Put(const FaceQuery& q, const FaceChoice& c,
 }
 
 std::string FontCache::Text() const {
+  return Text(true);
+}
+
+std::string FontCache::Text(bool withRendered) const {
   std::string text = std::string(kMagic) + '\n';
   for (const auto& [p, state] : stamps_) text += "p\t" + state + '\t' + p + '\n';
   for (const auto& [q, c] : faces_) {
     text += "f\t" + q.Context + '\t' + q.Family + '\t' + (q.Bold ? "1" : "0") + '\t' +
             (q.Italic ? "1" : "0") + '\t' + c.File + '\t' + std::to_string(c.Index) + '\t' +
             c.Family + '\t' + std::to_string(c.Weight) + '\t' + std::to_string(c.Slant) + '\n';
+  }
+  for (const auto& [k, d] : rendered_) {
+    if (!withRendered) break;
+    const FaceMetrics& m = d.Face.Metrics;
+    text += "r\t" + KeyFields(k) + '\t' + d.Renderer;
+    for (int v : {m.Ppem, m.Ascent, m.Descent, m.UnderlinePos, m.UnderlineThickness, m.StrikePos,
+                  m.StrikeThickness})
+      text += '\t' + std::to_string(v);
+    text += '\n';
+    for (const auto& [byte, g] : d.Face.Glyphs) {
+      text += "g\t" + KeyFields(k) + '\t' + std::to_string(byte);
+      for (int v : {g.Left, g.Top, g.Width, g.Rows, g.Advance}) text += '\t' + std::to_string(v);
+      text += '\t' + InkHex(g) + '\n';
+    }
   }
   return text;
 }
@@ -175,7 +296,9 @@ bool FontCache::Save(const std::string& path) const {
   mkdir(dir.c_str(), 0700);
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
-  const std::string text = Text();
+  std::string text = Text();
+  // Rendered faces are worth keeping only beside the decisions, never instead of them.
+  if (text.size() > kMaxBytes) text = Text(false);
   if (text.size() > kMaxBytes) return false;
   return WriteFilesAtomic({{path, text}}, "fonts.").empty();
 }

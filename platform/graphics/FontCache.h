@@ -6,6 +6,7 @@
 // time), and one difference drops every decision. The file is the user's own, read within a cap;
 // whatever else lies there (a FIFO, a link, another user's file, a huge or garbled one) is a
 // miss. Internal to the graphics library.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,38 @@ std::optional<std::string> FontCacheContext();
 // $XDG_CACHE_HOME/tzv11/fonts (~/.cache/tzv11/fonts); empty without a home.
 std::string DefaultFontCachePath();
 
+// A face as it is drawn: its file and index, the height asked for and the bold or italic made
+// up, and FREETYPE_PROPERTIES, which steers FreeType's hinting.
+struct RenderKey {
+  std::string File;
+  int Index = 0, Height = 0;
+  bool SynthBold = false, SynthItalic = false;
+  std::string Properties;
+  auto operator<=>(const RenderKey&) const = default;
+};
+
+// What drawing text takes from a face at its size (below the baseline for the underline, above
+// it for the strike-out).
+struct FaceMetrics {
+  int Ppem = 0, Ascent = 0, Descent = 0;
+  int UnderlinePos = 1, UnderlineThickness = 1, StrikePos = 0, StrikeThickness = 1;
+  bool operator==(const FaceMetrics&) const = default;
+};
+
+// One glyph rendered monochrome: its bitmap's place from the pen (Top above the baseline), size
+// and ink (Width x Rows, 1 where it covers the pixel), and the pen's advance.
+struct GlyphImage {
+  int Left = 0, Top = 0, Width = 0, Rows = 0, Advance = 0;
+  std::vector<std::uint8_t> Ink;
+  bool operator==(const GlyphImage&) const = default;
+};
+
+// A face's metrics and the glyphs drawn with it, by their Windows-1252 byte.
+struct RenderedFace {
+  FaceMetrics Metrics;
+  std::map<std::uint8_t, GlyphImage> Glyphs;
+};
+
 class FontCache {
  public:
   // Reads the file; false (and nothing known) when it is missing, refused, garbled or stale.
@@ -56,8 +89,21 @@ class FontCache {
 
   std::size_t Size() const { return faces_.size(); }
 
+  // Faces as FreeType drew them, so that the same text is drawn again without it. They hold
+  // while the face's file and the FreeType library that drew them (renderer, its file) are as
+  // they were; a glyph too large to be worth keeping is left out and drawn afresh.
+  const RenderedFace* Rendered(const RenderKey& k) const;
+  void PutRendered(const RenderKey& k, const RenderedFace& face, const std::string& renderer);
+  std::size_t RenderedSize() const { return rendered_.size(); }
+
  private:
+  std::string Text(bool withRendered) const;
   std::map<FaceQuery, FaceChoice> faces_;
+  struct Drawn {
+    RenderedFace Face;
+    std::string Renderer;
+  };
+  std::map<RenderKey, Drawn> rendered_;
   std::map<std::string, std::string> stamps_;  // path -> its state when the decisions were made
 };
 

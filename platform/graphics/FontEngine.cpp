@@ -1,10 +1,5 @@
 #include "platform/graphics/FontEngine.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -13,6 +8,7 @@
 #include <vector>
 
 #include "platform/late/Fontconfig.h"
+#include "platform/late/Freetype.h"
 #include "platform/rtl/Cp1252.h"
 #include "platform/rtl/Diag.h"
 #include "platform/rtl/Phases.h"
@@ -22,13 +18,35 @@
 namespace tzv {
 namespace {
 
+using Freetype = late::FreetypeCalls;
+
+// Null when FreeType cannot be loaded: then a face draws only what the cache holds of it, and
+// keeps its metrics from a sans face's proportions otherwise. Said once.
+const Freetype* LoadFreetype() {
+  const Freetype* ft = late::Freetype().Load();
+  static bool said = false;
+  if (!ft && !said) DiagF("cannot draw text: %s", late::Freetype().Error().c_str());
+  said = true;
+  return ft;
+}
+
 FT_Library Library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    const Freetype* ft = LoadFreetype();
+    if (ft && ft->FT_Init_FreeType(&l) != 0) l = nullptr;
     return l;
   }();
   return lib;
+}
+
+// The library file that renders, which the cache stamps: another FreeType may draw otherwise.
+const std::string& RendererFile() {
+  static const std::string file = [] {
+    const Freetype* ft = late::Freetype().Loaded();
+    return ft ? late::FileOf(reinterpret_cast<void*>(ft->FT_Init_FreeType)) : std::string();
+  }();
+  return file;
 }
 
 using Fontconfig = late::FontconfigCalls;
@@ -112,26 +130,57 @@ std::vector<std::string> DecisionInputs(const Fontconfig& fc) {
 struct FontFace::FaceHandle {
   FT_Face Face = nullptr;
   ~FaceHandle() {
-    if (Face) FT_Done_Face(Face);
+    if (Face) late::Freetype().Loaded()->FT_Done_Face(Face);
   }
 };
 
-FontFace::FontFace(const std::string& file, int index, const std::string& family, int height,
-                   bool synthBold, bool synthItalic)
-    : face_(std::make_unique<FaceHandle>()),
-      family_(family),
-      synthBold_(synthBold),
-      synthItalic_(synthItalic) {
-  if (FT_Library lib = Library(); lib && !file.empty()) {
-    if (FT_New_Face(lib, file.c_str(), index, &face_->Face) != 0) face_->Face = nullptr;
+FontFace::FontFace(const RenderKey& key, const std::string& family, const RenderedFace* cached)
+    : face_(std::make_unique<FaceHandle>()), key_(key), family_(family) {
+  if (cached) {
+    fromCache_ = true;
+    m_ = cached->Metrics;
+    for (const auto& [byte, g] : cached->Glyphs) glyphs_[byte] = std::make_unique<Glyph>(g);
+    return;
   }
-  LoadMetrics(height);
+  OpenFace();
+  LoadMetrics(key.Height);
+  fresh_ = face_->Face != nullptr;
 }
 
 FontFace::~FontFace() = default;
 
 bool FontFace::Opened() const {
+  return fromCache_ || face_->Face != nullptr;
+}
+
+bool FontFace::OpenFace() {
+  if (tried_) return face_->Face != nullptr;
+  tried_ = true;
+  FT_Library lib = key_.File.empty() ? nullptr : Library();
+  if (!lib) return false;
+  if (late::Freetype().Loaded()->FT_New_Face(lib, key_.File.c_str(), key_.Index, &face_->Face) != 0)
+    face_->Face = nullptr;
+  // With the metrics from the cache, the size they were found at.
+  if (face_->Face && fromCache_) SizeFace();
   return face_->Face != nullptr;
+}
+
+void FontFace::SizeFace() {
+  FT_Face f = face_->Face;
+  const Freetype& ft = *late::Freetype().Loaded();
+  if (FT_IS_SCALABLE(f)) {
+    ft.FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(m_.Ppem));
+  } else if (f->num_fixed_sizes > 0) {
+    ft.FT_Select_Size(f, 0);
+  }
+}
+
+RenderedFace FontFace::Rendered() const {
+  RenderedFace out;
+  out.Metrics = m_;
+  for (std::size_t b = 0; b < glyphs_.size(); ++b)
+    if (glyphs_[b]) out.Glyphs.emplace(static_cast<std::uint8_t>(b), *glyphs_[b]);
+  return out;
 }
 
 // Windows' rule: a negative height is the em size; a positive one the cell, which is the
@@ -144,7 +193,7 @@ void FontFace::LoadMetrics(int height) {
   const TT_OS2* os2 = nullptr;
   if (f && FT_IS_SCALABLE(f)) {
     upem = f->units_per_EM;
-    os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    os2 = static_cast<const TT_OS2*>(late::Freetype().Loaded()->FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
       winA = os2->usWinAscent;
       winD = os2->usWinDescent;
@@ -157,50 +206,48 @@ void FontFace::LoadMetrics(int height) {
   if (winA + winD <= 0) winA = upem * 0.9, winD = upem * 0.2;
   int cell;
   if (height < 0) {
-    ppem_ = std::min(-height, 2000);
-    cell = std::max(1, RoundNearest((winA + winD) * ppem_ / upem));
-    ascent_ = cell - RoundNearest(winD * ppem_ / upem);
+    m_.Ppem = std::min(-height, 2000);
+    cell = std::max(1, RoundNearest((winA + winD) * m_.Ppem / upem));
+    m_.Ascent = cell - RoundNearest(winD * m_.Ppem / upem);
   } else {
     cell = std::min(height, 2000);
-    ppem_ = std::max(1, RoundNearest(cell * upem / (winA + winD)));
-    ascent_ = cell - RoundNearest(winD * cell / (winA + winD));
+    m_.Ppem = std::max(1, RoundNearest(cell * upem / (winA + winD)));
+    m_.Ascent = cell - RoundNearest(winD * cell / (winA + winD));
   }
-  ascent_ = std::clamp(ascent_, 0, cell);
-  descent_ = cell - ascent_;
-  double scale = ppem_ / upem;
+  m_.Ascent = std::clamp(m_.Ascent, 0, cell);
+  m_.Descent = cell - m_.Ascent;
+  double scale = m_.Ppem / upem;
   if (f) {
-    if (FT_IS_SCALABLE(f)) {
-      FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(ppem_));
-    } else if (f->num_fixed_sizes > 0) {
-      FT_Select_Size(f, 0);
-    }
-    underlineThickness_ = std::max(1, RoundNearest(f->underline_thickness * scale));
-    underlinePos_ = std::max(1, RoundNearest(-f->underline_position * scale));
+    SizeFace();
+    m_.UnderlineThickness = std::max(1, RoundNearest(f->underline_thickness * scale));
+    m_.UnderlinePos = std::max(1, RoundNearest(-f->underline_position * scale));
   }
   if (os2) {
-    strikeThickness_ = std::max(1, RoundNearest(os2->yStrikeoutSize * scale));
-    strikePos_ = RoundNearest(os2->yStrikeoutPosition * scale);
+    m_.StrikeThickness = std::max(1, RoundNearest(os2->yStrikeoutSize * scale));
+    m_.StrikePos = RoundNearest(os2->yStrikeoutPosition * scale);
   } else {
-    strikeThickness_ = underlineThickness_;
-    strikePos_ = RoundNearest(ascent_ * 0.3);
+    m_.StrikeThickness = m_.UnderlineThickness;
+    m_.StrikePos = RoundNearest(m_.Ascent * 0.3);
   }
   // Keep the lines inside the cell.
-  underlinePos_ = std::min(underlinePos_, std::max(0, descent_ - underlineThickness_));
+  m_.UnderlinePos = std::min(m_.UnderlinePos, std::max(0, m_.Descent - m_.UnderlineThickness));
 }
 
 const FontFace::Glyph& FontFace::GlyphOf(std::uint8_t byte) {
   auto& slot = glyphs_[byte];
   if (slot) return *slot;
   slot = std::make_unique<Glyph>();
+  if (!OpenFace()) return *slot;
+  fresh_ = true;
   FT_Face f = face_->Face;
-  if (!f) return *slot;
-  FT_UInt gi = FT_Get_Char_Index(f, Cp1252ToCodePoint(byte));
-  if (FT_Load_Glyph(f, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return *slot;
+  const Freetype& ft = *late::Freetype().Loaded();
+  FT_UInt gi = ft.FT_Get_Char_Index(f, Cp1252ToCodePoint(byte));
+  if (ft.FT_Load_Glyph(f, gi, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return *slot;
   FT_GlyphSlot g = f->glyph;
-  if (synthBold_) FT_GlyphSlot_Embolden(g);
-  if (synthItalic_) FT_GlyphSlot_Oblique(g);
+  if (key_.SynthBold) ft.FT_GlyphSlot_Embolden(g);
+  if (key_.SynthItalic) ft.FT_GlyphSlot_Oblique(g);
   slot->Advance = static_cast<int>((g->advance.x + 32) >> 6);
-  if (FT_Render_Glyph(g, FT_RENDER_MODE_MONO) != 0) return *slot;
+  if (ft.FT_Render_Glyph(g, FT_RENDER_MODE_MONO) != 0) return *slot;
   const FT_Bitmap& bm = g->bitmap;
   slot->Left = g->bitmap_left;
   slot->Top = g->bitmap_top;
@@ -222,7 +269,7 @@ TSize FontFace::Extent(const ShortString& text) {
   int cx = 0;
   for (std::size_t i = 0; i < text.Length(); ++i)
     cx += GlyphOf(static_cast<std::uint8_t>(text[i])).Advance;
-  return {cx, ascent_ + descent_};
+  return {cx, m_.Ascent + m_.Descent};
 }
 
 void FontFace::FillRow(const TSurface& s, const TRect& clip, int x0, int x1, int y,
@@ -237,7 +284,7 @@ void FontFace::FillRow(const TSurface& s, const TRect& clip, int x0, int x1, int
 void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const ShortString& text,
                     std::uint32_t pixel, TFontStyles style) {
   if (!s.Bits) return;
-  int baseline = y + ascent_;
+  int baseline = y + m_.Ascent;
   int pen = x;
   for (std::size_t i = 0; i < text.Length(); ++i) {
     const Glyph& g = GlyphOf(static_cast<std::uint8_t>(text[i]));
@@ -253,17 +300,18 @@ void FontFace::Draw(const TSurface& s, const TRect& clip, int x, int y, const Sh
     pen += g.Advance;
   }
   if (style & FontStyleBit(fsUnderline))
-    for (int t = 0; t < underlineThickness_; ++t)
-      FillRow(s, clip, x, pen, baseline + underlinePos_ + t, pixel);
+    for (int t = 0; t < m_.UnderlineThickness; ++t)
+      FillRow(s, clip, x, pen, baseline + m_.UnderlinePos + t, pixel);
   if (style & FontStyleBit(fsStrikeOut))
-    for (int t = 0; t < strikeThickness_; ++t)
-      FillRow(s, clip, x, pen, baseline - strikePos_ + t, pixel);
+    for (int t = 0; t < m_.StrikeThickness; ++t)
+      FillRow(s, clip, x, pen, baseline - m_.StrikePos + t, pixel);
 }
 
 FontEngine::FontEngine() = default;
 
 void FontEngine::Release() {
   FontEngine& e = Instance();
+  e.KeepRendered();
   e.faces_.clear();
   if (e.lookups_) LoadFontconfig()->FcFini();
   e.lookups_ = false;
@@ -271,9 +319,22 @@ void FontEngine::Release() {
 
 // Released at exit so that leak checkers see a clean end.
 FontEngine::~FontEngine() {
+  KeepRendered();
   faces_.clear();
-  if (FT_Library lib = Library()) FT_Done_FreeType(lib);
+  if (late::Freetype().Loaded())
+    if (FT_Library lib = Library()) late::Freetype().Loaded()->FT_Done_FreeType(lib);
   if (lookups_) LoadFontconfig()->FcFini();
+}
+
+void FontEngine::KeepRendered() {
+  bool kept = false;
+  for (auto& [key, face] : faces_)
+    if (face->Fresh() && face->Opened() && !RendererFile().empty() &&
+        FontCacheContext().has_value()) {
+      cache_.PutRendered(face->Key(), face->Rendered(), RendererFile());
+      kept = true;
+    }
+  if (kept) cache_.Save(DefaultFontCachePath());
 }
 
 FontEngine& FontEngine::Instance() {
@@ -322,10 +383,16 @@ FontFace& FontEngine::Face(const ShortString& name, int height, TFontStyles styl
                 .emplace(std::tuple{family, bold, italic},
                          Choose(family, bold, italic, false, fromCache))
                 .first;
+  const char* properties = std::getenv("FREETYPE_PROPERTIES");
   const auto open = [&](const FaceChoice& m) {
-    bool synthBold = bold && m.Weight < FC_WEIGHT_DEMIBOLD;
-    bool synthItalic = italic && m.Slant == FC_SLANT_ROMAN;
-    return std::make_unique<FontFace>(m.File, m.Index, m.Family, height, synthBold, synthItalic);
+    RenderKey k{m.File,
+                m.Index,
+                height,
+                bold && m.Weight < FC_WEIGHT_DEMIBOLD,
+                italic && m.Slant == FC_SLANT_ROMAN,
+                properties ? properties : ""};
+    const RenderedFace* drawn = cache_.Rendered(k);
+    return std::make_unique<FontFace>(k, m.Family, drawn);
   };
   auto face = open(found->second);
   if (!face->Opened() && fromCache) {

@@ -19,30 +19,31 @@
 
 namespace tzv {
 
-// One face at one pixel size and weight/slant, with its rendered glyphs.
+// One face at one pixel size and weight/slant, with its rendered glyphs. An earlier run's
+// drawing of it (the font cache's) gives its metrics and glyphs; FreeType opens the file only for
+// what that does not hold.
 class FontFace {
  public:
-  struct Glyph {
-    int Left = 0, Top = 0;  // of the bitmap, from the pen position; Top is above the baseline
-    int Width = 0, Rows = 0;
-    int Advance = 0;
-    std::vector<std::uint8_t> Ink;  // Width x Rows, 1 where the glyph covers the pixel
-  };
+  using Glyph = GlyphImage;
 
-  FontFace(const std::string& file, int index, const std::string& family, int height,
-           bool synthBold, bool synthItalic);
+  FontFace(const RenderKey& key, const std::string& family, const RenderedFace* cached);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
 
   const std::string& Family() const { return family_; }
-  bool SynthesizedBold() const { return synthBold_; }
-  bool SynthesizedItalic() const { return synthItalic_; }
-  int Ascent() const { return ascent_; }
-  int Descent() const { return descent_; }
-  int PixelSize() const { return ppem_; }
-  // FreeType opened the file as the face asked for.
+  bool SynthesizedBold() const { return key_.SynthBold; }
+  bool SynthesizedItalic() const { return key_.SynthItalic; }
+  int Ascent() const { return m_.Ascent; }
+  int Descent() const { return m_.Descent; }
+  int PixelSize() const { return m_.Ppem; }
+  // FreeType opened the file as the face asked for, or drew it so in an earlier run.
   bool Opened() const;
+  // Drew what the cache did not hold (its metrics, a glyph): worth keeping for the next run.
+  bool Fresh() const { return fresh_; }
+  const RenderKey& Key() const { return key_; }
+  // The metrics and every glyph drawn so far.
+  RenderedFace Rendered() const;
 
   // Advance widths summed, no kerning; the height is the cell (ascent + descent).
   TSize Extent(const ShortString& text);
@@ -52,16 +53,18 @@ class FontFace {
   const Glyph& GlyphOf(std::uint8_t byte);
 
  private:
+  // FreeType's face at this face's size, opened on the first call; false when it does not open.
+  bool OpenFace();
+  void SizeFace();
   void LoadMetrics(int height);
   void FillRow(const TSurface& surface, const TRect& clip, int x0, int x1, int y,
                std::uint32_t pixel);
   struct FaceHandle;
   std::unique_ptr<FaceHandle> face_;
+  RenderKey key_;
   std::string family_;
-  bool synthBold_, synthItalic_;
-  int ppem_ = 0, ascent_ = 0, descent_ = 0;
-  int underlinePos_ = 1, underlineThickness_ = 1;  // below the baseline
-  int strikePos_ = 0, strikeThickness_ = 1;        // above the baseline
+  bool fromCache_ = false, tried_ = false, fresh_ = false;
+  FaceMetrics m_;
   std::array<std::unique_ptr<Glyph>, 256> glyphs_;
 };
 
@@ -86,6 +89,8 @@ class FontEngine {
   // cached); askAgain passes the cache by.
   FaceChoice Choose(const std::string& family, bool bold, bool italic, bool askAgain,
                     bool& fromCache);
+  // Gives the cache what the open faces drew afresh, and saves it.
+  void KeepRendered();
   bool lookups_ = false;  // fontconfig started
   bool cacheRead_ = false;
   FontCache cache_;

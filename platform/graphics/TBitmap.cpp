@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/classes/Resources.h"
 #include "platform/classes/TFiler.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/graphics/BmpFile.h"
@@ -141,7 +143,7 @@ void TBitmap::Assign(const TPersistent& source) {
   if (!other) return TPersistent::Assign(source);
   if (other != this) {
     // Rows never decoded are let go first: the copy may take their place.
-    std::vector<std::uint8_t>().swap(rows_);
+    DropRows();
     if (other->Empty()) {
       width_ = height_ = 0;
       pixels_.clear();
@@ -152,7 +154,12 @@ void TBitmap::Assign(const TPersistent& source) {
       pixels_ = other->pixels_;
       indices_ = other->indices_;
     }
-    rows_ = other->rows_;
+    if (other->rowsCopy_.empty()) {
+      rows_ = other->rows_;
+    } else {
+      rowsCopy_ = other->rowsCopy_;
+      rows_ = rowsCopy_;
+    }
     rowsStride_ = other->rowsStride_;
     rowsTopDown_ = other->rowsTopDown_;
     rowsEight_ = other->rowsEight_;
@@ -164,6 +171,33 @@ void TBitmap::Assign(const TPersistent& source) {
     Rebind();
   }
   Changed();
+}
+
+void TBitmap::Take(TBitmap& source) {
+  if (&source == this) return;
+  width_ = std::exchange(source.width_, 0);
+  height_ = std::exchange(source.height_, 0);
+  pixels_ = std::move(source.pixels_);
+  indices_ = std::move(source.indices_);
+  // A moved vector keeps its buffer, so a view into the copy stays valid.
+  rows_ = std::exchange(source.rows_, {});
+  rowsCopy_ = std::move(source.rowsCopy_);
+  rowsStride_ = source.rowsStride_;
+  rowsTopDown_ = source.rowsTopDown_;
+  rowsEight_ = source.rowsEight_;
+  format_ = source.format_;
+  palette_ = source.palette_;  // source keeps its format and table, with no pixels
+  indicesStale_ = source.indicesStale_;
+  PixelsPerMeterX = source.PixelsPerMeterX;
+  PixelsPerMeterY = source.PixelsPerMeterY;
+  source.pixels_.clear();
+  source.indices_.clear();
+  source.rowsCopy_.clear();
+  source.indicesStale_ = false;
+  Rebind();
+  source.Rebind();
+  Changed();
+  source.Changed();
 }
 
 void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
@@ -219,8 +253,14 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> bmp) {
   if (bits == 8) palette.resize(256, 0);  // written back with a full table
 
   // Only the rows are kept; they become pixels when something asks for them.
-  const std::uint8_t* data = bmp.data() + offset;
-  rows_.assign(data, data + dataSize);
+  const std::span<const std::uint8_t> data = bmp.subspan(offset, dataSize);
+  DropRows();
+  if (IsResourceBytes(data)) {
+    rows_ = data;
+  } else {
+    rowsCopy_.assign(data.begin(), data.end());
+    rows_ = rowsCopy_;
+  }
   rowsStride_ = stride;
   rowsTopDown_ = topDown;
   rowsEight_ = bits == 8;
@@ -279,8 +319,13 @@ void TBitmap::DecodeRows() const {
   if (!indicesNeeded) std::vector<std::uint8_t>().swap(indices);
   pixels_ = std::move(pixels);
   indices_ = std::move(indices);
-  std::vector<std::uint8_t>().swap(rows_);
+  DropRows();
   canvas_.Bind({pixels_.data(), width_, height_, width_});
+}
+
+void TBitmap::DropRows() const {
+  rows_ = {};
+  std::vector<std::uint8_t>().swap(rowsCopy_);
 }
 
 void TBitmap::DrawOn(TCanvas& canvas, const TRect& dest, TPoint src) {

@@ -69,6 +69,9 @@ class TBitmap : public TPersistent {
   // Copies another bitmap's picture (size, format, pixels, colour table, resolution). The
   // change notification fires.
   void Assign(const TPersistent& source) override;
+  // As Assign, for a picture no longer needed where it is: its pixels move here, uncopied, and
+  // source is left empty. Both change notifications fire.
+  void Take(TBitmap& source);
 
   // A complete BMP file: 8 or 24 bits per pixel, uncompressed, bottom-up or top-down.
   void LoadFromBytes(std::span<const std::uint8_t> bmp);
@@ -98,8 +101,13 @@ class TBitmap : public TPersistent {
   std::vector<std::uint32_t> palette_;
   mutable std::vector<std::uint8_t> indices_;  // 8-bit: valid unless the canvas drew since
   bool indicesStale_ = false;
-  // The file's pixel rows, bottom-up unless rowsTopDown_, until decoded; empty after.
-  mutable std::vector<std::uint8_t> rows_;
+  // Forgets the file's rows (after decoding them, or when the picture is replaced).
+  void DropRows() const;
+  // The file's pixel rows, bottom-up unless rowsTopDown_, until decoded; empty after. Rows read
+  // from the program's own resources are read there in place (they outlive every picture); any
+  // others are copied into rowsCopy_.
+  mutable std::span<const std::uint8_t> rows_;
+  mutable std::vector<std::uint8_t> rowsCopy_;
   std::size_t rowsStride_ = 0;
   bool rowsTopDown_ = false, rowsEight_ = false;
   mutable TCanvas canvas_;

@@ -1,6 +1,7 @@
 #include "platform/late/LateLibrary.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 namespace late {
 
@@ -17,6 +18,16 @@ void* Open(const char* soname, std::string& error) {
     error = why ? why : std::string(soname) + " cannot be loaded";
   }
   return handle;
+}
+
+std::string FileOf(void* function) {
+  Dl_info info{};
+  if (!function || !dladdr(function, &info) || !info.dli_fname) return {};
+  char* real = realpath(info.dli_fname, nullptr);
+  if (!real) return {};
+  std::string out = real;
+  free(real);
+  return out;
 }
 
 }  // namespace late

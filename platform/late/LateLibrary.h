@@ -30,6 +30,9 @@ class Symbols {
 // Opens soname with its symbols kept to itself; null with why in error.
 void* Open(const char* soname, std::string& error);
 
+// The file (links resolved) of the loaded library that holds function; empty when unknown.
+std::string FileOf(void* function);
+
 template <class Table>
 class Library {
  public:

@@ -2,7 +2,7 @@
 """The fonts a program starts with come from its cache of fontconfig's choices when nothing
 changed, and the first frame is then the same, pixel for pixel, as one drawn through fontconfig:
 each program started twice with the same user folders, the second time without fontconfig in
-its memory; after the user's fontconfig configuration changes, and after a font file it chose
+its memory, nor FreeType (the glyphs drawn come from the cache as well); after the user's fontconfig configuration changes, and after a font file it chose
 is replaced, the next start asks fontconfig again and draws what a start without any cache
 draws. A cache entry whose stamps hold but whose face does not open (an index the file does not
 have, a file that is no font) is a miss too: the captions are drawn, one line on stderr says so,
@@ -30,15 +30,19 @@ SERIF_CONFIG = """<?xml version="1.0"?>
 """
 
 
-def start(suite, program, said=None):
+def start(suite, program, said=None, libraries=None):
     """The program's settled first frame, and whether fontconfig was loaded to draw it; its
-    stderr lines go to said when given."""
+    stderr lines go to said when given, the names of the libraries it mapped to libraries."""
     e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
     app = App([PATHS[program]], env=e)
     win = app_window(app)
     frame = settled(win)
     with open("/proc/%d/maps" % app.proc.pid) as f:
-        loaded = "libfontconfig" in f.read()
+        maps = f.read()
+    loaded = "libfontconfig" in maps
+    if libraries is not None:
+        libraries.update(os.path.basename(l.split()[-1]).split(".so")[0]
+                         for l in maps.splitlines() if ".so" in l)
     if said is not None:
         said.extend(app.stderr())
     app.kill()
@@ -72,8 +76,12 @@ def first_frame(program):
             "not loaded" if draws else "loaded", program))
         check(os.path.exists(cache_file(suite)) == draws, "the cache %s after the first start" % (
             "is missing" if draws else "was written"))
-        hit, loaded = start(suite, program)
+        libraries = set()
+        hit, loaded = start(suite, program, libraries=libraries)
         check(not loaded, "fontconfig loaded although the cache knew the faces")
+        # The captions' glyphs come from the cache too: FreeType is not even mapped.
+        check("libc" in libraries and "libfreetype" not in libraries,
+              "FreeType loaded although the cache held the glyphs drawn: %r" % sorted(libraries))
         faults = differences(hit, missed)
         check(not faults, "%d pixels differ from the frame drawn through fontconfig, first %r" %
               (len(faults), faults[:5]))
@@ -173,6 +181,37 @@ def case_unopenable_entry():
             check(not loaded and not said and not differences(frame, reference),
                   "%s: the start after the rewrite was not a clean hit (fontconfig %s, stderr %r)"
                   % (what, "loaded" if loaded else "not loaded", said))
+
+
+def case_late_text():
+    """Text that the cache does not hold (the message of a start that fails, shown by a menu
+    whose captions came from the cache) is drawn by FreeType loaded then, exactly as on a start
+    with no cache at all."""
+    with new_suite() as suite:
+        os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)  # a start that fails
+
+        def message():
+            e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
+            app = App([PATHS["toolmenu"]], env=e)
+            win = app_window(app)
+            settled(win)
+            with open("/proc/%d/maps" % app.proc.pid) as f:
+                before = "libfreetype" in f.read()
+            key(win, "Tab")  # from Gérer la TZV to Compacter
+            key(win, "Return")
+            frame = settled(find_window("^toolmenu.exe$"))
+            with open("/proc/%d/maps" % app.proc.pid) as f:
+                after = "libfreetype" in f.read()
+            app.kill()  # killed: what it drew last is not kept
+            return frame, before, after
+
+        reference, _, _ = message()
+        frame, before, after = message()
+        check(not before and after, "FreeType %s the captions, %s the message" % (
+            "loaded for" if before else "not loaded for", "loaded for" if after else "not loaded for"))
+        faults = differences(frame, reference)
+        check(not faults, "%d pixels of the message differ from a start without a cache, first %r"
+              % (len(faults), faults[:5]))
 
 
 if __name__ == "__main__":

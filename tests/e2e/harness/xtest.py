@@ -199,12 +199,26 @@ class Xvfb:
         self.previous = os.environ.get("DISPLAY")
         os.environ["DISPLAY"] = ":" + num
         if self.wm:
+            self.wm_err = tempfile.TemporaryFile()
             self.wm_proc = subprocess.Popen(self.wm, stdout=subprocess.DEVNULL,
-                                            stderr=subprocess.DEVNULL)
+                                            stderr=self.wm_err)
+
+            def announced():
+                # A manager that gave up on a busy machine (it found the display not yet ready)
+                # is started again, as a session would.
+                if self.wm_proc.poll() is not None:
+                    self.wm_proc = subprocess.Popen(self.wm, stdout=subprocess.DEVNULL,
+                                                    stderr=self.wm_err)
+                return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
+                    "xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+
+            def said():
+                self.wm_err.seek(0)
+                return "exit %r, stderr %r" % (self.wm_proc.poll(),
+                                               self.wm_err.read()[-400:].decode(errors="replace"))
             # Running once it has announced itself on the root window.
             try:
-                wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(
-                    "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "the window manager")
+                wait_for(announced, "the window manager", 2 * TIMEOUT, detail=said)
             except SystemExit:
                 # The test ends here: the server and the manager go with it, not left running.
                 self.__exit__()
@@ -219,6 +233,7 @@ class Xvfb:
         if self.wm_proc:
             self.wm_proc.kill()
             self.wm_proc.wait()
+            self.wm_err.close()
         self.proc.terminate()
         self.proc.wait()
         if self.previous is None:

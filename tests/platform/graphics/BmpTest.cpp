@@ -266,6 +266,31 @@ TEST(Bitmap, AssignCopiesThePictureAndNotifies) {
   EXPECT_EQ(dst.Canvas().Pixel(0, 0), -1);
 }
 
+TEST(Bitmap, TakeMovesThePictureAndLeavesTheSourceEmpty) {
+  TBitmap src, want;
+  const Bytes in = MakeBmp(4, 3, 8, 2835, TableWithRepeats(),
+                           [](int x, int y) { return static_cast<std::uint32_t>(200 + x + y); });
+  src.LoadFromBytes(in);
+  want.LoadFromBytes(in);
+  src.Canvas().SetPixel(1, 1, clLime);
+  want.Canvas().SetPixel(1, 1, clLime);
+  TBitmap dst;
+  dst.SetSize(9, 9);
+  ChangeCounter toDst, toSrc;
+  dst.OnChange = TNotifyEvent::Of<&ChangeCounter::OnChange>(&toDst);
+  src.OnChange = TNotifyEvent::Of<&ChangeCounter::OnChange>(&toSrc);
+  dst.Take(src);
+  EXPECT_EQ(toDst.Count, 1);
+  EXPECT_EQ(toSrc.Count, 1);
+  EXPECT_TRUE(dst.SaveToBytes() == want.SaveToBytes());
+  EXPECT_EQ(dst.PixelsPerMeterX, 2835);
+  EXPECT_TRUE(src.Empty());
+  EXPECT_EQ(src.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(src.Canvas().Pixel(0, 0), -1);
+  dst.Canvas().SetPixel(0, 0, clYellow);  // the canvas draws on the pixels taken
+  EXPECT_EQ(dst.Canvas().Pixel(0, 0), clYellow);
+}
+
 // Records what a component defines, as a form writer and reader would meet it.
 class BinaryFiler : public TFiler {
  public:
@@ -381,6 +406,13 @@ TEST(BmpRead, UndecodedPictureDrawsAndReadsAsTheDecodedOne) {
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x)
         ASSERT_EQ(copy.ScanLine(y)[x], decoded.ScanLine(y)[x]) << x << "," << y;
+    // Taken before it is decoded, the picture keeps the rows it was read with.
+    TBitmap read, taken;
+    read.LoadFromBytes(in);
+    taken.Take(read);
+    EXPECT_FALSE(taken.PixelsDecoded());
+    EXPECT_TRUE(read.Empty());
+    EXPECT_TRUE(taken.SaveToBytes() == decoded.SaveToBytes());
     if (c.bits == 8) {
       // A new table leaves the pixels read as they were.
       lazy.SetPalette(std::vector<std::uint32_t>(256, 0x102030));

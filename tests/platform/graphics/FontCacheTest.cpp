@@ -164,6 +164,87 @@ TEST(FontCache, AMissingGarbledOrHostileFileIsAMissAndNeverBlocks) {
   }
 }
 
+// The decision's face as drawn: metrics and two glyphs, one of them too large to keep.
+struct DrawnFixture : Fixture {
+  fs::path renderer = tmp.Path() / "libfreetype.so.6.1";
+  tzv::RenderKey key{(fonts / "face.ttf").string(), 0, -11, true, false, ""};
+  tzv::RenderedFace face;
+  DrawnFixture() {
+    Write(renderer, "a library");
+    face.Metrics = {11, 10, 2, 1, 1, 3, 1};
+    face.Glyphs['A'] = {0, 8, 7, 8, 7, std::vector<std::uint8_t>(56)};
+    for (int i = 0; i < 56; i += 3) face.Glyphs['A'].Ink[i] = 1;
+    face.Glyphs['W'] = {-1, 70, 65, 70, 64, std::vector<std::uint8_t>(65 * 70, 1)};
+  }
+  bool SavedDrawn() {
+    FontCache c;
+    c.Put(query, choice, {conf.string()});
+    c.PutRendered(key, face, renderer.string());
+    return c.Save(cache.string());
+  }
+};
+
+TEST(FontCache, AFaceAsDrawnIsFoundAgainWhileItsFileAndRendererStay) {
+  DrawnFixture f;
+  ASSERT_TRUE(f.SavedDrawn());
+  FontCache c;
+  ASSERT_TRUE(c.Load(f.cache.string()));
+  const tzv::RenderedFace* got = c.Rendered(f.key);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->Metrics, f.face.Metrics);
+  ASSERT_EQ(got->Glyphs.size(), 1u);  // the large one is drawn afresh each time
+  EXPECT_EQ(got->Glyphs.at('A'), f.face.Glyphs.at('A'));
+  tzv::RenderKey other = f.key;
+  other.Properties = "truetype:interpreter-version=35";
+  EXPECT_EQ(c.Rendered(other), nullptr);
+  // Another FreeType may draw otherwise: the whole file is a miss.
+  Write(f.renderer, "another library");
+  EXPECT_FALSE(c.Load(f.cache.string()));
+  EXPECT_EQ(c.Rendered(f.key), nullptr);
+}
+
+TEST(FontCache, AGarbledDrawnFaceIsAMiss) {
+  using Edit = std::function<void(std::string&)>;
+  const auto replace = [](std::string from, std::string to) -> Edit {
+    return [=](std::string& t) { t.replace(t.find(from), from.size(), to); };
+  };
+  const std::pair<const char*, Edit> kEdits[] = {
+      {"a glyph before its face",
+       [](std::string& t) {
+         std::size_t g = t.find("\ng\t") + 1, r = t.find("\nr\t") + 1;
+         std::string glyph = t.substr(g, t.find('\n', g) + 1 - g);
+         t.erase(g, glyph.size());
+         t.insert(r, glyph);
+       }},
+      {"ink of the wrong length", replace("\t7\t8\t7\t", "\t7\t9\t7\t")},
+      {"ink in the padding",
+       [](std::string& t) {
+         std::size_t at = t.rfind('\t') + 2;  // the second digit holds 3 pixels and a pad bit
+         t[at] = 'f';
+       }},
+      {"a byte out of range", replace("\t65\t", "\t256\t")},
+      {"a renderer with no stamp",
+       [](std::string& t) {
+         std::size_t p = t.find("libfreetype.so.6.1\n");
+         std::size_t start = t.rfind('\n', p) + 1;
+         t.erase(start, p + 19 - start);
+       }},
+      {"a face drawn twice", [](std::string& t) {
+         std::size_t r = t.find("\nr\t") + 1;
+         t.insert(r, t.substr(r, t.find('\n', r) + 1 - r));
+       }}};
+  for (const auto& [what, edit] : kEdits) {
+    DrawnFixture f;
+    ASSERT_TRUE(f.SavedDrawn());
+    std::string t = Read(f.cache);
+    edit(t);
+    Write(f.cache, t);
+    FontCache c;
+    EXPECT_FALSE(c.Load(f.cache.string())) << what;
+    EXPECT_EQ(c.Rendered(f.key), nullptr) << what;
+  }
+}
+
 TEST(FontCache, AnotherUsersFileOrFolderIsNeitherReadNorWrittenTo) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   Fixture f;
