@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The menus on Wayland through the native driver, under Debian's headless compositors run as an
 ordinary user: every form pixel for pixel what the X11 driver shows, at scale 1 and 2; the
-keyboard walk, slow and faster than the frames, and a key that starts a program; a click that starts one, the menu hidden until it
-ends and back after; the message when a program cannot start; enfant as cage's kiosk; weston;
-TZV_DRIVER forcing either driver; and the X11 driver, with one line on stderr, when the
-compositor cannot be reached. Each start maps only its own window system's libraries.
+keyboard walk, slow and faster than the frames, and a key that starts a program; a click that
+starts one, the menu hidden until it ends and back after; the message when a program cannot
+start; enfant as cage's kiosk; weston; TZV_DRIVER forcing either driver; and the X11 driver, with
+one line on stderr, when the compositor cannot be reached. Each start maps only its own window
+system's libraries.
 
 usage: test_wayland.py CASE toolmenu=EXE enfant=EXE mkicons=EXE"""
 import os
