@@ -148,8 +148,11 @@ void TForm::SurfaceChanged(const TRect& r) {
 void TForm::Flush() {
   if (!window_ || !Visible()) return;
   Update();
+  // Asked only with something to show: a driver that hands out the buffer it sends counts
+  // what the form may have drawn on since it was handed.
+  if (changed_.empty()) return;
   TSurface surface = ClientSurface();
-  if (changed_.empty() || !surface.Bits) return;
+  if (!surface.Bits) return;
   // The focus mark goes over whatever repainted the focused button.
   SurfaceChanged(keyboardFocus_.DrawMark(surface, changed_));
   backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, changed_.data(),

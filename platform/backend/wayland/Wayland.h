@@ -24,14 +24,15 @@
 
 namespace backend::wl {
 
-// One of the two buffers a window draws into in turn.
+// One of the buffers a window's frames go out in: one, and another only while the compositor
+// still holds it as a frame must be drawn.
 struct Buffer {
   wl_buffer* Handle = nullptr;
   std::uint32_t* Data = nullptr;  // Width x Height device pixels, mapped shared memory
   std::size_t Bytes = 0;
   int Width = 0, Height = 0;
   bool Busy = false;  // attached and not yet released: the compositor may still read it
-  // What changed (the form's pixels) since this buffer last took a frame: it is behind there.
+  // What changed (the form's pixels) since this buffer last was brought up to date.
   std::vector<TRect> Behind;
 };
 
@@ -53,15 +54,21 @@ struct Window {
   wp_fractional_scale_v1* Fractional = nullptr;
   int Width = 0, Height = 0;  // the form's pixels
   int Own = 1;  // the form's pixels per surface pixel: a form that draws at the scale itself
-  std::uint32_t* Pixels = nullptr;  // Width x Height: what the form draws on
-  WindowDesc Desc;                  // its class names the application (app_id)
+  // Width x Height: what the form draws on where its pixels are not the buffer's (another scale);
+  // null where the form draws straight into Buffers[Drawing].
+  std::uint32_t* Pixels = nullptr;
+  WindowDesc Desc;  // its class names the application (app_id)
   std::string Title;
   // Device pixels per surface pixel, in 120ths: from the fractional scale where the compositor
   // tells it, else the largest integer scale of the outputs the surface is on.
   int Scale120 = 120;
   bool FractionalKnown = false;
   std::set<wl_output*> Outputs;
-  Buffer Buffers[2];
+  static constexpr int kBuffers = 3;  // a third only while the compositor holds two
+  Buffer Buffers[kBuffers];
+  int Drawing = -1;              // drawn on straight: the buffer the form draws on, never one held
+  bool Handed = false;           // its pixels were handed out since the last present
+  bool Sized = false;            // its scale was worked out once
   wl_callback* Frame = nullptr;  // asked with the last commit; the next waits for it
   std::vector<TRect> Changed;    // shown since the last commit, the form's pixels
   bool Shown = false, ShownBefore = false;
@@ -92,6 +99,16 @@ struct WaylandState {
   int NextId = 1;
   std::deque<Event> Events;  // translated while the compositor's events were dispatched
   std::string StartToken;    // XDG_ACTIVATION_TOKEN we were started with, until the first show
+  // The sync after the globals were bound: until it is done, what they say of themselves (the
+  // outputs' scale, the seat's devices) may still be on its way (Settle).
+  wl_callback* Settling = nullptr;
+  // Shared memory for the first window's first buffer, made and faulted in while that sync is on
+  // its way; taken by the first buffer of its size.
+  struct {
+    int Fd = -1;
+    void* Data = nullptr;
+    std::size_t Bytes = 0;
+  } Early;
 
   // Input (WaylandInput.cpp).
   wl_keyboard* Keyboard = nullptr;
@@ -99,6 +116,10 @@ struct WaylandState {
   xkb_context* Xkb = nullptr;
   xkb_keymap* Keymap = nullptr;
   xkb_state* KeyState = nullptr;
+  // The compositor's keymap as it sent it, compiled when a key first needs it: after the first
+  // frame, where the compile delays nothing.
+  void* KeymapText = nullptr;
+  std::size_t KeymapSize = 0;
   int KeyWindow = 0, PointerWindow = 0;
   int PointerX = 0, PointerY = 0;  // the form's pixels
   unsigned Buttons = 0;            // kHeld* bits
@@ -114,6 +135,8 @@ WaylandState& Wl();
 // Connects and binds what the driver needs; false, with the reason, where the compositor cannot
 // serve it.
 bool Open(std::string& reason);
+// Waits for what the bound globals say of themselves, asked for as Open ended.
+void Settle();
 // Opened now or before; false with the reason said once.
 bool OpenOrSay();
 bool Usable();
@@ -142,6 +165,14 @@ void Rescale(Window& win);
 
 // Framebuffer and frames (WaylandFramebuffer.cpp).
 void FreeBuffers(Window& win);
+// Makes and faults in the memory of a first buffer of w x h pixels (Early), while the compositor
+// answers; DropEarly lets it go where no buffer took it.
+void PrepareFrame(int w, int h);
+void DropEarly();
+bool HasBuffer(const Window& win);
+// After a change of scale: the form draws straight into the buffers where its pixels are the
+// buffer's, else into pixels of its own scaled into them; what it drew is kept across.
+void FitScale(Window& win);
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);

@@ -137,6 +137,13 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
 
 const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
 
+void Settled(void*, wl_callback* cb, std::uint32_t) {
+  wl_callback_destroy(cb);
+  Wl().Settling = nullptr;
+}
+
+const wl_callback_listener kSettledListener = {Settled};
+
 // What libwayland itself would print on stderr: kept while connecting, to become part of the
 // one line that says why the driver is not used; said as a line of ours afterwards.
 std::string* connecting = nullptr;
@@ -159,6 +166,7 @@ void Close() {
 }
 
 int NewWindowScale() {
+  if (Wl().Opened) Settle();
   return (Wl().Opened ? OutputScale() : 1) * 120;
 }
 
@@ -205,8 +213,9 @@ bool Open(std::string& reason) {
   }
   s.Registry = wl_display_get_registry(s.Display);
   wl_registry_add_listener(s.Registry, &kRegistryListener, nullptr);
-  // The globals, then what the bound ones say of themselves (outputs' scale, seat's devices).
-  if (wl_display_roundtrip(s.Display) < 0 || wl_display_roundtrip(s.Display) < 0) {
+  // The globals; what the bound ones say of themselves (outputs' scale, seat's devices) is read
+  // when the first window needs it (Settle), its memory made meanwhile.
+  if (wl_display_roundtrip(s.Display) < 0) {
     reason = "the compositor closed the connection";
     Close();
     return false;
@@ -220,6 +229,9 @@ bool Open(std::string& reason) {
     Close();
     return false;
   }
+  s.Settling = wl_display_sync(s.Display);
+  wl_callback_add_listener(s.Settling, &kSettledListener, nullptr);
+  wl_display_flush(s.Display);
   if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN")) {
     s.StartToken = token;
     // Ours alone: the programs we start are given their own.
@@ -229,6 +241,12 @@ bool Open(std::string& reason) {
   s.Opened = true;
   PhaseMark("display-end");
   return true;
+}
+
+void Settle() {
+  WaylandState& s = Wl();
+  while (s.Settling && Usable())
+    if (wl_display_dispatch(s.Display) < 0) break;
 }
 
 bool OpenOrSay() {

@@ -1,10 +1,15 @@
-// The Wayland driver's framebuffer: the form's pixels, and two wl_shm buffers at the window's
-// scale that take the frames in turn. Each frame sends only the rectangles that changed and waits
-// for the compositor's frame callback before the next: nothing runs while nothing changes.
+// The Wayland driver's framebuffer: wl_shm buffers at the window's scale that take the frames.
+// Where the form's pixels are the buffer's (scale 1, or a form drawing at the scale itself) the
+// form draws straight into a buffer, so one frame is all the memory there is and nothing is
+// copied; elsewhere it draws on pixels of its own, scaled into the buffer. A second buffer is
+// made only when a frame must be drawn while the compositor still holds the first. Each frame
+// sends only the rectangles that changed and waits for the compositor's frame callback before
+// the next: nothing runs while nothing changes.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend/wayland/Wayland.h"
@@ -37,17 +42,31 @@ BufferRef* RefFor(int window, int index) {
   return &r;
 }
 
-bool MakeBuffer(int id, int index, Buffer& b, int w, int h) {
-  const std::size_t stride = static_cast<std::size_t>(w) * 4, bytes = stride * h;
-  const int fd = memfd_create("tzv11-frame", MFD_CLOEXEC);
+// Shared memory of bytes for a buffer, mapped: fd and data, or false.
+bool MakeMemory(std::size_t bytes, int& fd, void*& data) {
+  fd = memfd_create("tzv11-frame", MFD_CLOEXEC);
   if (fd < 0) return false;
   if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
     close(fd);
     return false;
   }
-  void* data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
     close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool MakeBuffer(int id, int index, Buffer& b, int w, int h) {
+  const std::size_t stride = static_cast<std::size_t>(w) * 4, bytes = stride * h;
+  int fd = -1;
+  void* data = nullptr;
+  auto& early = Wl().Early;
+  if (early.Data && early.Bytes == bytes) {
+    fd = early.Fd, data = early.Data;
+    early = {};
+  } else if (!MakeMemory(bytes, fd, data)) {
     return false;
   }
   wl_shm_pool* pool = wl_shm_create_pool(Wl().Shm, fd, static_cast<std::int32_t>(bytes));
@@ -62,6 +81,45 @@ bool MakeBuffer(int id, int index, Buffer& b, int w, int h) {
   b.Busy = false;
   b.Behind.assign(1, Rect(0, 0, 1 << 15, 1 << 15));  // everything
   return true;
+}
+
+void DropBuffer(Buffer& b) {
+  if (b.Handle && Usable()) wl_buffer_destroy(b.Handle);
+  if (b.Data) munmap(b.Data, b.Bytes);
+  b = Buffer{};
+}
+
+// A free buffer of dw x dh: one made before if there is one, else a new one in an empty (or
+// wrongly sized) slot; -1 while the compositor holds them all.
+int FreeBuffer(Window& win, int dw, int dh) {
+  Buffer* bs = win.Buffers;
+  for (int i = 0; i < Window::kBuffers; ++i)
+    if (bs[i].Handle && !bs[i].Busy && bs[i].Width == dw && bs[i].Height == dh) return i;
+  for (int i = 0; i < Window::kBuffers; ++i) {
+    if (bs[i].Handle && (bs[i].Busy || (bs[i].Width == dw && bs[i].Height == dh))) continue;
+    DropBuffer(bs[i]);
+    return MakeBuffer(WindowOf(win.Surface), i, bs[i], dw, dh) ? i : -1;
+  }
+  return -1;
+}
+
+// A rectangle more for a buffer that is behind; many become their union, which a copy takes
+// as fast.
+void AddBehind(Buffer& b, const TRect& r) {
+  if (b.Behind.size() >= 32) {
+    TRect u = b.Behind.front();
+    for (const TRect& have : b.Behind) u = u.Union(have);
+    b.Behind.assign(1, u);
+  }
+  b.Behind.push_back(r);
+}
+
+void CopyRect(std::uint32_t* to, int toStride, const std::uint32_t* from, int fromStride,
+              const TRect& r) {
+  for (int y = r.Top; y < r.Bottom; ++y)
+    std::memcpy(to + static_cast<std::ptrdiff_t>(y) * toStride + r.Left,
+                from + static_cast<std::ptrdiff_t>(y) * fromStride + r.Left,
+                static_cast<std::size_t>(r.Width()) * 4);
 }
 
 // The device pixels a rectangle of the form's pixels covers, on a buffer of dw x dh for a form
@@ -124,38 +182,53 @@ void FrameDone(void* data, wl_callback* cb, std::uint32_t) {
 
 const wl_callback_listener kFrameListener = {FrameDone};
 
-}  // namespace
+// The buffer the form draws on straight, where its pixels are the buffer's: the one it drew on
+// last while the compositor does not hold it, else a free one brought up to date from that one,
+// by what changed since it last was, or whole where it is new or where the form may have drawn
+// more than it presented (it had the pixels since its last present). Null while the compositor
+// holds every buffer.
+Buffer* Drawable(Window& win) {
+  if (win.Drawing >= 0 && !win.Buffers[win.Drawing].Busy) return &win.Buffers[win.Drawing];
+  const int i = FreeBuffer(win, win.Width, win.Height);
+  if (i < 0) return nullptr;
+  Buffer& b = win.Buffers[i];
+  if (win.Drawing >= 0) {
+    const Buffer& last = win.Buffers[win.Drawing];
+    const TRect all = Rect(0, 0, win.Width, win.Height);
+    if (win.Handed) b.Behind.assign(1, all);
+    for (const TRect& r : b.Behind)
+      CopyRect(b.Data, b.Width, last.Data, last.Width, r.Intersect(all));
+  }
+  b.Behind.clear();
+  win.Drawing = i;
+  win.Handed = false;
+  return &b;
+}
 
-void FreeBuffers(Window& win) {
-  for (Buffer& b : win.Buffers) {
-    if (b.Handle && Usable()) wl_buffer_destroy(b.Handle);
-    if (b.Data) munmap(b.Data, b.Bytes);
-    b = Buffer{};
+// Drawable, waiting for the compositor to let a buffer go where it holds them all (it holds two
+// at most while it takes each frame as asked; three is a compositor that keeps them). Null
+// when the connection is lost.
+Buffer* DrawableWaiting(Window& win) {
+  Buffer* b = Drawable(win);
+  while (!b && Usable() && win.Pixels == nullptr) {
+    if (wl_display_dispatch(Wl().Display) < 0) return nullptr;
+    b = Drawable(win);
+  }
+  return b;
+}
+
+// Drawn straight, the pixels are sent as they are; they are made opaque first, as weston's
+// software renderer needs, which the form's pixels (0x00RRGGBB) do not notice.
+void Opaque(Buffer& b, const TRect& r) {
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    std::uint32_t* row = b.Data + static_cast<std::ptrdiff_t>(y) * b.Width;
+    for (int x = r.Left; x < r.Right; ++x) row[x] |= kOpaque;
   }
 }
 
-void Draw(Window& win) {
-  if (!win.Configured || win.Changed.empty() || win.Frame || !Usable()) return;
-  const int id = WindowOf(win.Surface);
-  const int dw = win.DeviceWidth(), dh = win.DeviceHeight();
-  int i = -1;
-  for (int j = 0; j < 2 && i < 0; ++j)
-    if (!win.Buffers[j].Busy) i = j;
-  if (i < 0) return;  // both with the compositor: the first released takes the frame
+// Attaches buffer i with the changes as damage, asks for the frame callback and commits.
+void Commit(Window& win, int i, int dw, int dh) {
   Buffer& b = win.Buffers[i];
-  if (!b.Handle || b.Width != dw || b.Height != dh) {
-    if (b.Handle) wl_buffer_destroy(b.Handle);
-    if (b.Data) munmap(b.Data, b.Bytes);
-    b = Buffer{};
-    if (!MakeBuffer(id, i, b, dw, dh)) return;
-  }
-  const TRect all = Rect(0, 0, win.Width, win.Height);
-  for (const TRect& r : b.Behind)
-    Fill(win, b, DeviceRect(r.Intersect(all), win.Width, win.Height, dw, dh));
-  for (const TRect& r : win.Changed) Fill(win, b, DeviceRect(r, win.Width, win.Height, dw, dh));
-  b.Behind.clear();
-  Buffer& other = win.Buffers[1 - i];
-  other.Behind.insert(other.Behind.end(), win.Changed.begin(), win.Changed.end());
   wl_surface_attach(win.Surface, b.Handle, 0, 0);
   for (const TRect& r : win.Changed) {
     const TRect d = DeviceRect(r, win.Width, win.Height, dw, dh);
@@ -163,36 +236,129 @@ void Draw(Window& win) {
   }
   win.Changed.clear();
   win.Frame = wl_surface_frame(win.Surface);
-  wl_callback_add_listener(win.Frame, &kFrameListener,
-                           reinterpret_cast<void*>(static_cast<std::intptr_t>(id)));
+  wl_callback_add_listener(
+      win.Frame, &kFrameListener,
+      reinterpret_cast<void*>(static_cast<std::intptr_t>(WindowOf(win.Surface))));
   wl_surface_commit(win.Surface);
   b.Busy = true;
   wl_display_flush(Wl().Display);
   PhaseMarkOnce("present");
 }
 
+}  // namespace
+
+void PrepareFrame(int w, int h) {
+  auto& early = Wl().Early;
+  DropEarly();
+  const std::size_t bytes = static_cast<std::size_t>(w) * 4 * h;
+  if (!MakeMemory(bytes, early.Fd, early.Data)) {
+    early = {};
+    return;
+  }
+  early.Bytes = bytes;
+  // Faulted in now rather than page by page as the form first paints (Linux 5.14; where the
+  // kernel has it not, the paint does it).
+  madvise(early.Data, bytes, MADV_POPULATE_WRITE);
+}
+
+void DropEarly() {
+  auto& early = Wl().Early;
+  if (early.Data) {
+    munmap(early.Data, early.Bytes);
+    close(early.Fd);
+  }
+  early = {};
+}
+
+void FreeBuffers(Window& win) {
+  for (Buffer& b : win.Buffers) DropBuffer(b);
+  win.Drawing = -1;
+}
+
+bool HasBuffer(const Window& win) {
+  for (const Buffer& b : win.Buffers)
+    if (b.Handle) return true;
+  return false;
+}
+
+void FitScale(Window& win) {
+  const bool straight = win.DeviceWidth() == win.Width && win.DeviceHeight() == win.Height;
+  const std::size_t n = static_cast<std::size_t>(win.Width) * win.Height;
+  if (straight && !win.Pixels && win.Drawing < 0) {
+    Drawable(win);  // the first buffer, in the memory made early where it was
+  } else if (straight && win.Pixels) {
+    // The form's own pixels become the first buffer's.
+    FreeBuffers(win);
+    if (Buffer* b = Drawable(win)) {
+      std::memcpy(b->Data, win.Pixels, n * 4);
+      std::free(win.Pixels);
+      win.Pixels = nullptr;
+    }
+  } else if (!straight) {
+    if (!win.Pixels) {
+      win.Pixels = static_cast<std::uint32_t*>(std::calloc(n, 4));
+      if (win.Drawing >= 0)
+        for (std::size_t i = 0; i < n; ++i)
+          win.Pixels[i] = win.Buffers[win.Drawing].Data[i] & ~kOpaque;
+    }
+    FreeBuffers(win);  // at the size of another scale
+  }
+}
+
+void Draw(Window& win) {
+  if (!win.Configured || win.Changed.empty() || win.Frame || !Usable()) return;
+  const int dw = win.DeviceWidth(), dh = win.DeviceHeight();
+  if (!win.Pixels) {
+    Buffer* b = Drawable(win);
+    if (!b) return;  // all with the compositor: the first released takes the frame
+    for (const TRect& r : win.Changed) Opaque(*b, r);
+    Commit(win, win.Drawing, dw, dh);
+    return;
+  }
+  const int i = FreeBuffer(win, dw, dh);
+  if (i < 0) return;  // all with the compositor: the first released takes the frame
+  Buffer& b = win.Buffers[i];
+  const TRect all = Rect(0, 0, win.Width, win.Height);
+  for (const TRect& r : b.Behind)
+    Fill(win, b, DeviceRect(r.Intersect(all), win.Width, win.Height, dw, dh));
+  for (const TRect& r : win.Changed) Fill(win, b, DeviceRect(r, win.Width, win.Height, dw, dh));
+  b.Behind.clear();
+  for (int j = 0; j < Window::kBuffers; ++j)
+    if (j != i)
+      for (const TRect& r : win.Changed) AddBehind(win.Buffers[j], r);
+  Commit(win, i, dw, dh);
+}
+
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
   Window* win = Find(id);
   if (!win || win->Width < w || win->Height < h) return nullptr;
   stride = win->Width;
-  return win->Pixels;
+  Buffer* b = win->Pixels ? nullptr : DrawableWaiting(*win);
+  if (win->Pixels) return win->Pixels;  // also where waiting saw the scale change
+  if (!b) return nullptr;
+  win->Handed = true;
+  return b->Data;
 }
 
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count) {
   Window* win = Find(id);
-  if (!win || !pixels || count <= 0 || !win->Configured || !Usable()) return;
+  if (!win || !pixels || count <= 0 || !Usable()) return;
+  Buffer* b = win->Pixels ? nullptr : DrawableWaiting(*win);
+  std::uint32_t* to = win->Pixels ? win->Pixels : b ? b->Data : nullptr;
+  if (!to) return;
   const TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
   for (int i = 0; i < count; ++i) {
     const TRect r = rects[i].Intersect(bounds);
     if (r.IsEmpty()) continue;
-    if (pixels != win->Pixels)
-      for (int y = r.Top; y < r.Bottom; ++y)
-        std::memcpy(win->Pixels + static_cast<std::ptrdiff_t>(y) * win->Width + r.Left,
-                    pixels + static_cast<std::ptrdiff_t>(y) * stride + r.Left,
-                    static_cast<std::size_t>(r.Width()) * 4);
-    win->Changed.push_back(r);
+    if (pixels != to) CopyRect(to, win->Width, pixels, stride, r);
+    if (!win->Pixels)
+      for (int j = 0; j < Window::kBuffers; ++j)
+        if (j != win->Drawing) AddBehind(win->Buffers[j], r);
+    // Before the first configure nothing is sent: its Expose presents the whole.
+    if (win->Configured) win->Changed.push_back(r);
   }
+  win->Handed = false;
   Draw(*win);
 }
 

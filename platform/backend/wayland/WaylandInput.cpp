@@ -1,6 +1,8 @@
 // The Wayland driver's input: the seat's keyboard through the compositor's keymap (xkbcommon),
 // its pointer with the cursor theme's arrow, both turned into the windows' typed input with the
 // same rules as under X11: keys down when the focus came are held, a compositor never repeats.
+// xkbcommon and libwayland-cursor are loaded late, when the first key or pointer comes: neither is
+// mapped at the first frame.
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,16 +11,81 @@
 #include <cstdlib>
 
 #include "platform/backend/wayland/Wayland.h"
+#include "platform/late/LateLibrary.h"
+#include "platform/rtl/Diag.h"
+
+#define TZV_XKBCOMMON_FUNCTIONS(X)    \
+  X(xkb_context_new)                  \
+  X(xkb_keymap_key_get_syms_by_level) \
+  X(xkb_keymap_new_from_string)       \
+  X(xkb_keymap_unref)                 \
+  X(xkb_state_key_get_layout)         \
+  X(xkb_state_mod_name_is_active)     \
+  X(xkb_state_new)                    \
+  X(xkb_state_unref)                  \
+  X(xkb_state_update_mask)
+
+#define TZV_WAYLAND_CURSOR_FUNCTIONS(X) \
+  X(wl_cursor_image_get_buffer)         \
+  X(wl_cursor_theme_destroy)            \
+  X(wl_cursor_theme_get_cursor)         \
+  X(wl_cursor_theme_load)
 
 namespace backend::wl {
 
 namespace {
 
+TZV_LATE_TABLE(XkbCalls, TZV_XKBCOMMON_FUNCTIONS);
+TZV_LATE_TABLE(CursorCalls, TZV_WAYLAND_CURSOR_FUNCTIONS);
+
+// The library's table, loaded on the first call; null where it cannot be, said once.
+template <class Table>
+const Table* Late(const char* soname) {
+  // Never destroyed: the state that holds their objects outlives every static.
+  static auto* library = new late::Library<Table>(soname);
+  const Table* t = library->Load();
+  static bool said = false;
+  if (!t && !said) DiagF("Wayland: %s cannot be loaded (%s)", soname, library->Error().c_str());
+  said = said || !t;
+  return t;
+}
+
+const XkbCalls* Xkb() {
+  return Late<XkbCalls>("libxkbcommon.so.0");
+}
+
+const CursorCalls* Cursor() {
+  return Late<CursorCalls>("libwayland-cursor.so.0");
+}
+
+// The keymap the compositor sent, compiled now if it has not been: true with a keymap to use.
+bool KeymapReady() {
+  WaylandState& s = Wl();
+  if (s.KeymapText) {
+    void* text = s.KeymapText;
+    s.KeymapText = nullptr;
+    const XkbCalls* x = Xkb();
+    if (x && !s.Xkb) s.Xkb = x->xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+    xkb_keymap* map = s.Xkb ? x->xkb_keymap_new_from_string(s.Xkb, static_cast<const char*>(text),
+                                                            XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS)
+                            : nullptr;
+    munmap(text, s.KeymapSize);
+    if (map) {
+      if (s.KeyState) x->xkb_state_unref(s.KeyState);
+      if (s.Keymap) x->xkb_keymap_unref(s.Keymap);
+      s.Keymap = map;
+      s.KeyState = x->xkb_state_new(map);
+    }
+  }
+  return s.Keymap && s.KeyState;
+}
+
 unsigned Mods() {
+  if (!KeymapReady()) return 0;
   xkb_state* st = Wl().KeyState;
-  if (!st) return 0;
   auto on = [&](const char* name) {
-    return xkb_state_mod_name_is_active(st, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    return Xkb()->xkb_state_mod_name_is_active(st, name, XKB_STATE_MODS_EFFECTIVE) > 0;
   };
   return (on(XKB_MOD_NAME_SHIFT) ? kModShift : 0) | (on(XKB_MOD_NAME_CTRL) ? kModCtrl : 0) |
          (on(XKB_MOD_NAME_ALT) ? kModAlt : 0);
@@ -27,10 +94,10 @@ unsigned Mods() {
 // The keysym of a key without modifiers, in the keyboard's current layout.
 std::uint32_t Keysym(xkb_keycode_t code) {
   WaylandState& s = Wl();
-  if (!s.Keymap || !s.KeyState) return 0;
-  const xkb_layout_index_t layout = xkb_state_key_get_layout(s.KeyState, code);
+  if (!KeymapReady()) return 0;
+  const xkb_layout_index_t layout = Xkb()->xkb_state_key_get_layout(s.KeyState, code);
   const xkb_keysym_t* syms = nullptr;
-  const int n = xkb_keymap_key_get_syms_by_level(s.Keymap, code, layout, 0, &syms);
+  const int n = Xkb()->xkb_keymap_key_get_syms_by_level(s.Keymap, code, layout, 0, &syms);
   return n > 0 ? syms[0] : 0;
 }
 
@@ -43,17 +110,9 @@ void Keymap(void*, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uin
   void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (text == MAP_FAILED) return;
-  if (!s.Xkb) s.Xkb = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
-  xkb_keymap* map =
-      s.Xkb ? xkb_keymap_new_from_string(s.Xkb, static_cast<const char*>(text),
-                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-            : nullptr;
-  munmap(text, size);
-  if (!map) return;
-  if (s.KeyState) xkb_state_unref(s.KeyState);
-  if (s.Keymap) xkb_keymap_unref(s.Keymap);
-  s.Keymap = map;
-  s.KeyState = xkb_state_new(map);
+  if (s.KeymapText) munmap(s.KeymapText, s.KeymapSize);
+  s.KeymapText = text;
+  s.KeymapSize = size;
 }
 
 void KeyEnter(void*, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array* keys) {
@@ -108,7 +167,8 @@ void Key(void*, wl_keyboard*, std::uint32_t serial, std::uint32_t time, std::uin
 
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                std::uint32_t locked, std::uint32_t group) {
-  if (Wl().KeyState) xkb_state_update_mask(Wl().KeyState, depressed, latched, locked, 0, 0, group);
+  if (KeymapReady())
+    Xkb()->xkb_state_update_mask(Wl().KeyState, depressed, latched, locked, 0, 0, group);
 }
 
 // The compositor tells the rate for clients that repeat keys themselves: we never do.
@@ -120,16 +180,17 @@ const wl_keyboard_listener kKeyboardListener = {Keymap, KeyEnter,  KeyLeave,
 // The theme's arrow, at the scale of the output the pointer came in on.
 void SetCursor(std::uint32_t serial, int scale) {
   WaylandState& s = Wl();
-  if (!s.CursorTheme || s.CursorScale != scale) {
-    if (s.CursorTheme) wl_cursor_theme_destroy(s.CursorTheme);
+  const CursorCalls* c = Cursor();
+  if (c && (!s.CursorTheme || s.CursorScale != scale)) {
+    if (s.CursorTheme) c->wl_cursor_theme_destroy(s.CursorTheme);
     int size = 24;
     if (const char* env = std::getenv("XCURSOR_SIZE")) size = std::clamp(std::atoi(env), 8, 256);
-    s.CursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, s.Shm);
+    s.CursorTheme = c->wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size * scale, s.Shm);
     s.CursorScale = scale;
   }
   wl_cursor* cursor =
-      s.CursorTheme ? wl_cursor_theme_get_cursor(s.CursorTheme, "left_ptr") : nullptr;
-  if (!cursor && s.CursorTheme) cursor = wl_cursor_theme_get_cursor(s.CursorTheme, "default");
+      s.CursorTheme ? c->wl_cursor_theme_get_cursor(s.CursorTheme, "left_ptr") : nullptr;
+  if (!cursor && s.CursorTheme) cursor = c->wl_cursor_theme_get_cursor(s.CursorTheme, "default");
   if (!cursor || cursor->image_count == 0) {
     wl_pointer_set_cursor(s.Pointer, serial, nullptr, 0, 0);  // the compositor's own, or none
     return;
@@ -137,7 +198,7 @@ void SetCursor(std::uint32_t serial, int scale) {
   wl_cursor_image* image = cursor->images[0];
   if (!s.CursorSurface) s.CursorSurface = wl_compositor_create_surface(s.Compositor);
   wl_surface_set_buffer_scale(s.CursorSurface, scale);
-  wl_surface_attach(s.CursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
+  wl_surface_attach(s.CursorSurface, c->wl_cursor_image_get_buffer(image), 0, 0);
   wl_surface_damage_buffer(s.CursorSurface, 0, 0, static_cast<std::int32_t>(image->width),
                            static_cast<std::int32_t>(image->height));
   wl_surface_commit(s.CursorSurface);

@@ -154,6 +154,9 @@ void DropRole(Window& win) {
 int CreateWindow(const WindowDesc& desc) {
   WaylandState& s = Wl();
   if (!OpenOrSay() || !Usable()) return 0;
+  // The first window's memory is made while the outputs' scale is on its way.
+  if (s.Settling) PrepareFrame(std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1));
+  Settle();
   const int id = s.NextId++;
   Window& win = s.Windows[id];
   win.Desc = desc;
@@ -163,8 +166,6 @@ int CreateWindow(const WindowDesc& desc) {
   // A form that draws at the screen's scale itself has that many of its pixels per surface pixel.
   win.Own = desc.OwnScale ? OutputScale() : 1;
   win.Scale120 = OutputScale() * 120;
-  win.Pixels =
-      static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * win.Height, 4));
   win.Surface = wl_compositor_create_surface(s.Compositor);
   wl_surface_add_listener(win.Surface, &kSurfaceListener, nullptr);
   s.BySurface[win.Surface] = id;
@@ -174,6 +175,7 @@ int CreateWindow(const WindowDesc& desc) {
     wp_fractional_scale_v1_add_listener(win.Fractional, &kFractionalListener, IdData(id));
   }
   Rescale(win);
+  DropEarly();
   return id;
 }
 
@@ -260,8 +262,9 @@ void Rescale(Window& win) {
   if (viewport && !win.Viewport && s.Viewporter)
     win.Viewport = wp_viewporter_get_viewport(s.Viewporter, win.Surface);
   if (viewport && !win.Viewport) k120 = (k120 + 119) / 120 * 120;
-  const bool changed = k120 != win.Scale120 || !win.Buffers[0].Handle;
+  const bool changed = k120 != win.Scale120 || !win.Sized;
   win.Scale120 = k120;
+  win.Sized = true;
   if (viewport && win.Viewport) {
     wp_viewport_set_destination(win.Viewport, win.SurfaceWidth(), win.SurfaceHeight());
     wl_surface_set_buffer_scale(win.Surface, 1);
@@ -270,14 +273,14 @@ void Rescale(Window& win) {
     wl_surface_set_buffer_scale(win.Surface, k120 / 120);
   }
   if (!changed) return;
-  if (win.Buffers[0].Handle || win.Configured) {
+  if (HasBuffer(win) || win.Configured) {
     Event e;
     e.Kind = EventKind::ScaleChanged;
     e.Window = WindowOf(win.Surface);
     e.Scale = k120 / win.Own;
     Push(e);
   }
-  FreeBuffers(win);
+  FitScale(win);
   if (win.Configured) {
     win.Changed.push_back(Rect(0, 0, win.Width, win.Height));
     Draw(win);

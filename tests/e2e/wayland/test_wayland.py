@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The menus on Wayland through the native driver, under Debian's headless compositors run as an
 ordinary user: every form pixel for pixel what the X11 driver shows, at scale 1 and 2; the
-keyboard walk and a key that starts a program; a click that starts one, the menu hidden until it
-ends and back after; the message when a program cannot start; enfant as cage's kiosk; weston;
-TZV_DRIVER forcing either driver; and the X11 driver, with one line on stderr, when the
-compositor cannot be reached. Each start maps only its own window system's libraries.
+keyboard walk, slow and faster than the frames, and a key that starts a program; a click that
+starts one, the menu hidden until it ends and back after; the message when a program cannot
+start; enfant as cage's kiosk; weston; TZV_DRIVER forcing either driver; and the X11 driver, with
+one line on stderr, when the compositor cannot be reached. Each start maps only its own window
+system's libraries.
 
 usage: test_wayland.py CASE toolmenu=EXE enfant=EXE mkicons=EXE"""
 import os
@@ -136,15 +137,16 @@ def case_sharp_150():
         app.kill()
 
 
-def marked(comp, v, first):
-    """The toolmenu button (of TOOLMENU) holding every pixel that differs from first, or None."""
+def marked(comp, v, first, k=1):
+    """The toolmenu button (of TOOLMENU) holding every pixel that differs from first, or None; at
+    scale k."""
     got = native_settled(comp, v)
     d = [(x, y) for y, (a, b) in enumerate(zip(got, first)) for x, (p, q) in enumerate(zip(a, b))
          if p != q]
     if not d:
         return None
     for name, (left, top) in TOOLMENU.items():
-        if all(left <= x < left + 110 and top <= y < top + 30 for x, y in d):
+        if all(left * k <= x < (left + 110) * k and top * k <= y < (top + 30) * k for x, y in d):
             return name
     fail("%d pixels changed, not within one button: %r" % (len(d), d[:3]))
 
@@ -187,6 +189,40 @@ def case_keyboard():
         comp.key("Tab")
         check(marked(comp, v, first) == "creer", "the keys do not reach the menu that came back")
         app.kill()
+
+
+def case_quick_walk():
+    """Tabs pressed faster than the compositor takes frames, so that the menu draws while the
+    compositor still holds what it showed: after each burst the window is, pixel for pixel, what
+    a slow walk showed with the mark on the same button, all of it; at scale 1 (the form drawing straight
+    into the buffers) and 2."""
+    files = ["tzv11.exe", "packbase.exe", "patrons.exe", "sheets.exe", "mkicons.exe"]
+    order = ["Gestion", "Compacte", "creer", "lecteur", "tableur", "Quitter"]
+    for scale in (1, 2):
+        with Compositor("sway", size=(1600 * scale, 1000 * scale), scale=scale) as comp, \
+                Suite() as suite:
+            prepare(suite, "toolmenu", files)
+            app, v = native(comp, suite, "toolmenu")
+            first = native_settled(comp, v)
+            shown = {}
+            for i, name in enumerate(order):
+                comp.key("Tab" if i else "Up")  # Up shows the mark of Gestion, focused first
+                got = marked(comp, v, first, scale)
+                check(got == name, "at scale %d the slow walk marks %s, not %s" % (scale, got, name))
+                shown[name] = native_settled(comp, v)
+            at = len(order) - 1
+            for burst in (2, 7, 1, 5, 3, 11):
+                for _ in range(burst):
+                    comp.input.key("Tab", pause=0)
+                at = (at + burst) % len(order)
+                # Away and back: sway composes the whole window again from the buffer it has,
+                # not only what the frames damaged.
+                comp.swaymsg("workspace", "2")
+                comp.swaymsg("workspace", "1")
+                fault = first_fault(native_settled(comp, v), shown[order[at]])
+                check(not fault, "at scale %d after %d quick Tabs, on %s: %s"
+                      % (scale, burst, order[at], fault))
+            app.kill()
 
 
 def case_held_across_return():
@@ -374,7 +410,7 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard,
+CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, quick_walk=case_quick_walk,
              held_across_return=case_held_across_return, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
