@@ -193,8 +193,8 @@ TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(o
   SetBorderIcons(1u << biSystemMenu);
   SetColor(clBtnFace);
   // Laid out at the forms' scale by itself, so that its text is drawn sharp; its lines broken
-  // where the screen ends (a frame's width left for the window manager on each side), and a
-  // scale lower when it is too tall even so.
+  // where the screen ends (a frame's width left for the window manager on each side) where its
+  // size is known, and a scale lower when it is too tall even so.
   SetOwnScale(true);
   int screenWidth = 0, screenHeight = 0, k = FormsScale();
   if (backend::ScreenSize(screenWidth, screenHeight)) {
@@ -205,8 +205,10 @@ TMessageForm::TMessageForm(TComponent* owner, const ShortString& text) : TForm(o
   TSize size;
   for (;; --k) {
     lines = Lines(text);
-    const int room = screenWidth ? screenWidth - 4 * kMargin * k : 0;
-    size = Measure(lines, k, std::max(room, 1), lineHeight);
+    // Where the window system keeps the screen's size to itself (Wayland), the lines as
+    // written (a room of 0).
+    const int room = screenWidth ? std::max(screenWidth - 4 * kMargin * k, 1) : 0;
+    size = Measure(lines, k, room, lineHeight);
     width = std::max(kMinWidth * k, size.cx + 2 * kMargin * k);
     height = (kMargin + kGap + kButtonHeight + kMargin) * k + size.cy;
     if (k == 1 || !screenHeight || height + 2 * kMargin * k <= screenHeight) break;

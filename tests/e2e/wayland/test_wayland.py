@@ -298,7 +298,7 @@ def case_click_start():
 
 def case_failure_dialog():
     """packbase.exe cannot be run: the message is a window of its own, with the program's name as
-    its title; Return closes it and the menu comes back."""
+    its title, its lines as written; Return closes it and the menu comes back."""
     with Compositor("sway") as comp, Suite() as suite:
         prepare(suite, "toolmenu", ["tzv11.exe"])
         program = os.path.join(suite.dir, "packbase.exe")
@@ -309,6 +309,8 @@ def case_failure_dialog():
         comp.click(v, 4 + 55, 40 + 15)
         dlg = comp.view(name="toolmenu.exe")
         check(dlg["app_id"] == APP_ID["toolmenu"], "the message's app_id is %r" % dlg["app_id"])
+        # Its lines as written (Wayland keeps the screen's size to itself): wider than tall.
+        check(dlg["h"] < dlg["w"], "a message of %dx%d" % (dlg["w"], dlg["h"]))
         check(not [w for w in comp.views() if w["name"] == "Wayland"],
               "the menu shows with the message")
         lines = [l for l in app.stderr() if "cannot start" in l]
