@@ -139,6 +139,8 @@ bool Has(Capability c) {
       return d.ScreenSize && d.MoveWindow && d.WindowPlace;
     case Capability::Raise:
       return d.RaiseWindow;
+    case Capability::TitleBar:
+      return d.GetTitleBar && d.TitleBarPixels;
   }
   return false;
 }
@@ -153,6 +155,17 @@ bool WindowPlace(int id, int& x, int& y) {
 }
 void RaiseWindow(int id) {
   if (Has(Capability::Raise)) Current().RaiseWindow(id);
+}
+bool GetTitleBar(int id, TitleBar& bar) {
+  bar = TitleBar{};
+  if (!Has(Capability::TitleBar) || !Current().GetTitleBar(id, bar) || bar.Height <= 0) {
+    bar = TitleBar{};
+    return false;
+  }
+  return true;
+}
+std::uint32_t* TitleBarPixels(int id, int& stride) {
+  return Has(Capability::TitleBar) ? Current().TitleBarPixels(id, stride) : nullptr;
 }
 
 int ConnectionFd() {

@@ -46,7 +46,9 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 // The window's framebuffer: w * h 0x00RRGGBB words (stride in pixels) drawn on in place, or null.
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
 // Shows the rectangles of the framebuffer (pixels: WindowPixels' own, or another of w * h). Not
-// before the window's first Expose since it was shown: that Expose asks for what it shows.
+// before the window's first Expose since it was shown: that Expose asks for what it shows. Where
+// the form draws the window's title bar (GetTitleBar), the part of a rectangle above the client
+// area, from y = -Height, shows the bar's pixels (TitleBarPixels').
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
 // The window's scale, in 120ths: 120 is one pixel of the window system per form pixel. Each
@@ -56,11 +58,12 @@ int WindowScale(int id);
 int NewWindowScale();
 
 // What a window system may lack. Without Place the window system places the windows (a
-// centred form is only asked to be centred), and without Raise it keeps a dialog above its
-// owner itself.
+// centred form is only asked to be centred), without Raise it keeps a dialog above its owner
+// itself, and without TitleBar it frames the windows itself, or leaves them bare.
 enum class Capability : std::uint8_t {
-  Place,  // ScreenSize, MoveWindow, WindowPlace: the screen and where windows are on it
-  Raise,  // RaiseWindow
+  Place,     // ScreenSize, MoveWindow, WindowPlace: the screen and where windows are on it
+  Raise,     // RaiseWindow
+  TitleBar,  // GetTitleBar, TitleBarPixels: a bar the form draws where the system draws none
 };
 bool Has(Capability c);
 // Size of the screen the windows open on, in the forms' pixels; false when there is no display
@@ -73,6 +76,27 @@ void MoveWindow(int id, int left, int top);
 bool WindowPlace(int id, int& x, int& y);
 // Puts the window above the others (a dialog whose owner was clicked, without a window manager).
 void RaiseWindow(int id);
+
+// Where the window system frames no window but wants one framed (a Wayland compositor that
+// draws no decorations: weston, GNOME's), the form draws the title bar itself: Height rows of
+// the form's pixels just above the client area and as wide as it, at y from -Height to 0 of the
+// client's coordinates, which stay what they are without it. The driver says how high, where
+// the close box lies and whether it is held, and handles the pointer on the bar itself, so that
+// the form's controls never see it: a press on the close box holds it down while the pointer
+// stays over it, and its release there closes the window as the window system's own close does
+// (a Close input); a press elsewhere on the bar lets the user drag the window. Each change (the
+// bar comes or goes, the close box is held or let go) arrives as a TitleBarChanged input.
+struct TitleBar {
+  int Height = 0;  // in the form's pixels; 0: no bar to draw
+  TRect CloseBox;  // in the bar's pixels, from its top-left corner; empty: none
+  bool ClosePressed = false;
+};
+// The bar the form draws for the window; false (bar left empty) when it draws none: the window
+// system frames the window, or it has no frame, or no TitleBar.
+bool GetTitleBar(int id, TitleBar& bar);
+// The bar's pixels: the client area's width x Height 0x00RRGGBB words (stride in pixels), drawn
+// on in place; null without a bar.
+std::uint32_t* TitleBarPixels(int id, int& stride);
 
 // The descriptor that becomes readable when events arrive; -1 while no display is open.
 int ConnectionFd();

@@ -57,6 +57,12 @@ struct Driver {
   // Where the client area is on the screen, in the screen's pixels; false when it is not shown.
   bool (*WindowPlace)(int id, int& x, int& y) = nullptr;
   void (*RaiseWindow)(int id) = nullptr;
+
+  // Capability::TitleBar: the bar the form draws where the window system frames no window
+  // (Backend.h). The driver handles the pointer on it and keeps it from the form's input; its
+  // Present takes the bar's rectangles above the client area.
+  bool (*GetTitleBar)(int id, TitleBar& bar) = nullptr;
+  std::uint32_t* (*TitleBarPixels)(int id, int& stride) = nullptr;
 };
 
 }  // namespace backend

@@ -80,6 +80,7 @@ TForm::~TForm() {
 
 void TForm::SetCaption(const ShortString& caption) {
   caption_ = caption;
+  titleBarStale_ = true;
   if (window_) backend::SetTitle(window_, caption_.ToUtf8());
   accessible::Changed(*this, TAccessibleChange::Named);
 }
@@ -87,6 +88,7 @@ void TForm::SetCaption(const ShortString& caption) {
 void TForm::SetColor(TColor c) {
   if (c == color_) return;
   color_ = c;
+  titleBarStale_ = true;
   InvalidateRect(ClientRect(), true);
 }
 
@@ -146,18 +148,50 @@ void TForm::SurfaceChanged(const TRect& r) {
 }
 
 void TForm::Flush() {
+  Present({}, false);
+}
+
+void TForm::Present(const std::vector<TRect>& again, bool barAgain) {
   if (!window_ || !Visible()) return;
   Update();
+  backend::TitleBar bar;
+  const bool hasBar = backend::GetTitleBar(window_, bar);
+  if (!hasBar) titleBarHeight_ = 0;
+  const bool barStale = hasBar && (titleBarStale_ || bar.Height != titleBarHeight_);
   // Asked only with something to show: a driver that hands out the buffer it sends counts
   // what the form may have drawn on since it was handed.
-  if (changed_.empty()) return;
+  if (changed_.empty() && again.empty() && !barStale && !(hasBar && barAgain)) return;
   TSurface surface = ClientSurface();
   if (!surface.Bits) return;
-  // The focus mark goes over whatever repainted the focused button.
-  SurfaceChanged(keyboardFocus_.DrawMark(surface, changed_));
-  backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, changed_.data(),
-                   static_cast<int>(changed_.size()));
-  changed_.clear();
+  // The focus mark goes over whatever repainted the focused button; what the window shows again
+  // has it already (drawing it twice would turn it to its contrast colour), and is only
+  // presented.
+  if (!changed_.empty()) SurfaceChanged(keyboardFocus_.DrawMark(surface, changed_));
+  std::vector<TRect> rects;
+  rects.swap(changed_);
+  rects.insert(rects.end(), again.begin(), again.end());
+  // One frame with the client area: the bar's rows lie above it.
+  if (barStale) PaintTitleBar(bar);
+  if (hasBar && (barStale || barAgain)) rects.push_back(Rect(0, -bar.Height, Width(), 0));
+  if (rects.empty()) return;
+  backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, rects.data(),
+                   static_cast<int>(rects.size()));
+}
+
+void TForm::PaintTitleBar(const backend::TitleBar& bar) {
+  int stride = 0;
+  std::uint32_t* bits = backend::TitleBarPixels(window_, stride);
+  if (!bits) return;
+  TTitleBarLook look;
+  look.Width = Width(), look.Height = bar.Height;
+  look.CloseBox = bar.CloseBox;
+  look.ClosePressed = bar.ClosePressed;
+  look.Active = active_;
+  look.Face = color_;
+  look.Caption = caption_;
+  titleBar_.Paint({bits, Width(), bar.Height, stride}, look);
+  titleBarHeight_ = bar.Height;
+  titleBarStale_ = false;
 }
 
 void TForm::CreateWindowNow() {
@@ -191,6 +225,8 @@ void TForm::CreateWindowNow() {
   window_ = backend::CreateWindow(d);
   // A form that cannot be shown leaves the program nothing to do; the backend said why.
   if (!window_) Halt(1);
+  titleBarStale_ = true;
+  titleBarHeight_ = 0;
   // Showing repaints the whole form; a window drawn on in place needs no other buffer.
   int stride;
   if (backend::WindowPixels(window_, Width(), Height(), stride))
@@ -307,6 +343,8 @@ bool TForm::HasInputFocus() const {
 void TForm::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
+  // The title bar the form draws greys its caption while the window does not have the keys.
+  if (titleBarHeight_) titleBarStale_ = true;
   accessible::Changed(*this, TAccessibleChange::Activated);
 }
 
@@ -375,6 +413,10 @@ void TForm::Input(const TInputEvent& e) {
       // Drawn again whole: the window system shows it at its new scale.
       InvalidateRect(ClientRect(), true);
       return;
+    case TInputKind::TitleBarChanged:
+      // Drawn again and presented at the next flush, with whatever else changed meanwhile.
+      titleBarStale_ = true;
+      return;
     case TInputKind::Unmapped:
       CancelPress();
       return;
@@ -382,14 +424,10 @@ void TForm::Input(const TInputEvent& e) {
       if (!blocked || modalForm_ == this) Close();
       return;
     case TInputKind::Expose: {
-      // What was painted meanwhile gets its mark; what the window shows again has it already
-      // (drawing it twice would turn it to its contrast colour), and is only presented.
-      Flush();
+      // What was painted meanwhile gets its mark, what the window shows again is only
+      // presented, in one frame; the title bar the form draws is shown again with it.
       const std::vector<TRect> exposed = windowevents::TakeExposed(window_);
-      const TSurface surface = ClientSurface();
-      if (Visible() && surface.Bits && !exposed.empty())
-        backend::Present(window_, surface.Bits, Width(), Height(), surface.Stride, exposed.data(),
-                         static_cast<int>(exposed.size()));
+      Present(exposed, !exposed.empty());
       framePresented_ = true;
       return;
     }

@@ -7,6 +7,7 @@
 #include "platform/controls/TKeyboardFocus.h"
 #include "platform/controls/TWinControl.h"
 #include "platform/forms/TIcon.h"
+#include "platform/forms/TitleBar.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/ShortString.h"
 #include "platform/rtl/TColor.h"
@@ -33,7 +34,12 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2;
 
 // A top-level window: one fixed-size window of the window system whose client area is the
 // form's backbuffer, painted in Color under the graphic controls. Created hidden; showing it
-// maps the window (created on first show).
+// maps the window (created on first show). Where the window system draws no frame but the form
+// has one, the form draws the title bar above the client area itself (TitleBar.h).
+namespace backend {
+struct TitleBar;
+}
+
 class TForm : public TWinControl, public TAccessibleControl {
  public:
   explicit TForm(TComponent* owner);
@@ -109,8 +115,13 @@ class TForm : public TWinControl, public TAccessibleControl {
   // (nothing done) where the mouse would not reach it: another form's dialog is open, a key
   // or the mouse holds a button down, or it is not a visible, enabled child of this form.
   bool ClickControl(TControl& control);
-  // Repaints what is pending and presents what changed to the window.
+  // Repaints what is pending and presents what changed to the window, the title bar the form
+  // draws among it.
   void Flush();
+  // The title bar the form draws above its client area (its pixels' height, 0 without one),
+  // and its painter, as last drawn.
+  int TitleBarHeight() const { return titleBarHeight_; }
+  const TTitleBar& TitleBarPainter() const { return titleBar_; }
 
   TSurface ClientSurface() override;
   void SurfaceChanged(const TRect& r) override;
@@ -136,6 +147,11 @@ class TForm : public TWinControl, public TAccessibleControl {
  private:
   void CreateWindowNow();
   void DestroyWindowNow();
+  // Presents what changed with again (what the window shows again), and the title bar whole
+  // with it when barAgain.
+  void Present(const std::vector<TRect>& again, bool barAgain);
+  // Draws the title bar the window system asks for into its pixels.
+  void PaintTitleBar(const backend::TitleBar& bar);
   // The window got or lost the keyboard: a screen reader hears it.
   void SetActive(bool active);
   ShortString caption_;
@@ -157,5 +173,8 @@ class TForm : public TWinControl, public TAccessibleControl {
   bool ownScale_ = false;
   bool framePresented_ = false;
   bool active_ = false;
+  TTitleBar titleBar_;
+  int titleBarHeight_ = 0;
+  bool titleBarStale_ = true;  // drawn again before it is next presented
   static TForm* modalForm_;
 };

@@ -11,10 +11,11 @@ enum class TInputKind : std::uint8_t {
   KeyUp,
   Close,
   Expose,
-  FocusIn,      // the keys come to this window now
-  FocusOut,     // the keys go to another window now: a press by key comes to nothing
-  Unmapped,     // the window is no longer shown (by the program or by another): no press holds
-  ScaleChanged  // the window system shows the window at another scale (Scale)
+  FocusIn,         // the keys come to this window now
+  FocusOut,        // the keys go to another window now: a press by key comes to nothing
+  Unmapped,        // the window is no longer shown (by the program or by another): no press holds
+  ScaleChanged,    // the window system shows the window at another scale (Scale)
+  TitleBarChanged  // the title bar the form draws came, went or changed: drawn again
 };
 
 // Modifier and held-button bits of an event.

@@ -32,7 +32,8 @@ struct Buffer {
   std::size_t Bytes = 0;
   int Width = 0, Height = 0;
   bool Busy = false;  // attached and not yet released: the compositor may still read it
-  // What changed (the form's pixels) since this buffer last was brought up to date.
+  // What changed (the frame's pixels, Window::FrameHeight) since this buffer last was brought up
+  // to date.
   std::vector<TRect> Behind;
 };
 
@@ -51,6 +52,7 @@ struct Window {
   xdg_toplevel* Toplevel = nullptr;
   zxdg_toplevel_decoration_v1* Decoration = nullptr;
   wp_viewport* Viewport = nullptr;
+  bool Viewported = false;  // the viewport gives the surface its size (a fractional scale)
   wp_fractional_scale_v1* Fractional = nullptr;
   int Width = 0, Height = 0;  // the form's pixels
   int Own = 1;  // the form's pixels per surface pixel: a form that draws at the scale itself
@@ -70,14 +72,35 @@ struct Window {
   bool Handed = false;           // its pixels were handed out since the last present
   bool Sized = false;            // its scale was worked out once
   wl_callback* Frame = nullptr;  // asked with the last commit; the next waits for it
-  std::vector<TRect> Changed;    // shown since the last commit, the form's pixels
+  std::vector<TRect> Changed;    // shown since the last commit, the frame's pixels
   bool Shown = false, ShownBefore = false;
   bool Configured = false;  // the role's first configure was answered: frames may be attached
   bool Activated = false;   // the compositor says it has the keyboard
+  // The decoration mode the compositor last configured (zxdg_toplevel_decoration_v1's enum), 0
+  // until it says, and the one it asked for in the configure not yet applied.
+  std::uint32_t Mode = 0, PendingMode = 0;
+  // The title bar the form draws where the compositor draws no frame (WaylandTitleBar.cpp):
+  // Bar rows of the form's pixels above the client area (0: none). The frame is the bar's rows
+  // then the client area's, as the buffers hold them; where the form draws straight into a
+  // buffer the bar is that buffer's first rows, else it draws on BarPixels (Width x Bar) as on
+  // Pixels.
+  int Bar = 0;
+  std::uint32_t* BarPixels = nullptr;
+  TRect CloseBox;  // in the bar's pixels; empty without a close box
+  bool ClosePressed = false;
   int SurfaceWidth() const { return (Width + Own - 1) / Own; }
   int SurfaceHeight() const { return (Height + Own - 1) / Own; }
   int DeviceWidth() const { return (SurfaceWidth() * Scale120 + 60) / 120; }
   int DeviceHeight() const { return (SurfaceHeight() * Scale120 + 60) / 120; }
+  // The bar's rows of the surface and of the buffer, above the client area's.
+  int BarSurfaceHeight() const { return (Bar + Own - 1) / Own; }
+  int BarDeviceHeight() const { return (BarSurfaceHeight() * Scale120 + 60) / 120; }
+  // The whole surface and buffer: the bar, then the client area.
+  int FrameHeight() const { return Bar + Height; }
+  int FrameSurfaceHeight() const { return BarSurfaceHeight() + SurfaceHeight(); }
+  int FrameDeviceHeight() const { return BarDeviceHeight() + DeviceHeight(); }
+  // The form's pixels are the buffer's: it draws straight into it.
+  bool Straight() const { return DeviceWidth() == Width && DeviceHeight() == Height; }
 };
 
 struct WaylandState {
@@ -122,9 +145,15 @@ struct WaylandState {
   std::size_t KeymapSize = 0;
   int KeyWindow = 0, PointerWindow = 0;
   int PointerX = 0, PointerY = 0;  // the form's pixels
-  unsigned Buttons = 0;            // kHeld* bits
-  std::uint32_t EnterSerial = 0;   // the pointer's, for its cursor
-  std::uint32_t InputSerial = 0;   // of the last press or key, for activation requests
+  // Where the pointer is on its window's surface (surface pixels), bar included.
+  wl_fixed_t SurfaceX = 0, SurfaceY = 0;
+  // The window whose title bar took the press the buttons held now began with (0: none), and
+  // whether that press was on its close box.
+  int BarWindow = 0;
+  bool BarClose = false;
+  unsigned Buttons = 0;           // kHeld* bits
+  std::uint32_t EnterSerial = 0;  // the pointer's, for its cursor
+  std::uint32_t InputSerial = 0;  // of the last press or key, for activation requests
   wl_cursor_theme* CursorTheme = nullptr;
   int CursorScale = 0;
   wl_surface* CursorSurface = nullptr;
@@ -162,6 +191,28 @@ void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 int WindowScale(int id);
 // The scale of a window changed (another output, another fractional scale): drawn again.
 void Rescale(Window& win);
+// The window is closed as the compositor's own close asks (xdg_toplevel.close): a Close input.
+void PushClose(int id);
+
+// The title bar the form draws (WaylandTitleBar.cpp).
+// Gives the window the bar its frame needs now: one where the compositor draws no frame (no
+// decoration manager, or its client-side mode) around a framed window, else none. Sizes the
+// toplevel and the buffers for it; a change reaches the form as a TitleBarChanged input.
+void SettleTitleBar(Window& win);
+void FreeTitleBar(Window& win);
+// The bar a framed window gets where the compositor offers no decoration manager, in the form's
+// pixels for a form of own pixels per surface pixel: what its first buffer is made for.
+int TitleBarHeight(const WindowDesc& desc, int own);
+bool GetTitleBar(int id, TitleBar& bar);
+// Whether a surface position lies on the window's bar.
+bool OnTitleBar(const Window& win, wl_fixed_t y);
+// The pointer on a bar: a press there (left button, none held before), the pointer moved or a
+// button let go while such a press holds; serial is the press's.
+void TitleBarPress(int id, Window& win, int button, std::uint32_t serial);
+void TitleBarMotion(Window& win);
+void TitleBarRelease(Window& win, int button);
+// The compositor took the pointer from the window (a move began): the bar's press is over.
+void TitleBarLeave();
 
 // Framebuffer and frames (WaylandFramebuffer.cpp).
 void FreeBuffers(Window& win);
@@ -173,7 +224,11 @@ bool HasBuffer(const Window& win);
 // After a change of scale: the form draws straight into the buffers where its pixels are the
 // buffer's, else into pixels of its own scaled into them; what it drew is kept across.
 void FitScale(Window& win);
+// The bar becomes bar rows high: the client area's pixels stay, the bar's start blank for the
+// form to draw.
+void SetBarHeight(Window& win, int bar);
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride);
+std::uint32_t* TitleBarPixels(int id, int& stride);
 void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, const TRect* rects,
              int count);
 // Sends what changed, when a buffer and the compositor's frame allow it.

@@ -325,7 +325,8 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 namespace backend::drivers {
 
 // Registered in CMakeLists.txt. Wayland has no global places and keeps dialogs above their owners
-// itself: neither Place nor Raise.
+// itself: neither Place nor Raise. Where the compositor draws no frame the form draws the title
+// bar: TitleBar.
 extern const Driver wayland = {
     .Name = "wayland",
     .Preference = 10,
@@ -342,6 +343,8 @@ extern const Driver wayland = {
     .ConnectionFd = wl::ConnectionFd,
     .PollEvents = wl::PollEvents,
     .DisplayLost = wl::DisplayLost,
+    .GetTitleBar = wl::GetTitleBar,
+    .TitleBarPixels = wl::TitleBarPixels,
 };
 
 }  // namespace backend::drivers

@@ -4,13 +4,16 @@
 // copied; elsewhere it draws on pixels of its own, scaled into the buffer. A second buffer is
 // made only when a frame must be drawn while the compositor still holds the first. Each frame
 // sends only the rectangles that changed and waits for the compositor's frame callback before
-// the next: nothing runs while nothing changes.
+// the next: nothing runs while nothing changes. Where the form draws a title bar, the buffers
+// hold the frame: the bar's rows first, the client area's below them; rectangles of the frame
+// are in the form's pixels, the bar's from row 0, the client area's from row Bar.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/backend/wayland/Wayland.h"
 
@@ -141,13 +144,44 @@ TRect DeviceRect(const TRect& r, int w, int h, int dw, int dh) {
 // weston's software renderer blends by it (0, as the form's pixels have it, shows black).
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-void Fill(const Window& win, Buffer& b, const TRect& d) {
-  const int w = win.Width, h = win.Height, dw = b.Width, dh = b.Height;
+// Pixels of the form's shown on rows of the buffer: the client area's, or the bar's above them.
+struct Plane {
+  const std::uint32_t* Pixels;  // Width x Height, or null where the form draws straight
+  int Width, Height;            // the form's pixels
+  int Top;                      // its first row in the frame (the form's pixels)
+  int DeviceTop, DeviceHeight;  // the buffer's rows it takes
+};
+
+Plane BarPlane(const Window& win) {
+  return {win.BarPixels, win.Width, win.Bar, 0, 0, win.BarDeviceHeight()};
+}
+
+Plane ClientPlane(const Window& win) {
+  return {win.Pixels, win.Width, win.Height, win.Bar, win.BarDeviceHeight(), win.DeviceHeight()};
+}
+
+// Calls f(plane, d) for each plane a rectangle of the frame lies on, d the device pixels of
+// the buffer (dw wide) its part there covers.
+template <class F>
+void OnPlanes(const Window& win, const TRect& r, int dw, F f) {
+  for (const Plane& p : {BarPlane(win), ClientPlane(win)}) {
+    if (p.Height <= 0 || p.DeviceHeight <= 0) continue;
+    TRect part = r.Intersect(Rect(0, p.Top, p.Width, p.Top + p.Height));
+    if (part.IsEmpty()) continue;
+    part.Top -= p.Top, part.Bottom -= p.Top;
+    f(p, DeviceRect(part, p.Width, p.Height, dw, p.DeviceHeight));
+  }
+}
+
+void FillPlane(const Plane& p, Buffer& b, const TRect& d) {
+  const int w = p.Width, h = p.Height, dw = b.Width, dh = p.DeviceHeight;
+  if (!p.Pixels) return;
+  std::uint32_t* const data = b.Data + static_cast<std::ptrdiff_t>(p.DeviceTop) * dw;
   if (dw % w == 0 && dh % h == 0) {
     const int kx = dw / w, ky = dh / h;
     for (int y = d.Top; y < d.Bottom; ++y) {
-      std::uint32_t* out = b.Data + static_cast<std::ptrdiff_t>(y) * dw;
-      const std::uint32_t* in = win.Pixels + static_cast<std::ptrdiff_t>(y / ky) * w;
+      std::uint32_t* out = data + static_cast<std::ptrdiff_t>(y) * dw;
+      const std::uint32_t* in = p.Pixels + static_cast<std::ptrdiff_t>(y / ky) * w;
       if (y > d.Top && y % ky != 0) {  // the row above came from the same row of the form
         std::memcpy(out + d.Left, out - dw + d.Left, static_cast<std::size_t>(d.Width()) * 4);
         continue;
@@ -165,11 +199,16 @@ void Fill(const Window& win, Buffer& b, const TRect& d) {
     columns[static_cast<std::size_t>(x - d.Left)] = static_cast<int>((2L * x + 1) * w / (2L * dw));
   for (int y = d.Top; y < d.Bottom; ++y) {
     const int fy = static_cast<int>((2L * y + 1) * h / (2L * dh));
-    const std::uint32_t* in = win.Pixels + static_cast<std::ptrdiff_t>(fy) * w;
-    std::uint32_t* out = b.Data + static_cast<std::ptrdiff_t>(y) * dw;
+    const std::uint32_t* in = p.Pixels + static_cast<std::ptrdiff_t>(fy) * w;
+    std::uint32_t* out = data + static_cast<std::ptrdiff_t>(y) * dw;
     for (int x = d.Left; x < d.Right; ++x)
       out[x] = in[columns[static_cast<std::size_t>(x - d.Left)]] | kOpaque;
   }
+}
+
+// The frame's rectangle r from the form's pixels into buffer b, at the window's scale.
+void Fill(const Window& win, Buffer& b, const TRect& r) {
+  OnPlanes(win, r, b.Width, [&](const Plane& p, const TRect& d) { FillPlane(p, b, d); });
 }
 
 void FrameDone(void* data, wl_callback* cb, std::uint32_t) {
@@ -189,12 +228,12 @@ const wl_callback_listener kFrameListener = {FrameDone};
 // holds every buffer.
 Buffer* Drawable(Window& win) {
   if (win.Drawing >= 0 && !win.Buffers[win.Drawing].Busy) return &win.Buffers[win.Drawing];
-  const int i = FreeBuffer(win, win.Width, win.Height);
+  const int i = FreeBuffer(win, win.Width, win.FrameHeight());
   if (i < 0) return nullptr;
   Buffer& b = win.Buffers[i];
   if (win.Drawing >= 0) {
     const Buffer& last = win.Buffers[win.Drawing];
-    const TRect all = Rect(0, 0, win.Width, win.Height);
+    const TRect all = Rect(0, 0, win.Width, win.FrameHeight());
     if (win.Handed) b.Behind.assign(1, all);
     for (const TRect& r : b.Behind)
       CopyRect(b.Data, b.Width, last.Data, last.Width, r.Intersect(all));
@@ -227,13 +266,13 @@ void Opaque(Buffer& b, const TRect& r) {
 }
 
 // Attaches buffer i with the changes as damage, asks for the frame callback and commits.
-void Commit(Window& win, int i, int dw, int dh) {
+void Commit(Window& win, int i) {
   Buffer& b = win.Buffers[i];
   wl_surface_attach(win.Surface, b.Handle, 0, 0);
-  for (const TRect& r : win.Changed) {
-    const TRect d = DeviceRect(r, win.Width, win.Height, dw, dh);
-    wl_surface_damage_buffer(win.Surface, d.Left, d.Top, d.Width(), d.Height());
-  }
+  for (const TRect& r : win.Changed)
+    OnPlanes(win, r, b.Width, [&](const Plane& p, const TRect& d) {
+      wl_surface_damage_buffer(win.Surface, d.Left, p.DeviceTop + d.Top, d.Width(), d.Height());
+    });
   win.Changed.clear();
   win.Frame = wl_surface_frame(win.Surface);
   wl_callback_add_listener(
@@ -282,51 +321,80 @@ bool HasBuffer(const Window& win) {
 }
 
 void FitScale(Window& win) {
-  const bool straight = win.DeviceWidth() == win.Width && win.DeviceHeight() == win.Height;
-  const std::size_t n = static_cast<std::size_t>(win.Width) * win.Height;
+  const bool straight = win.Straight();
+  const std::size_t n = static_cast<std::size_t>(win.Width) * win.Height,
+                    bar = static_cast<std::size_t>(win.Width) * win.Bar;
   if (straight && !win.Pixels && win.Drawing < 0) {
     Drawable(win);  // the first buffer, in the memory made early where it was
   } else if (straight && win.Pixels) {
-    // The form's own pixels become the first buffer's.
+    // The form's own pixels become the first buffer's, the bar's above them.
     FreeBuffers(win);
     if (Buffer* b = Drawable(win)) {
-      std::memcpy(b->Data, win.Pixels, n * 4);
+      std::memcpy(b->Data + bar, win.Pixels, n * 4);
+      if (win.BarPixels) std::memcpy(b->Data, win.BarPixels, bar * 4);
       std::free(win.Pixels);
-      win.Pixels = nullptr;
+      std::free(win.BarPixels);
+      win.Pixels = win.BarPixels = nullptr;
     }
   } else if (!straight) {
     if (!win.Pixels) {
       win.Pixels = static_cast<std::uint32_t*>(std::calloc(n, 4));
-      if (win.Drawing >= 0)
-        for (std::size_t i = 0; i < n; ++i)
-          win.Pixels[i] = win.Buffers[win.Drawing].Data[i] & ~kOpaque;
+      if (bar) win.BarPixels = static_cast<std::uint32_t*>(std::calloc(bar, 4));
+      if (win.Drawing >= 0) {
+        const std::uint32_t* frame = win.Buffers[win.Drawing].Data;
+        for (std::size_t i = 0; i < bar; ++i) win.BarPixels[i] = frame[i] & ~kOpaque;
+        for (std::size_t i = 0; i < n; ++i) win.Pixels[i] = frame[bar + i] & ~kOpaque;
+      }
     }
     FreeBuffers(win);  // at the size of another scale
   }
 }
 
+void SetBarHeight(Window& win, int bar) {
+  if (bar == win.Bar) return;
+  const std::size_t n = static_cast<std::size_t>(win.Width) * win.Height;
+  if (win.Pixels) {
+    // Drawn on pixels of its own: the bar's are made anew, the buffers at the next frame.
+    std::free(win.BarPixels);
+    win.BarPixels =
+        bar ? static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(win.Width) * bar, 4))
+            : nullptr;
+    win.Bar = bar;
+  } else if (win.Drawing >= 0) {
+    // Drawn straight: the client area's pixels go down or up with the bar, into a buffer of the
+    // frame's new size.
+    const std::uint32_t* from =
+        win.Buffers[win.Drawing].Data + static_cast<std::ptrdiff_t>(win.Width) * win.Bar;
+    std::vector<std::uint32_t> client(from, from + n);
+    FreeBuffers(win);
+    win.Bar = bar;
+    if (Buffer* b = Drawable(win))
+      std::memcpy(b->Data + static_cast<std::ptrdiff_t>(win.Width) * bar, client.data(), n * 4);
+  } else {
+    win.Bar = bar;
+  }
+}
+
 void Draw(Window& win) {
   if (!win.Configured || win.Changed.empty() || win.Frame || !Usable()) return;
-  const int dw = win.DeviceWidth(), dh = win.DeviceHeight();
   if (!win.Pixels) {
     Buffer* b = Drawable(win);
     if (!b) return;  // all with the compositor: the first released takes the frame
     for (const TRect& r : win.Changed) Opaque(*b, r);
-    Commit(win, win.Drawing, dw, dh);
+    Commit(win, win.Drawing);
     return;
   }
-  const int i = FreeBuffer(win, dw, dh);
+  const int i = FreeBuffer(win, win.DeviceWidth(), win.FrameDeviceHeight());
   if (i < 0) return;  // all with the compositor: the first released takes the frame
   Buffer& b = win.Buffers[i];
-  const TRect all = Rect(0, 0, win.Width, win.Height);
-  for (const TRect& r : b.Behind)
-    Fill(win, b, DeviceRect(r.Intersect(all), win.Width, win.Height, dw, dh));
-  for (const TRect& r : win.Changed) Fill(win, b, DeviceRect(r, win.Width, win.Height, dw, dh));
+  const TRect all = Rect(0, 0, win.Width, win.FrameHeight());
+  for (const TRect& r : b.Behind) Fill(win, b, r.Intersect(all));
+  for (const TRect& r : win.Changed) Fill(win, b, r);
   b.Behind.clear();
   for (int j = 0; j < Window::kBuffers; ++j)
     if (j != i)
       for (const TRect& r : win.Changed) AddBehind(win.Buffers[j], r);
-  Commit(win, i, dw, dh);
+  Commit(win, i);
 }
 
 std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
@@ -337,6 +405,17 @@ std::uint32_t* WindowPixels(int id, int w, int h, int& stride) {
   if (win->Pixels) return win->Pixels;  // also where waiting saw the scale change
   if (!b) return nullptr;
   win->Handed = true;
+  return b->Data + static_cast<std::ptrdiff_t>(win->Width) * win->Bar;  // below the bar
+}
+
+std::uint32_t* TitleBarPixels(int id, int& stride) {
+  Window* win = Find(id);
+  if (!win || !win->Bar) return nullptr;
+  stride = win->Width;
+  Buffer* b = win->Pixels ? nullptr : DrawableWaiting(*win);
+  if (win->Pixels) return win->BarPixels;  // also where waiting saw the scale change
+  if (!b) return nullptr;
+  win->Handed = true;
   return b->Data;
 }
 
@@ -345,18 +424,32 @@ void Present(int id, const std::uint32_t* pixels, int w, int h, int stride, cons
   Window* win = Find(id);
   if (!win || !pixels || count <= 0 || !Usable()) return;
   Buffer* b = win->Pixels ? nullptr : DrawableWaiting(*win);
-  std::uint32_t* to = win->Pixels ? win->Pixels : b ? b->Data : nullptr;
+  const int bar = win->Bar;
+  std::uint32_t* to = win->Pixels ? win->Pixels
+                      : b         ? b->Data + static_cast<std::ptrdiff_t>(win->Width) * bar
+                                  : nullptr;
   if (!to) return;
-  const TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
-  for (int i = 0; i < count; ++i) {
-    const TRect r = rects[i].Intersect(bounds);
-    if (r.IsEmpty()) continue;
-    if (pixels != to) CopyRect(to, win->Width, pixels, stride, r);
+  // A rectangle of the frame shown: to be sent, and behind in the other buffers.
+  auto shown = [&](const TRect& frame) {
     if (!win->Pixels)
       for (int j = 0; j < Window::kBuffers; ++j)
-        if (j != win->Drawing) AddBehind(win->Buffers[j], r);
+        if (j != win->Drawing) AddBehind(win->Buffers[j], frame);
     // Before the first configure nothing is sent: its Expose presents the whole.
-    if (win->Configured) win->Changed.push_back(r);
+    if (win->Configured) win->Changed.push_back(frame);
+  };
+  const TRect bounds = Rect(0, 0, std::min(w, win->Width), std::min(h, win->Height));
+  for (int i = 0; i < count; ++i) {
+    // Above the client area: the bar's pixels, drawn on in place.
+    if (bar && rects[i].Top < 0) {
+      TRect above = rects[i].Intersect(Rect(0, -bar, win->Width, 0));
+      above.Top += bar, above.Bottom += bar;
+      if (!above.IsEmpty()) shown(above);
+    }
+    TRect r = rects[i].Intersect(bounds);
+    if (r.IsEmpty()) continue;
+    if (pixels != to) CopyRect(to, win->Width, pixels, stride, r);
+    r.Top += bar, r.Bottom += bar;
+    shown(r);
   }
   win->Handed = false;
   Draw(*win);

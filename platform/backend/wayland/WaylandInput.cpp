@@ -3,6 +3,7 @@
 // same rules as under X11: keys down when the focus came are held, a compositor never repeats.
 // xkbcommon and libwayland-cursor are loaded late, when the first key or pointer comes: neither is
 // mapped at the first frame.
+// The pointer on a title bar the form draws is the bar's (WaylandTitleBar.cpp), not the form's.
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -216,7 +217,16 @@ void Motion(std::uint32_t time, wl_fixed_t x, wl_fixed_t y) {
   WaylandState& s = Wl();
   Window* win = Find(s.PointerWindow);
   if (!win) return;
-  s.PointerX = FormPixel(x, win->Own), s.PointerY = FormPixel(y, win->Own);
+  s.SurfaceX = x, s.SurfaceY = y;
+  // The client area's coordinates start below the title bar the form draws.
+  s.PointerX = FormPixel(x, win->Own);
+  s.PointerY = FormPixel(y - wl_fixed_from_int(win->BarSurfaceHeight()), win->Own);
+  // The bar's pointer is the bar's own: the form sees it no more than the compositor's frame.
+  if (s.BarWindow) {
+    if (s.BarWindow == s.PointerWindow) TitleBarMotion(*win);
+    return;
+  }
+  if (!s.Buttons && OnTitleBar(*win, y)) return;
   Event e;
   e.Kind = EventKind::MouseMove;
   e.Window = s.PointerWindow;
@@ -238,6 +248,7 @@ void PointerEnter(void*, wl_pointer*, std::uint32_t serial, wl_surface* surface,
 }
 
 void PointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {
+  TitleBarLeave();
   Wl().PointerWindow = 0;
 }
 
@@ -254,9 +265,23 @@ void Button(void*, wl_pointer*, std::uint32_t serial, std::uint32_t time, std::u
                                            : -1;
   if (which < 0) return;
   const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
-  const unsigned bit = 1u << which;
+  const unsigned bit = 1u << which, before = s.Buttons;
   s.Buttons = down ? (s.Buttons | bit) : (s.Buttons & ~bit);
   if (down) s.InputSerial = serial;
+  // A press that begins on the title bar the form draws holds the pointer for the bar until
+  // every button is let go.
+  Window* win = Find(s.PointerWindow);
+  if (win && down && !before && OnTitleBar(*win, s.SurfaceY)) {
+    TitleBarPress(s.PointerWindow, *win, which, serial);
+    return;
+  }
+  if (s.BarWindow) {
+    if (Window* bar = Find(s.BarWindow); bar && !down)
+      TitleBarRelease(*bar, which);
+    else if (!bar)
+      s.BarWindow = 0;
+    return;
+  }
   // The compositor keeps the pointer with the surface a button was pressed on until it is
   // released: the capture the forms expect.
   Event e;
@@ -321,6 +346,7 @@ void ForgetWindowInput(int id) {
   WaylandState& s = Wl();
   if (s.KeyWindow == id) s.KeyWindow = 0;
   if (s.PointerWindow == id) s.PointerWindow = 0;
+  if (s.BarWindow == id) s.BarWindow = 0, s.BarClose = false;
 }
 
 }  // namespace backend::wl

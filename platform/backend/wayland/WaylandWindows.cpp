@@ -80,7 +80,12 @@ std::string RequestToken(const Window& win) {
 void XdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
   Window* win = Find(IdOf(data));
-  if (!win || win->Configured) return;
+  if (!win) return;
+  // The decoration mode the configure brought, and with it the bar the form draws or none.
+  if (win->PendingMode) win->Mode = win->PendingMode;
+  win->PendingMode = 0;
+  SettleTitleBar(*win);
+  if (win->Configured) return;
   win->Configured = true;
   WaylandState& s = Wl();
   if (!s.StartToken.empty()) {
@@ -100,16 +105,21 @@ const xdg_surface_listener kXdgSurfaceListener = {XdgConfigure};
 void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
 
 void ToplevelClose(void* data, xdg_toplevel*) {
-  Event e;
-  e.Kind = EventKind::Close;
-  e.Window = IdOf(data);
-  Push(e);
+  PushClose(IdOf(data));
 }
 
 const xdg_toplevel_listener kToplevelListener = {ToplevelConfigure, ToplevelClose};
 
+// The mode is applied with the xdg_surface configure that follows.
+void DecorationConfigure(void* data, zxdg_toplevel_decoration_v1*, std::uint32_t mode) {
+  if (Window* win = Find(IdOf(data))) win->PendingMode = mode;
+}
+
+const zxdg_toplevel_decoration_v1_listener kDecorationListener = {DecorationConfigure};
+
 // The role while shown: a toplevel of fixed size, with its title, its application (whose desktop
-// file gives the shell its icon), its owner and its frame.
+// file gives the shell its icon), its owner and its frame: the compositor's where it draws one,
+// else a title bar the form draws (its mode as the last role was told until this one is).
 void MakeRole(int id, Window& win) {
   WaylandState& s = Wl();
   win.XdgSurface = xdg_wm_base_get_xdg_surface(s.WmBase, win.Surface);
@@ -119,17 +129,19 @@ void MakeRole(int id, Window& win) {
   xdg_toplevel_set_title(win.Toplevel, win.Title.c_str());
   if (!win.Desc.ClassName.empty())
     xdg_toplevel_set_app_id(win.Toplevel, win.Desc.ClassName.c_str());
-  xdg_toplevel_set_min_size(win.Toplevel, win.SurfaceWidth(), win.SurfaceHeight());
-  xdg_toplevel_set_max_size(win.Toplevel, win.SurfaceWidth(), win.SurfaceHeight());
   if (Window* owner = Find(win.Desc.Owner); owner && owner->Toplevel)
     xdg_toplevel_set_parent(win.Toplevel, owner->Toplevel);
   if (s.DecorationManager) {
     win.Decoration =
         zxdg_decoration_manager_v1_get_toplevel_decoration(s.DecorationManager, win.Toplevel);
+    zxdg_toplevel_decoration_v1_add_listener(win.Decoration, &kDecorationListener, IdData(id));
     zxdg_toplevel_decoration_v1_set_mode(
         win.Decoration, win.Desc.Framed ? ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE
                                         : ZXDG_TOPLEVEL_DECORATION_V1_MODE_CLIENT_SIDE);
   }
+  SettleTitleBar(win);
+  xdg_toplevel_set_min_size(win.Toplevel, win.SurfaceWidth(), win.FrameSurfaceHeight());
+  xdg_toplevel_set_max_size(win.Toplevel, win.SurfaceWidth(), win.FrameSurfaceHeight());
   win.Configured = false;
   wl_surface_commit(win.Surface);
 }
@@ -139,6 +151,7 @@ void DropRole(Window& win) {
   if (win.Toplevel) xdg_toplevel_destroy(win.Toplevel);
   if (win.XdgSurface) xdg_surface_destroy(win.XdgSurface);
   win.Decoration = nullptr;
+  win.PendingMode = 0;
   win.Toplevel = nullptr;
   win.XdgSurface = nullptr;
   win.Configured = false;
@@ -154,8 +167,12 @@ void DropRole(Window& win) {
 int CreateWindow(const WindowDesc& desc) {
   WaylandState& s = Wl();
   if (!OpenOrSay() || !Usable()) return 0;
-  // The first window's memory is made while the outputs' scale is on its way.
-  if (s.Settling) PrepareFrame(std::max(desc.ClientWidth, 1), std::max(desc.ClientHeight, 1));
+  // The first window's memory is made while the outputs' scale is on its way: its frame's, with
+  // the bar it draws where the compositor draws none (at a form's scale 1).
+  if (s.Settling)
+    PrepareFrame(
+        std::max(desc.ClientWidth, 1),
+        std::max(desc.ClientHeight, 1) + (s.DecorationManager ? 0 : TitleBarHeight(desc, 1)));
   Settle();
   const int id = s.NextId++;
   Window& win = s.Windows[id];
@@ -169,6 +186,8 @@ int CreateWindow(const WindowDesc& desc) {
   win.Surface = wl_compositor_create_surface(s.Compositor);
   wl_surface_add_listener(win.Surface, &kSurfaceListener, nullptr);
   s.BySurface[win.Surface] = id;
+  // Where no compositor's frame can come, the bar is known now, and the buffers made for it.
+  SettleTitleBar(win);
   if (s.FractionalManager && s.Viewporter) {
     win.Fractional =
         wp_fractional_scale_manager_v1_get_fractional_scale(s.FractionalManager, win.Surface);
@@ -192,6 +211,7 @@ void DestroyWindow(int id) {
     wl_display_flush(s.Display);
   }
   std::free(win->Pixels);
+  FreeTitleBar(*win);
   ForgetWindowInput(id);
   s.BySurface.erase(win->Surface);
   s.Windows.erase(id);
@@ -219,8 +239,9 @@ void ShowWindow(int id, bool show) {
         setenv("DESKTOP_STARTUP_ID", token.c_str(), 1);
       }
     }
+    if (s.BarWindow == id) TitleBarLeave();
     DropRole(*win);
-    for (Buffer& b : win->Buffers) b.Behind.push_back(Rect(0, 0, win->Width, win->Height));
+    for (Buffer& b : win->Buffers) b.Behind.push_back(Rect(0, 0, win->Width, win->FrameHeight()));
     win->Changed.clear();
     Event e;
     e.Kind = EventKind::Unmapped;
@@ -265,8 +286,9 @@ void Rescale(Window& win) {
   const bool changed = k120 != win.Scale120 || !win.Sized;
   win.Scale120 = k120;
   win.Sized = true;
-  if (viewport && win.Viewport) {
-    wp_viewport_set_destination(win.Viewport, win.SurfaceWidth(), win.SurfaceHeight());
+  win.Viewported = viewport && win.Viewport;
+  if (win.Viewported) {
+    wp_viewport_set_destination(win.Viewport, win.SurfaceWidth(), win.FrameSurfaceHeight());
     wl_surface_set_buffer_scale(win.Surface, 1);
   } else {
     if (win.Viewport) wp_viewport_set_destination(win.Viewport, -1, -1);
@@ -282,9 +304,16 @@ void Rescale(Window& win) {
   }
   FitScale(win);
   if (win.Configured) {
-    win.Changed.push_back(Rect(0, 0, win.Width, win.Height));
+    win.Changed.push_back(Rect(0, 0, win.Width, win.FrameHeight()));
     Draw(win);
   }
+}
+
+void PushClose(int id) {
+  Event e;
+  e.Kind = EventKind::Close;
+  e.Window = id;
+  Push(e);
 }
 
 }  // namespace backend::wl

@@ -1,8 +1,10 @@
 """The Wayland side of the end-to-end tests: a headless compositor from Debian (sway, weston or
 cage, software rendering), run as an ordinary user as a desktop runs it (sway refuses root), in
 a runtime folder of its own; the screen read back with grim or weston's screenshooter; the
-pointer and keyboard driven through the compositor by wlinput's virtual devices; windows found
-in sway's tree. Standard library only."""
+pointer and keyboard driven through the compositor by wlinput's virtual devices (sway), or, for
+a weston asked for a pointer, through the X server it then shows its output on (its X11
+backend on an Xvfb of its own, the pointer moved there by xdotool); windows found in sway's
+tree. Standard library only."""
 import json
 import os
 import pwd
@@ -23,19 +25,26 @@ COMPOSITOR_USER = "nobody"
 
 class Compositor:
     """kind: "sway", "weston" or "cage"; an output of size at scale (sway: any, 1.5 too;
-    weston: whole numbers); kiosk: cage's program and its arguments. env() gives a client's
-    environment, screen() the output's pixels."""
+    weston: whole numbers); kiosk: cage's program and its arguments; pointer (weston): a seat
+    with a pointer, which its headless backend lacks; sway_config: lines added to sway's.
+    env() gives a client's environment, screen() the output's pixels. weston shows a plain
+    background (BACKGROUND) and no panel."""
+
+    BACKGROUND = (0x30, 0x50, 0x70)
 
     def __init__(self, kind="sway", size=(1280, 800), scale=1, kiosk=None, kiosk_env=None,
-                 xwayland=False):
-        # sway: input through wlinput's devices; weston and cage: none (their headless backends
-        # have no seat to add devices to).
+                 xwayland=False, pointer=False, sway_config=""):
+        # sway: input through wlinput's devices; weston with a pointer: through its X11 backend's
+        # X server; cage and weston without: none (their headless backends have no seat to add
+        # devices to).
         self.kind, self.size, self.scale = kind, size, scale
         self.kiosk, self.kiosk_env = kiosk, kiosk_env
         # sway's Xwayland (xwayland_display) takes an X display number from the start: only
         # where a test runs X programs on it.
         self.xwayland = xwayland
-        self.proc = self.input = None
+        self.pointer = pointer and kind == "weston"
+        self.sway_config = sway_config  # more lines of sway's configuration
+        self.proc = self.input = self.xvfb = None
 
     def _user(self):
         if os.geteuid() != 0:
@@ -61,14 +70,28 @@ class Compositor:
             config = os.path.join(self.runtime, "config")
             with open(config, "w") as f:
                 f.write("output HEADLESS-1 mode %dx%d scale %s\n"
-                        "xwayland %s\n" % (w, h, self.scale,
-                                            "enable" if self.xwayland else "disable"))
+                        "xwayland %s\n%s" % (w, h, self.scale,
+                                              "enable" if self.xwayland else "disable",
+                                              self.sway_config))
             # The socket's name is sway's own: the first free wayland-N.
             cmd = ["sway", "-c", config]
         elif self.kind == "weston":
-            cmd = ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-                   "--socket=" + self.socket, "--width=%d" % w, "--height=%d" % h,
-                   "--scale=%d" % self.scale, "--idle-time=0"]
+            # A plain background and no panel (whose clock would change the screen): what is
+            # not the background is a window, or the pointer.
+            config = os.path.join(self.runtime, "weston.ini")
+            with open(config, "w") as f:
+                f.write("[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=none\n"
+                        % self.BACKGROUND)
+            backend = "headless-backend.so"
+            if self.pointer:
+                # Its X11 backend's output is a window at the corner of an X screen of its own,
+                # whose pointer is the compositor's seat.
+                backend = "x11-backend.so"
+                env["DISPLAY"] = self._start_xvfb(w * self.scale + XPointer.ASIDE,
+                                                  h * self.scale + XPointer.ASIDE)
+            cmd = ["weston", "--backend=" + backend, "--use-pixman", "--debug",
+                   "--config=" + config, "--socket=" + self.socket, "--width=%d" % w,
+                   "--height=%d" % h, "--scale=%d" % self.scale, "--idle-time=0"]
         else:
             env.update(self.kiosk_env or {})
             cmd = ["cage", "--"] + list(self.kiosk)
@@ -100,10 +123,29 @@ class Compositor:
             if self.kind == "sway":
                 self.input = wlinput.Input(os.path.join(self.runtime, self.socket),
                                            *self.logical_size()).__enter__()
+            elif self.pointer:
+                self.input = XPointer(env["DISPLAY"], self.size, self.scale)
+            if self.kind == "weston":
+                # Its shell's background is up: the screen shows what its clients draw.
+                wait_for(lambda: self.screen().row(h // 2, w // 2, 1) == bytes(self.BACKGROUND),
+                         "weston's background", 2 * TIMEOUT)
         except SystemExit:
             self.__exit__()
             raise
         return self
+
+    def _start_xvfb(self, w, h):
+        """An X server of its own for weston's X11 backend, open to the compositor's user: its
+        display's name."""
+        r, wfd = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                                      "%dx%dx24" % (w, h), "-nolisten", "tcp", "-ac"],
+                                     pass_fds=(wfd,), stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        with os.fdopen(r) as f:
+            num = f.readline().strip()
+        check(num, "Xvfb gave no display")
+        return ":" + num
 
     def logical_size(self):
         return int(self.size[0] / self.scale), int(self.size[1] / self.scale)
@@ -118,6 +160,10 @@ class Compositor:
             self.input.__exit__()
             self.input = None
         self.kill()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+            self.xvfb = None
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def env(self, base=None, **more):
@@ -172,8 +218,10 @@ class Compositor:
             return read_png(f.read())
 
     def views(self):
-        """sway's windows: [{app_id, name, pid, x, y, w, h, focused, shell}], the content's
-        place and size in the output's pixels."""
+        """sway's windows: [{app_id, name, pid, x, y, w, h, focused, shell, border, deco_h}],
+        the content's place and size in the output's pixels, and the frame sway draws: its
+        border style ("normal": with its title bar, "csd": the client's own) and its title
+        bar's height."""
         out = []
 
         def walk(node):
@@ -184,7 +232,8 @@ class Compositor:
                 app_id = node.get("app_id") or (node.get("window_properties") or {}).get("class")
                 out.append({"app_id": app_id, "name": node.get("name"),
                             "pid": node["pid"], "focused": node.get("focused"),
-                            "shell": node.get("shell"),
+                            "shell": node.get("shell"), "border": node.get("border"),
+                            "deco_h": round((node.get("deco_rect") or {}).get("height", 0) * k),
                             "x": round((r["x"] + wr["x"]) * k), "y": round((r["y"] + wr["y"]) * k),
                             "w": round(wr["width"] * k), "h": round(wr["height"] * k)})
             for c in node.get("nodes", []) + node.get("floating_nodes", []):
@@ -222,6 +271,77 @@ class Compositor:
 
     def key(self, name):
         self.input.key(name)
+
+    def windows_box(self, screen=None):
+        """weston: the smallest rectangle (x, y, w, h) holding every pixel of the screen that is
+        not the background, or None: the windows shown, and the pointer unless it is parked
+        (XPointer.park: the corner it is parked in is left out)."""
+        screen = screen or self.screen()
+        bg = bytes(self.BACKGROUND)
+        corner = XPointer.CORNER if self.pointer else 0
+        left, top, right, bottom = screen.width, None, 0, 0
+        for y in range(screen.height):
+            width = screen.width - corner if y >= screen.height - corner else screen.width
+            line = screen.row(y, 0, width)
+            if line == bg * width:
+                continue
+            top = y if top is None else top
+            bottom = y + 1
+            first = next(x for x in range(width) if line[3 * x:3 * x + 3] != bg)
+            last = next(x for x in range(width - 1, -1, -1) if line[3 * x:3 * x + 3] != bg)
+            left, right = min(left, first), max(right, last + 1)
+        return None if top is None else (left, top, right - left, bottom - top)
+
+
+class XPointer:
+    """weston's pointer on its X11 backend: the X server's, moved by xdotool over the output's
+    window (at the screen's corner, no window manager), in the output's logical pixels. weston
+    takes the X pointer's place as it enters the window and follows its moves from there, so the
+    X screen is ASIDE pixels wider and taller than the output and the pointer starts beside it.
+    weston draws the pointer where it last was on the output, even once it has left: park()
+    puts it on the output's last pixel, where its arrow lies off the screen but for its tip and
+    where weston places no window (the CORNER x CORNER pixels there are the pointer's)."""
+
+    ASIDE, CORNER = 64, 48
+
+    def __init__(self, display, size, scale=1):
+        self.display, self.size, self.scale = display, size, scale
+        wait_for(lambda: self._xdotool("search", "--onlyvisible", "--class", "weston",
+                                       must=False).split(), "weston's output window")
+        # The X server starts its pointer in the middle of its screen, over the output, whose
+        # moves weston may have taken: from beside the output, where it enters at its place.
+        self._xdotool("mousemove", "--sync", size[0] * scale + self.ASIDE // 2,
+                      size[1] * scale + self.ASIDE // 2)
+        time.sleep(0.1)
+        self.park()
+
+    def __exit__(self, *exc):
+        pass
+
+    def _xdotool(self, *args, must=True):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                           env=dict(os.environ, DISPLAY=self.display))
+        check(r.returncode == 0 or not must,
+              "xdotool %s: %s" % (" ".join(map(str, args)), r.stderr))
+        return r.stdout
+
+    def move(self, x, y):
+        self._xdotool("mousemove", "--sync", int(x * self.scale), int(y * self.scale))
+        time.sleep(0.05)
+
+    def park(self):
+        self.move(self.size[0] - 1, self.size[1] - 1)
+
+    def button(self, down, button=1):
+        self._xdotool("mousedown" if down else "mouseup", button)
+        time.sleep(0.05)
+
+    def click(self, x=None, y=None, pause=0.05):
+        if x is not None:
+            self.move(x, y)
+        self.button(True)
+        time.sleep(pause)
+        self.button(False)
 
 
 class Picture:
@@ -272,8 +392,19 @@ def read_ppm(data):
     return Picture(w, h, data[at:at + 3 * w * h])
 
 
+def _add_bytes(a, b):
+    """a + b byte by byte, modulo 256, for bytes of one length: on whole integers, each byte's
+    low seven bits added apart from its top bit (which cannot carry into the next byte)."""
+    n = len(a)
+    x, y = int.from_bytes(a, "little"), int.from_bytes(b, "little")
+    high, low = int.from_bytes(b"\x80" * n, "little"), int.from_bytes(b"\x7f" * n, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(n, "little"))
+
+
 def read_png(data):
-    """An 8-bit RGB or RGBA PNG, not interlaced."""
+    """An 8-bit RGB or RGBA PNG, not interlaced. Its rows filtered by Up and Sub, what weston's
+    screenshots hold mostly, are undone a whole row at a time (a screen of a million pixels
+    takes a fraction of a second)."""
     check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
     at, idat = 8, b""
     while at < len(data):
@@ -291,7 +422,14 @@ def read_png(data):
     for y in range(h):
         f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         if f == 2:
-            line = bytearray((a + b) & 255 for a, b in zip(line, prev))
+            line = _add_bytes(line, prev)
+        elif f == 1:
+            # Each byte plus the one bpp before it, once undone: a running sum, made in steps
+            # that each add the row shifted by twice as much.
+            shift = bpp
+            while shift < stride:
+                line = _add_bytes(line, bytes(shift) + line[:-shift])
+                shift *= 2
         elif f:
             for i in range(stride):
                 a = line[i - bpp] if i >= bpp else 0
@@ -304,7 +442,13 @@ def read_png(data):
                     p = a + b - c
                     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                     line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        out += line if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3)
+        if bpp == 4:
+            rgb = bytearray(w * 3)
+            for c in range(3):
+                rgb[c::3] = line[c::4]
+            out += rgb
+        else:
+            out += line
         prev = line
     return Picture(w, h, out)
 

@@ -3,9 +3,11 @@
 ordinary user: every form pixel for pixel what the X11 driver shows, at scale 1 and 2; the
 keyboard walk, slow and faster than the frames, and a key that starts a program; a click that
 starts one, the menu hidden until it ends and back after; the message when a program cannot
-start; enfant as cage's kiosk; weston; TZV_DRIVER forcing either driver; and the X11 driver, with
-one line on stderr, when the compositor cannot be reached. Each start maps only its own window
-system's libraries.
+start; enfant as cage's kiosk; weston, which draws no frames, and the title bar the forms draw
+there instead (its caption, its close box that ends the menu or closes the message, dragging
+it), none where sway draws its own or ours where it leaves the frame to the program; TZV_DRIVER
+forcing either driver; and the X11 driver, with one line on stderr, when the compositor cannot
+be reached. Each start maps only its own window system's libraries.
 
 usage: test_wayland.py CASE toolmenu=EXE enfant=EXE mkicons=EXE"""
 import os
@@ -341,7 +343,8 @@ def case_cage_enfant():
 
 
 def case_weston():
-    """toolmenu under weston (no server-side decorations there): the X11 driver's pixels."""
+    """toolmenu under weston (no server-side decorations there): its client area the X11
+    driver's pixels."""
     want = x11_reference("toolmenu", 1)
     with Compositor("weston") as comp, Suite() as suite:
         prepare(suite, "toolmenu")
@@ -349,6 +352,276 @@ def case_weston():
         wait_for(lambda: find_picture(comp.screen(), want), "toolmenu's form under weston",
                  2 * TIMEOUT)
         app.kill()
+
+
+# The title bar the forms draw where the compositor draws no frame (weston): 20 rows of the
+# form's pixels above the client area (20 k screen pixels at scale k), in the form's colour (the
+# menus': TZV2.INI's default button colour; the message's: the button face) with a line of its
+# shadow beneath, the caption in black from 5 pixels in, and the close box, 16 x 16 inset 2 from
+# the right end, raised, with its cross.
+BAR = 20
+MENU_FACE, DIALOG_FACE = (240, 202, 166), (192, 192, 192)
+BLACK, WHITE = (0, 0, 0), (255, 255, 255)
+
+
+def close_box(width, k=1):
+    """The close box on a bar of width: left, top, right, bottom."""
+    return width - 18 * k, 2 * k, width - 2 * k, 18 * k
+
+
+def weston_menu(comp, suite, want, title="Wayland"):
+    """toolmenu on weston with title as its caption: the program, where its client area (want:
+    the X11 driver's pixels) lies on the screen, and the screen it was found on."""
+    suite.ini(VersionEtNom=title, Repertoire=suite.dir + "/")
+    app = App([PATHS["toolmenu"]], env=comp.env(suite_env(suite, "toolmenu")))
+    seen = [None]
+
+    def found():
+        seen[0] = comp.screen()
+        return find_picture(seen[0], want)
+    at = wait_for(found, "toolmenu's form under weston", 2 * TIMEOUT,
+                  detail=lambda: "exit %r, stderr %r, windows in %r" % (
+                      app.proc.poll(), app.err, comp.windows_box(seen[0])))
+    return app, at, seen[0]
+
+
+def bar_rows(comp, x, y, width, k=1, screen=None):
+    """The bar above the client area whose corner is at x, y (screen pixels), once two reads
+    agree (the first of them screen, when given: each read of the screen is slow)."""
+    last = screen and screen.rows(x, y - BAR * k, width, BAR * k)
+    for _ in range(40):
+        now = comp.screen().rows(x, y - BAR * k, width, BAR * k)
+        if now == last:
+            return now
+        last = now
+        time.sleep(0.15)
+    fail("the bar does not settle")
+
+
+def greyed(face):
+    """The caption's colour while the window does not have the keyboard: halfway from black to
+    the face."""
+    return tuple(c // 2 for c in face)
+
+
+def caption_ink(bar, face, k=1, pressed=False, text=BLACK):
+    """Checks a bar but for its caption: the face, the line beneath, the close box at the right
+    end, raised (sunken when pressed) with its cross; gives the caption's ink, its pixels of
+    text's colour between the bar's left margin and the close box, as {(x, y)} on the bar."""
+    h, w = len(bar), len(bar[0]) if bar else 0
+    check(h == BAR * k, "a bar of %d rows, not %d" % (h, BAR * k))
+    shadow = tuple(c * 2 // 3 for c in face)
+    left, top, right, bottom = close_box(w, k)
+    ink = set()
+    for y in range(h):
+        for x in range(w):
+            p = bar[y][x]
+            if left <= x < right and top <= y < bottom:
+                continue
+            if y >= h - k:
+                check(p == shadow, "the line beneath the bar is %r at %d, not %r" % (p, x, shadow))
+            elif p == text and 5 * k <= x < left - 4 * k:
+                ink.add((x, y))
+            else:
+                check(p == face, "the bar shows %r at %d,%d, not its face %r" % (p, x, y, face))
+    corners = (bar[top][left], bar[bottom - 1][right - 1])
+    check(corners == ((BLACK, WHITE) if pressed else (WHITE, BLACK)),
+          "the close box is not %s: its corners are %r" % ("sunken" if pressed else "raised",
+                                                           corners))
+    # The cross's middle, a step down and right when sunken.
+    shift = k if pressed else 0
+    check(bar[top + 8 * k + shift][left + 8 * k + shift] == BLACK, "the close box has no cross")
+    check(len(ink) > 20 * k * k, "no caption on the bar (%d pixels of ink)" % len(ink))
+    return ink
+
+
+def case_weston_bar():
+    """weston draws no frames: toolmenu draws its own title bar above its client area, which
+    stays the X11 driver's pixels. The bar shows the caption and the close box; a caption of
+    the same word twice shows the first one's ink twice, the second further on; at scale 2 the
+    bar is the same one in blocks of 2 x 2. weston's headless backend has no keyboard: the
+    window never has the keys, and its caption is greyed."""
+    bars = {}
+    for scale in (1, 2):
+        want = x11_reference("toolmenu", scale)
+        width = len(want[0])
+        # Room for the window and little more: each look at the screen reads all of it.
+        with Compositor("weston", size=(600 * scale, 520 * scale), scale=scale) as comp, \
+                Suite() as suite:
+            prepare(suite, "toolmenu")
+            for title in ("Wayland", "Wayland Wayland"):
+                app, (x, y), screen = weston_menu(comp, suite, want, title)
+                bar = bar_rows(comp, x, y, width, scale, screen)
+                bars[scale, title] = bar, caption_ink(bar, MENU_FACE, scale,
+                                                      text=greyed(MENU_FACE))
+                app.kill()
+    one, two = bars[1, "Wayland"][1], bars[1, "Wayland Wayland"][1]
+    end = max(x for x, _ in one)
+    check({p for p in two if p[0] <= end} == one,
+          "the caption's first word is not drawn the same in a longer caption")
+    rest = {p for p in two if p[0] > end}
+    check(rest, "the longer caption shows no second word")
+    dx = min(x for x, _ in rest) - min(x for x, _ in one)
+    check({(x - dx, y) for x, y in rest} == one,
+          "the caption's second word is not the first one's ink %d pixels on" % dx)
+    small, large = bars[1, "Wayland"][0], bars[2, "Wayland"][0]
+    blocks = [[small[y // 2][x // 2] for x in range(len(large[0]))] for y in range(len(large))]
+    check(large == blocks, "the bar at scale 2 is not the bar at scale 1 in blocks of 2 x 2")
+
+
+def case_weston_close():
+    """toolmenu's close box on weston: held down, it sinks; the pointer leaving it raises it
+    again and a release there closes nothing; a click on it ends toolmenu with 0, as the
+    compositor's close does (xdg_toplevel.close)."""
+    want = x11_reference("toolmenu", 1)
+    width = len(want[0])
+    with Compositor("weston", size=(1024, 768), pointer=True) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, (x, y), screen = weston_menu(comp, suite, want)
+        left, top, right, bottom = close_box(width)
+        middle = (x + (left + right) // 2, y - BAR + (top + bottom) // 2)
+        caption_ink(bar_rows(comp, x, y, width, screen=screen), MENU_FACE)
+        comp.input.move(*middle)
+        comp.input.button(True)
+        wait_for(lambda: comp.screen().rows(x + left, y - BAR + top, 1, 1) == [[BLACK]],
+                 "the close box to sink while held")
+        comp.input.move(x + width // 2, y + 200)
+        wait_for(lambda: comp.screen().rows(x + left, y - BAR + top, 1, 1) == [[WHITE]],
+                 "the close box to rise as the pointer leaves it")
+        comp.input.button(False)
+        time.sleep(0.5)
+        check(app.proc.poll() is None, "a release away from the close box ended toolmenu")
+        caption_ink(bar_rows(comp, x, y, width), MENU_FACE)
+        comp.input.click(*middle)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_weston_move():
+    """Dragging toolmenu's bar on weston moves the window with the pointer (xdg_toplevel.move);
+    its buttons take clicks where it went: Quitter ends it with 0."""
+    want = x11_reference("toolmenu", 1)
+    width = len(want[0])
+    with Compositor("weston", size=(1024, 768), pointer=True) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, (x, y), _ = weston_menu(comp, suite, want)
+        # Toward the middle of the screen, whichever corner weston chose.
+        dx, dy = (60 if x < 200 else -60), (40 if y < 200 else -40)
+        start = (x + width // 2, y - BAR // 2)
+        comp.input.move(*start)
+        comp.input.button(True)
+        for i in range(1, 5):
+            comp.input.move(start[0] + dx * i // 4, start[1] + dy * i // 4)
+        comp.input.button(False)
+        comp.input.park()
+        moved = wait_for(lambda: (lambda at: at if at != (x, y) else None)(
+            find_picture(comp.screen(), want)), "the window to move")
+        check(moved == (x + dx, y + dy),
+              "the window went to %r, not %r" % (moved, (x + dx, y + dy)))
+        caption_ink(bar_rows(comp, *moved, width), MENU_FACE)
+        left, top = TOOLMENU["Quitter"]
+        comp.input.click(moved[0] + left + 55, moved[1] + top + 15)
+        check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+
+
+def case_weston_dialog():
+    """The message on weston has a title bar of its own: its caption, the program's name, and
+    a close box that closes the message; the menu comes back with its bar."""
+    want = x11_reference("toolmenu", 1)
+    with Compositor("weston", size=(1024, 768), pointer=True) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        # Compacte's program is there, as the reference has it, but cannot run.
+        program = os.path.join(suite.dir, "packbase.exe")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(program, 0o644)
+        app, (x, y), _ = weston_menu(comp, suite, want)
+        left, top = TOOLMENU["Compacte"]
+        comp.input.click(x + left + 55, y + top + 15)
+        comp.input.park()
+        # The menu goes while the message shows: what is not the background is the message.
+        last = [None]
+
+        def message():
+            box = comp.windows_box()
+            if box and box[2] < len(want[0]) and box == last[0]:
+                return box
+            last[0] = box
+            time.sleep(0.2)
+        bx, by, bw, bh = wait_for(message, "the message alone on the screen")
+        # Its lines as written, the screen's size unknown under Wayland: wider than tall.
+        check(BAR + 40 < bh < bw, "a message of %dx%d" % (bw, bh))
+        bar = bar_rows(comp, bx, by + BAR, bw)
+        caption_ink(bar, DIALOG_FACE)
+        lines = [l for l in app.stderr() if "cannot start" in l]
+        check(len(lines) == 1 and "not executable" in lines[0], "stderr: %r" % app.err)
+        l, t, r, b = close_box(bw)
+        comp.input.click(bx + (l + r) // 2, by + (t + b) // 2)
+        comp.input.park()
+        seen = [None]
+
+        def back():
+            seen[0] = comp.screen()
+            return find_picture(seen[0], want)
+        x, y = wait_for(back, "the menu to come back")
+        check(app.proc.poll() is None, "toolmenu ended with its message")
+        # With its bar, shown again as the window is.
+        caption_ink(bar_rows(comp, x, y, len(want[0]), screen=seen[0]), MENU_FACE)
+        app.kill()
+
+
+def case_sway_frame():
+    """sway draws the frame (server-side decorations): its own title bar, none of ours; the
+    window is the form's size."""
+    with Compositor("sway") as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, v = native(comp, suite, "toolmenu")
+        check((v["w"], v["h"]) == (504, 434), "a window of %dx%d" % (v["w"], v["h"]))
+        check(v["border"] == "normal" and v["deco_h"] > 0,
+              "sway draws no title bar: border %r, %d rows" % (v["border"], v["deco_h"]))
+        above = comp.screen().rows(v["x"], v["y"] - v["deco_h"], v["w"], v["deco_h"])
+        check(not [p for row in above for p in row if p == MENU_FACE],
+              "sway's title bar shows the bar the form draws")
+        app.kill()
+
+
+def case_sway_csd():
+    """sway told to leave toolmenu's frame to it (border csd: the client-side mode, sent once
+    the window is mapped): the window grows by the bar the form draws, its client area below it
+    still the X11 driver's pixels, at scale 1 and 2; at 1.5 the bar and the client area each
+    sampled apart, each pixel the form's under its centre; a click on its close box ends
+    toolmenu with 0."""
+    bar1 = None
+    for scale in (1, 2, 1.5):
+        k = max(1, int(scale))
+        want = x11_reference("toolmenu", k)
+        dw, dh, bar_h = round(len(want[0]) * scale / k), round(len(want) * scale / k), \
+            round(BAR * scale)
+        with Compositor("sway", size=(int(1400 * scale), int(1000 * scale)), scale=scale,
+                        sway_config='for_window [app_id="%s"] border csd\n'
+                        % APP_ID["toolmenu"]) as comp, Suite() as suite:
+            prepare(suite, "toolmenu")
+            app = App([PATHS["toolmenu"]], env=comp.env(suite_env(suite, "toolmenu")))
+            v = wait_for(lambda: (lambda w: w if w["h"] == dh + bar_h else None)(
+                comp.view(APP_ID["toolmenu"])), "the window to grow by its bar")
+            check(v["border"] == "csd" and v["w"] == dw,
+                  "border %r, a window %d wide" % (v["border"], v["w"]))
+            if scale == 1.5:
+                expected = sampled(bar1, dw, bar_h) + sampled(want, dw, dh)
+                wait_for(lambda: not first_fault(placed(comp, v, expected), expected),
+                         "the bar and the client area at 150 %", 5,
+                         detail=lambda: first_fault(placed(comp, v, expected), expected))
+                app.kill()
+                continue
+            got = wait_for(lambda: (lambda g: g if not first_fault(g[bar_h:], want) else None)(
+                native_settled(comp, v)), "the client area below the bar", 5,
+                detail=lambda: first_fault(comp.grab(v)[bar_h:], want))
+            caption_ink(got[:bar_h], MENU_FACE, k)
+            if scale == 1:
+                bar1 = got[:bar_h]
+                left, top, right, bottom = close_box(v["w"])
+                comp.click(v, (left + right) // 2, (top + bottom) // 2)
+                check(app.wait_exit() == 0, "exit code %s" % app.proc.returncode)
+            app.kill()
 
 
 def x11_window(app):
@@ -415,7 +688,11 @@ CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enf
 CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, quick_walk=case_quick_walk,
              held_across_return=case_held_across_return, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
-             weston=case_weston, override=case_override, fallback=case_fallback, maps=case_maps)
+             weston=case_weston, weston_bar=case_weston_bar, weston_close=case_weston_close,
+             weston_move=case_weston_move, weston_dialog=case_weston_dialog,
+             sway_frame=case_sway_frame, sway_csd=case_sway_csd, override=case_override,
+             fallback=case_fallback,
+             maps=case_maps)
 
 if __name__ == "__main__":
     list_cases(CASES)
