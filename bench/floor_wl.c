@@ -6,8 +6,11 @@
  *   floor_wl_file: the same with the captions in Arial's face (Liberation Sans, 11 px, hinted
  *                  monochrome as the menus draw), the face opened by its file (argv[1]).
  * Each draws into shared memory, attaches the frame at the first configure and waits for the
- * end (SIGTERM, which ends it at once). The twin of bench/floor.c's floors on X11. */
+ * end (SIGTERM, which ends it at once); with FLOOR_STOP set it stops itself (SIGSTOP) right
+ * after that first frame is sent, as the menus do with TZV_STOP_AT=present
+ * (bench/libdecor_cost). The twin of bench/floor.c's floors on X11. */
 #define _GNU_SOURCE
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +30,7 @@ static struct wl_shm* shm;
 static struct xdg_wm_base* wm;
 static struct wl_surface* surface;
 static struct wl_buffer* buffer;
+static struct wl_display* display;
 static int shown;
 
 static void Global(void* data, struct wl_registry* r, uint32_t name, const char* iface,
@@ -64,6 +68,10 @@ static void Configure(void* data, struct xdg_surface* xs, uint32_t serial) {
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_damage_buffer(surface, 0, 0, W, H);
   wl_surface_commit(surface);
+  if (getenv("FLOOR_STOP")) {
+    wl_display_flush(display);
+    raise(SIGSTOP);
+  }
 }
 
 static const struct xdg_surface_listener kXdgSurface = {Configure};
@@ -71,7 +79,7 @@ static const struct xdg_surface_listener kXdgSurface = {Configure};
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  struct wl_display* d = wl_display_connect(NULL);
+  struct wl_display* d = display = wl_display_connect(NULL);
   if (!d) return 1;
   struct wl_registry* reg = wl_display_get_registry(d);
   wl_registry_add_listener(reg, &kRegistry, NULL);
