@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +22,27 @@ constexpr std::size_t kMaxFaces = 64, kMaxStamps = 4096, kMaxRendered = 64;
 // A caption's glyphs are a few pixels across; anything larger is drawn afresh each time.
 constexpr int kMaxGlyphSide = 64;
 
-// The state of a path as the file stores it; "-" when it is not there.
+// The state of a path as the file stores it ("dev ino mode(octal) size sec.nsec"); "-" when it
+// is not there. Made for every stamp at every start, hence to_chars rather than a format.
 std::string StateOf(const std::string& path) {
   const TFileStamp st = StampOf(path);
   if (st.State != TFileStamp::Present) return st.State == TFileStamp::Missing ? "-" : "?";
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%llu %llu %o %lld %lld.%09lld", st.Dev, st.Ino, st.Mode, st.Size,
-                st.Sec, st.Nsec);
-  return buf;
+  char* at = buf;
+  char* const end = buf + sizeof buf;
+  const auto put = [&](auto v, int base, char after) {
+    at = std::to_chars(at, end, v, base).ptr;
+    *at++ = after;
+  };
+  put(st.Dev, 10, ' ');
+  put(st.Ino, 10, ' ');
+  put(st.Mode, 8, ' ');
+  put(st.Size, 10, ' ');
+  put(st.Sec, 10, '.');
+  char nsec[16];
+  const char* n = std::to_chars(nsec, nsec + sizeof nsec, st.Nsec).ptr;
+  for (std::ptrdiff_t pad = 9 - (n - nsec); pad > 0; --pad) *at++ = '0';
+  return std::string(buf, at) + std::string(static_cast<const char*>(nsec), n);
 }
 
 bool Storable(const std::string& s) {
