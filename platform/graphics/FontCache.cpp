@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,41 +22,51 @@ constexpr std::size_t kMaxFaces = 64, kMaxStamps = 4096, kMaxRendered = 64;
 // A caption's glyphs are a few pixels across; anything larger is drawn afresh each time.
 constexpr int kMaxGlyphSide = 64;
 
-// The state of a path as the file stores it; "-" when it is not there.
+// The state of a path as the file stores it ("dev ino mode(octal) size sec.nsec"); "-" when it
+// is not there. Made for every stamp at every start, hence to_chars rather than a format.
 std::string StateOf(const std::string& path) {
   const TFileStamp st = StampOf(path);
   if (st.State != TFileStamp::Present) return st.State == TFileStamp::Missing ? "-" : "?";
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%llu %llu %o %lld %lld.%09lld", st.Dev, st.Ino, st.Mode, st.Size,
-                st.Sec, st.Nsec);
-  return buf;
+  char* at = buf;
+  char* const end = buf + sizeof buf;
+  const auto put = [&](auto v, int base, char after) {
+    at = std::to_chars(at, end, v, base).ptr;
+    *at++ = after;
+  };
+  put(st.Dev, 10, ' ');
+  put(st.Ino, 10, ' ');
+  put(st.Mode, 8, ' ');
+  put(st.Size, 10, ' ');
+  put(st.Sec, 10, '.');
+  char nsec[16];
+  const char* n = std::to_chars(nsec, nsec + sizeof nsec, st.Nsec).ptr;
+  for (std::ptrdiff_t pad = 9 - (n - nsec); pad > 0; --pad) *at++ = '0';
+  return std::string(buf, at) + std::string(static_cast<const char*>(nsec), n);
 }
 
 bool Storable(const std::string& s) {
   return s.find_first_of("\t\n") == std::string::npos;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
+// The tab-separated fields of line, as views of it.
+void Fields(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
   for (;;) {
-    std::size_t tab = line.find('\t', at);
-    out.push_back(line.substr(at, tab - at));
-    if (tab == std::string::npos) return out;
-    at = tab + 1;
+    const std::size_t tab = line.find('\t');
+    out.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return;
+    line.remove_prefix(tab + 1);
   }
 }
 
-bool Number(const std::string& s, int& out) {
+bool Number(std::string_view s, int& out) {
   if (s.empty() || s.size() > 9) return false;
-  char* end = nullptr;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0') return false;
-  out = static_cast<int>(v);
-  return true;
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return error == std::errc() && end == s.data() + s.size();
 }
 
-bool Flag(const std::string& s, bool& out) {
+bool Flag(std::string_view s, bool& out) {
   if (s != "0" && s != "1") return false;
   out = s == "1";
   return true;
@@ -67,7 +78,7 @@ std::string KeyFields(const RenderKey& k) {
          (k.SynthBold ? "1" : "0") + '\t' + (k.SynthItalic ? "1" : "0") + '\t' + k.Properties;
 }
 
-bool ParseKey(const std::vector<std::string>& f, RenderKey& k) {
+bool ParseKey(const std::vector<std::string_view>& f, RenderKey& k) {
   k.File = f[1], k.Properties = f[6];
   return !k.File.empty() && Number(f[2], k.Index) && Number(f[3], k.Height) &&
          Flag(f[4], k.SynthBold) && Flag(f[5], k.SynthItalic);
@@ -87,7 +98,7 @@ std::string InkHex(const GlyphImage& g) {
   return out;
 }
 
-bool ParseInk(const std::string& hex, GlyphImage& g) {
+bool ParseInk(std::string_view hex, GlyphImage& g) {
   const int digits = (g.Width + 3) / 4;
   if (hex.size() != static_cast<std::size_t>(digits) * g.Rows) return false;
   g.Ink.assign(static_cast<std::size_t>(g.Width) * g.Rows, 0);
@@ -157,19 +168,20 @@ bool FontCache::Parse(std::string_view text) {
   std::map<RenderKey, Drawn> rendered;
   std::size_t at = 0;
   bool first = true, ok = true;
+  std::vector<std::string_view> f;
   while (ok && at < text.size()) {
     std::size_t nl = text.find('\n', at);
     if (nl == std::string::npos) return false;  // cut short
-    std::string line(text.substr(at, nl - at));
+    const std::string_view line = text.substr(at, nl - at);
     at = nl + 1;
     if (first) {
       ok = line == kMagic;
       first = false;
       continue;
     }
-    std::vector<std::string> f = Fields(line);
+    Fields(line, f);
     if (f[0] == "p" && f.size() == 3 && !f[2].empty() && stamps.size() < kMaxStamps) {
-      stamps[f[2]] = f[1];
+      stamps[std::string(f[2])] = f[1];
     } else if (f[0] == "f" && f.size() == 10 && faces.size() < kMaxFaces) {
       FaceQuery q;
       FaceChoice c;

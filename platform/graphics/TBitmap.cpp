@@ -281,7 +281,16 @@ void TBitmap::RowPixels(int x, int y, int n, std::uint32_t* d) const {
   const std::size_t from = rowsTopDown_ ? y : height_ - 1 - y;
   const std::uint8_t* row = rows_.data() + rowsStride_ * from;
   if (rowsEight_) {
-    for (int i = 0; i < n; ++i) d[i] = palette_[row[x + i]];
+    // Every pixel of a background passes here at each full paint: four at a time.
+    const std::uint32_t* pal = palette_.data();
+    const std::uint8_t* src = row + x;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const std::uint32_t a = pal[src[i]], b = pal[src[i + 1]], c = pal[src[i + 2]],
+                          e = pal[src[i + 3]];
+      d[i] = a, d[i + 1] = b, d[i + 2] = c, d[i + 3] = e;
+    }
+    for (; i < n; ++i) d[i] = pal[src[i]];
   } else {
     for (int i = 0; i < n; ++i) {
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x + i);

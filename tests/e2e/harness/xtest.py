@@ -342,6 +342,33 @@ def wait_mapped(win, state, what):
     wait_for(lambda: mapped(win) == state, what + (" to be shown" if state else " to be hidden"))
 
 
+class MapWatch:
+    """A window's maps and unmaps as the server reports them (xev), so that a hide and a show
+    are both seen however quickly the second follows the first."""
+
+    def __init__(self, win):
+        self.lines = []
+        self.proc = subprocess.Popen(["xev", "-id", win, "-event", "structure", "-event",
+                                      "property"], stdout=subprocess.PIPE, text=True,
+                                     stderr=subprocess.DEVNULL)
+        threading.Thread(target=lambda: self.lines.extend(iter(self.proc.stdout.readline, "")),
+                         daemon=True).start()
+        # Listening once a property set after it started is reported.
+        end = time.time() + TIMEOUT
+        while not any(l.startswith("PropertyNotify") for l in list(self.lines)):
+            check(time.time() < end, "xev did not start watching window %s" % win)
+            run("xprop", "-id", win, "-f", "TZV_WATCH", "8s", "-set", "TZV_WATCH", "1")
+            time.sleep(0.05)
+
+    def events(self):
+        return [l.split()[0] for l in list(self.lines)
+                if l.startswith(("MapNotify", "UnmapNotify"))]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
 def window_name(win):
     return run("xdotool", "getwindowname", win).rstrip("\n")
 

@@ -142,10 +142,14 @@ def case_exit_status():
         env["TZV_PROBE_EXIT"] = "53"
         app, win = menu(suite, env, suite.dir + "/")
         settled(win)
+        # Through a wineserver still up from another start, the program may end before the
+        # hidden menu could be looked at: the server's own events tell.
+        watch = MapWatch(win)
         click(win, x, y)
-        wait_mapped(win, False, "the menu")
         read_record(record, app)
-        wait_mapped(win, True, "the menu")
+        wait_for(lambda: watch.events()[-2:] == ["UnmapNotify", "MapNotify"],
+                 "the menu to hide and come back", detail=lambda: repr(watch.events()))
+        watch.close()
         check(not windows("^toolmenu.exe$"), "a message for the program's own exit status")
         check(app.stderr() == [], "stderr %r" % app.err)
         app.kill()
