@@ -152,16 +152,22 @@ std::uint64_t AccessibleTree::States(const TControl* control) {
 
 bool AccessibleTree::Place(const TControl* control, std::uint32_t coords, Extents& out) {
   TForm* form = FormOf(control);
-  int x = 0, y = 0, scale = 1;
-  if (!form || !form->ScreenPlace(x, y, scale)) return false;
+  TRect window, client;
+  if (!form || !form->ScreenPlace(window, client)) return false;
+  // From the window's corner but on the screen; where the window system keeps the windows'
+  // places to itself, that corner is all the screen there is.
+  const int dx = coords == kCoordScreen ? 0 : -window.Left;
+  const int dy = coords == kCoordScreen ? 0 : -window.Top;
   if (control == form) {
-    out = {coords == kCoordScreen ? x : 0, coords == kCoordScreen ? y : 0, form->Width() * scale,
-           form->Height() * scale};
+    out = {window.Left + dx, window.Top + dy, window.Width(), window.Height()};
     return true;
   }
-  out.X = control->Left() * scale + (coords == kCoordScreen ? x : 0);
-  out.Y = control->Top() * scale + (coords == kCoordScreen ? y : 0);
-  out.Width = control->Width() * scale, out.Height = control->Height() * scale;
+  // The form's pixels in the window system's: the client area's width holds the form's.
+  const int units = client.Width(), pixels = form->Width() > 0 ? form->Width() : units;
+  const auto across = [&](int v) { return pixels > 0 ? v * units / pixels : v; };
+  out.X = client.Left + dx + across(control->Left());
+  out.Y = client.Top + dy + across(control->Top());
+  out.Width = across(control->Width()), out.Height = across(control->Height());
   return true;
 }
 

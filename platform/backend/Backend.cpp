@@ -153,6 +153,9 @@ void MoveWindow(int id, int left, int top) {
 bool WindowPlace(int id, int& x, int& y) {
   return Has(Capability::Place) && Current().WindowPlace(id, x, y);
 }
+bool WindowUnits(int id, int& w, int& h, TRect& client) {
+  return Current().WindowUnits && Current().WindowUnits(id, w, h, client);
+}
 void RaiseWindow(int id) {
   if (Has(Capability::Raise)) Current().RaiseWindow(id);
 }

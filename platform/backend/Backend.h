@@ -76,6 +76,10 @@ void MoveWindow(int id, int left, int top);
 bool WindowPlace(int id, int& x, int& y);
 // Puts the window above the others (a dialog whose owner was clicked, without a window manager).
 void RaiseWindow(int id);
+// Where the window system numbers places in the window's own pixels (Wayland's surface
+// coordinates): the whole window's size and its client area within it, in those pixels; false
+// where it numbers them in the screen's, or without the window.
+bool WindowUnits(int id, int& w, int& h, TRect& client);
 
 // Where the window system frames no window but wants one framed (a Wayland compositor that
 // draws no decorations: weston, GNOME's), the form draws the title bar itself: Height rows of

@@ -57,6 +57,10 @@ struct Driver {
   // Where the client area is on the screen, in the screen's pixels; false when it is not shown.
   bool (*WindowPlace)(int id, int& x, int& y) = nullptr;
   void (*RaiseWindow)(int id) = nullptr;
+  // Where places are numbered from the window's corner in the window's own pixels rather than
+  // the screen's (Wayland's surface coordinates, whatever the buffer's scale): the window's size
+  // and the client area's rectangle within it, in those pixels. Null where they are the screen's.
+  bool (*WindowUnits)(int id, int& w, int& h, TRect& client) = nullptr;
 
   // Capability::TitleBar: the bar the form draws where the window system frames no window
   // (Backend.h). The driver handles the pointer on it and keeps it from the form's input; its

@@ -329,11 +329,19 @@ void TForm::KeyUp(std::uint16_t key, TShiftState) {
   keyboardFocus_.KeyUp(key);
 }
 
-bool TForm::ScreenPlace(int& x, int& y, int& scale) const {
+bool TForm::ScreenPlace(TRect& window, TRect& client) const {
   if (!window_ || !Visible()) return false;
-  scale = ownScale_ ? 1 : WholeScale(backend::WindowScale(window_));
-  x = y = 0;
-  return !backend::Has(backend::Capability::Place) || backend::WindowPlace(window_, x, y);
+  int w = 0, h = 0;
+  if (backend::WindowUnits(window_, w, h, client)) {
+    window = {0, 0, w, h};
+    return true;
+  }
+  const int scale = ownScale_ ? 1 : WholeScale(backend::WindowScale(window_));
+  int x = 0, y = 0;
+  if (backend::Has(backend::Capability::Place) && !backend::WindowPlace(window_, x, y))
+    return false;
+  window = client = {x, y, x + Width() * scale, y + Height() * scale};
+  return true;
 }
 
 bool TForm::HasInputFocus() const {

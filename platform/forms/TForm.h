@@ -105,10 +105,11 @@ class TForm : public TWinControl, public TAccessibleControl {
   bool FocusControl(TControl& control, bool marked) {
     return keyboardFocus_.Focus(&control, marked);
   }
-  // Where the client area is on the screen and how many screen pixels a side of one of the
-  // form's pixels takes; false while the form is not on the screen. Where the window system
-  // keeps the windows' places to itself, the client area's corner is the origin.
-  bool ScreenPlace(int& x, int& y, int& scale) const;
+  // The window and its client area as the window system numbers places, for a screen reader: on
+  // the screen in its pixels (X11), or from the window's corner in the window's own pixels where
+  // it keeps the windows' places to itself (Wayland, whose window may hold the title bar the form
+  // draws); false while the form is not on the screen.
+  bool ScreenPlace(TRect& window, TRect& client) const;
   // True while the form's window has the keyboard's input, as the window system last said.
   bool HasInputFocus() const;
   // Presses and releases control with the left button at its centre, as the mouse does; false

@@ -189,6 +189,8 @@ void ShowWindow(int id, bool show);
 void SetTitle(int id, const std::string& utf8);
 void SetIcon(int id, const std::uint32_t* argb, int w, int h);
 int WindowScale(int id);
+// The surface's size and the client area within it, below the bar, in surface pixels.
+bool WindowUnits(int id, int& w, int& h, TRect& client);
 // The scale of a window changed (another output, another fractional scale): drawn again.
 void Rescale(Window& win);
 // The window is closed as the compositor's own close asks (xdg_toplevel.close): a Close input.

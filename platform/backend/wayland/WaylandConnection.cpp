@@ -325,8 +325,8 @@ void PollEvents(const std::function<void(const Event&)>& sink) {
 namespace backend::drivers {
 
 // Registered in CMakeLists.txt. Wayland has no global places and keeps dialogs above their owners
-// itself: neither Place nor Raise. Where the compositor draws no frame the form draws the title
-// bar: TitleBar.
+// itself: neither Place nor Raise; it numbers places in each surface's own pixels (WindowUnits).
+// Where the compositor draws no frame the form draws the title bar: TitleBar.
 extern const Driver wayland = {
     .Name = "wayland",
     .Preference = 10,
@@ -343,6 +343,7 @@ extern const Driver wayland = {
     .ConnectionFd = wl::ConnectionFd,
     .PollEvents = wl::PollEvents,
     .DisplayLost = wl::DisplayLost,
+    .WindowUnits = wl::WindowUnits,
     .GetTitleBar = wl::GetTitleBar,
     .TitleBarPixels = wl::TitleBarPixels,
 };

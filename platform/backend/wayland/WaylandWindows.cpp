@@ -266,6 +266,14 @@ int WindowScale(int id) {
   return win ? win->Scale120 / win->Own : 120;
 }
 
+bool WindowUnits(int id, int& w, int& h, TRect& client) {
+  const Window* win = Find(id);
+  if (!win) return false;
+  w = win->SurfaceWidth(), h = win->FrameSurfaceHeight();
+  client = {0, win->BarSurfaceHeight(), w, h};
+  return true;
+}
+
 void Rescale(Window& win) {
   WaylandState& s = Wl();
   int k120 = win.Scale120;

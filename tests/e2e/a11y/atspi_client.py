@@ -4,7 +4,8 @@ answering one command a line on standard input with one line on standard output,
 printing the events it was asked to listen for as they come.
 
   tree APP             TREE {json}: the application named APP, its frames and their children
-                       (name, role, states, screen extents, text), or NOAPP
+                       (name, role, states, extents on the screen and in the window, text),
+                       or NOAPP
   do APP FRAME BUTTON  DONE true|false: doAction(0) on the push button named BUTTON
   listen TYPE          LISTENING TYPE; then EVENT {json} for each such event
   cache PID            CACHE [[path, name, role, child count], ...]: what org.a11y.atspi.Cache
@@ -41,8 +42,11 @@ def states(acc):
 def node(acc, depth):
     out = {"name": acc.name, "role": acc.getRoleName(), "states": states(acc)}
     try:
-        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        out["extents"] = [box.x, box.y, box.width, box.height]
+        component = acc.queryComponent()
+        for key, coords in (("extents", pyatspi.DESKTOP_COORDS),
+                            ("window_extents", pyatspi.WINDOW_COORDS)):
+            box = component.getExtents(coords)
+            out[key] = [box.x, box.y, box.width, box.height]
     except NotImplementedError:
         pass
     try:

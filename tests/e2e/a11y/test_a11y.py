@@ -21,60 +21,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from xtest import *  # noqa: E402,F401,F403
-from screen_reader import LAUNCHER, Desktop  # noqa: E402
+from screen_reader import (LAUNCHER, PROGRAMS, PYTHON, TITLE, Desktop, Reader,  # noqa: E402
+                           buttons, form_source, frame_of)
 
 CASE, PATHS = args()
 A11Y = bus_names.a11y()
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-# pyatspi is Debian's: it is installed for the system's Python.
-PYTHON = "/usr/bin/python3"
-TITLE = "TZV11-les enfants"
 FACE = (240, 202, 166)  # the forms' stored colour, which FormCreate gives every button
-# program: (suite files present, {form name of each button that shows: its caption}, captions
-# of buttons that stay hidden)
-PROGRAMS = {
-    "toolmenu": (["tzv11.exe", "packbase.exe"],
-                 {"Gestion": "Gérer la TZV", "Compacte": "Compacter", "Quitter": "Quitter"},
-                 ["Créer les icones", "Copier", "Lecteur", "Tableur"]),
-    # Two of its three programs.
-    "enfant": (["lending.exe", "finddoc.exe"],
-               {"Gestion": "Emprunter ou rendre un livre", "Compacte": "Chercher un document",
-                "Quitter": "Quitter"},
-               ["Chercher un livre"]),
-    "mkicons": ([], {"creer": "Créer les icones", "quitter": "Quitter"}, []),
-}
-
-
-def form_source(program):
-    return os.path.join(ROOT, "programs", program, "Form1.txt.in")
-
-
-class Reader:
-    """pyatspi in a process of the test's user, one command a line (atspi_client.py)."""
-
-    def __init__(self, env):
-        # The user's copy when the programs run as the ordinary user.
-        self.app = App([PYTHON, PATHS["atspi_client"], json.dumps(A11Y)], env=env,
-                       stdin=subprocess.PIPE)
-        self.app.expect("READY", timeout=2 * TIMEOUT)
-
-    def ask(self, *words, answer):
-        self.app.proc.stdin.write("\t".join(words) + "\n")
-        self.app.proc.stdin.flush()
-        line = self.app.expect(r"(%s|ERROR) .*|NOAPP" % answer)
-        check(not line.startswith("ERROR"), "the reader: " + line)
-        return None if line == "NOAPP" else json.loads(line.split(" ", 1)[1])
-
-    def tree(self, program, timeout=TIMEOUT):
-        """The application's tree, once the registry has it and its frame has its buttons."""
-        got = {}
-
-        def ready():
-            got["tree"] = t = self.ask("tree", program, answer="TREE")
-            return t and any(f.get("children") for f in t["children"])
-        wait_for(ready, program + " on the accessibility bus", timeout,
-                 detail=lambda: repr(got.get("tree")))
-        return got["tree"]
 
 
 def start(suite, desktop, program, scale=1, files=None, exe=None):
@@ -99,19 +51,9 @@ def session(program, enabled=True, scale=1, files=None, prepare=None):
         try:
             exe = prepare(suite) if prepare else None
             app, win = start(suite, desktop, program, scale, files, exe)
-            yield suite, desktop, app, win, Reader(desktop.env)
+            yield suite, desktop, app, win, Reader(PATHS["atspi_client"], desktop.env)
         finally:
             desktop.close()
-
-
-def frame_of(tree, name=TITLE):
-    frames = [f for f in tree["children"] if f["name"] == name]
-    check(len(frames) == 1, "frames named %r: %r" % (name, [f["name"] for f in tree["children"]]))
-    return frames[0]
-
-
-def buttons(frame):
-    return {c["name"]: c for c in frame.get("children", []) if c["role"] == "push button"}
 
 
 def check_tree(program, scale):
@@ -161,6 +103,8 @@ def check_tree(program, scale):
             want = [x + left * scale, y + top * scale, bw * scale, bh * scale]
             check(b["extents"] == want, "%s at %r, drawn at %r" % (caption, b["extents"],
                                                                     want))
+            check(b["window_extents"] == [want[0] - x, want[1] - y] + want[2:],
+                  "%s at %r in its window" % (caption, b["window_extents"]))
             bx, by, bw2, bh2 = b["extents"]
             check(x <= bx and y <= by and bx + bw2 <= x + w and by + bh2 <= y + h,
                   "%s lies outside its window" % caption)

@@ -2,6 +2,7 @@
 starts it (the registry started by the accessibility bus), and the real Orca on top of it, its
 speech through speech-dispatcher and espeak-ng into ALSA's null device, and its debug log read
 as Orca writes it, so that a test hears what a pupil hears."""
+import json
 import os
 import re
 import shutil
@@ -89,6 +90,67 @@ class Desktop:
             self.launcher.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             self.launcher.kill()
+
+
+# The menus as a screen reader finds them, whatever the window system: the title each test
+# gives them, and per program (suite files present, {form name of each button that shows: its
+# caption}, captions of buttons that stay hidden).
+TITLE = "TZV11-les enfants"
+PROGRAMS = {
+    "toolmenu": (["tzv11.exe", "packbase.exe"],
+                 {"Gestion": "Gérer la TZV", "Compacte": "Compacter", "Quitter": "Quitter"},
+                 ["Créer les icones", "Copier", "Lecteur", "Tableur"]),
+    # Two of its three programs.
+    "enfant": (["lending.exe", "finddoc.exe"],
+               {"Gestion": "Emprunter ou rendre un livre", "Compacte": "Chercher un document",
+                "Quitter": "Quitter"},
+               ["Chercher un livre"]),
+    "mkicons": ([], {"creer": "Créer les icones", "quitter": "Quitter"}, []),
+}
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+# pyatspi is Debian's: it is installed for the system's Python.
+PYTHON = "/usr/bin/python3"
+
+
+def form_source(program):
+    return os.path.join(ROOT, "programs", program, "Form1.txt.in")
+
+
+class Reader:
+    """pyatspi in a process of the test's user, one command a line (tests/e2e/a11y/
+    atspi_client.py, or the user's copy of it when the programs run as the ordinary user)."""
+
+    def __init__(self, client, env):
+        self.app = App([PYTHON, client, json.dumps(A11Y)], env=env, stdin=subprocess.PIPE)
+        self.app.expect("READY", timeout=2 * TIMEOUT)
+
+    def ask(self, *words, answer):
+        self.app.proc.stdin.write("\t".join(words) + "\n")
+        self.app.proc.stdin.flush()
+        line = self.app.expect(r"(%s|ERROR) .*|NOAPP" % answer)
+        check(not line.startswith("ERROR"), "the reader: " + line)
+        return None if line == "NOAPP" else json.loads(line.split(" ", 1)[1])
+
+    def tree(self, program, timeout=TIMEOUT):
+        """The application's tree, once the registry has it and its frame has its buttons."""
+        got = {}
+
+        def ready():
+            got["tree"] = t = self.ask("tree", program, answer="TREE")
+            return t and any(f.get("children") for f in t["children"])
+        wait_for(ready, program + " on the accessibility bus", timeout,
+                 detail=lambda: repr(got.get("tree")))
+        return got["tree"]
+
+
+def frame_of(tree, name=TITLE):
+    frames = [f for f in tree["children"] if f["name"] == name]
+    check(len(frames) == 1, "frames named %r: %r" % (name, [f["name"] for f in tree["children"]]))
+    return frames[0]
+
+
+def buttons(frame):
+    return {c["name"]: c for c in frame.get("children", []) if c["role"] == "push button"}
 
 
 # speech-dispatcher as the user configures it: espeak-ng, its sound into ALSA's null device.
