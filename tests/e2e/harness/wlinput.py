@@ -39,7 +39,18 @@ def _keymap_text():
     return text + b"\0"
 
 
-class Input:
+class Clicks:
+    """A click as a person makes it, for any pointer that can move and press."""
+
+    def click(self, x=None, y=None, pause=0.05):
+        if x is not None:
+            self.move(x, y)
+        self.button(True)
+        time.sleep(pause)
+        self.button(False)
+
+
+class Input(Clicks):
     def __init__(self, socket_path, width, height):
         """socket_path: the compositor's socket; width x height: the output the absolute pointer
         positions are on."""
@@ -142,13 +153,6 @@ class Input:
         self._send(self.pointer, 2, "uuu", self._time(), button, 1 if down else 0)
         self._send(self.pointer, 4)
         self._roundtrip()
-
-    def click(self, x=None, y=None, pause=0.05):
-        if x is not None:
-            self.move(x, y)
-        self.button(True)
-        time.sleep(pause)
-        self.button(False)
 
     def key_event(self, name, down):
         self._send(self.keyboard, 1, "uuu", self._time(), KEYS[name], 1 if down else 0)

@@ -293,7 +293,7 @@ class Compositor:
         return None if top is None else (left, top, right - left, bottom - top)
 
 
-class XPointer:
+class XPointer(wlinput.Clicks):
     """weston's pointer on its X11 backend: the X server's, moved by xdotool over the output's
     window (at the screen's corner, no window manager), in the output's logical pixels. weston
     takes the X pointer's place as it enters the window and follows its moves from there, so the
@@ -335,13 +335,6 @@ class XPointer:
     def button(self, down, button=1):
         self._xdotool("mousedown" if down else "mouseup", button)
         time.sleep(0.05)
-
-    def click(self, x=None, y=None, pause=0.05):
-        if x is not None:
-            self.move(x, y)
-        self.button(True)
-        time.sleep(pause)
-        self.button(False)
 
 
 class Picture:
