@@ -18,16 +18,22 @@
 namespace tzv {
 namespace {
 
+// The library's calls, null when it cannot be loaded; why is said once for each library.
+template <class Table>
+const Table* LoadSaid(late::Library<Table>& library) {
+  const Table* calls = library.Load();
+  static bool said = false;
+  if (!calls && !said) DiagF("cannot draw text: %s", library.Error().c_str());
+  said = true;
+  return calls;
+}
+
 using Freetype = late::FreetypeCalls;
 
 // Null when FreeType cannot be loaded: then a face draws only what the cache holds of it, and
-// keeps its metrics from a sans face's proportions otherwise. Said once.
+// keeps its metrics from a sans face's proportions otherwise.
 const Freetype* LoadFreetype() {
-  const Freetype* ft = late::Freetype().Load();
-  static bool said = false;
-  if (!ft && !said) DiagF("cannot draw text: %s", late::Freetype().Error().c_str());
-  said = true;
-  return ft;
+  return LoadSaid(late::Freetype());
 }
 
 FT_Library Library() {
@@ -56,13 +62,9 @@ std::string RendererFile() {
 using Fontconfig = late::FontconfigCalls;
 
 // Null when the library cannot be loaded: then no face is found and text keeps its metrics
-// from a sans face's proportions, drawing nothing. Said once.
+// from a sans face's proportions, drawing nothing.
 const Fontconfig* LoadFontconfig() {
-  const Fontconfig* fc = late::Fontconfig().Load();
-  static bool said = false;
-  if (!fc && !said) DiagF("cannot draw text: %s", late::Fontconfig().Error().c_str());
-  said = true;
-  return fc;
+  return LoadSaid(late::Fontconfig());
 }
 
 bool FindFace(const Fontconfig& fc, const std::string& family, bool bold, bool italic,
