@@ -187,6 +187,12 @@ class Compositor:
                                      env={"SWAYSOCK": os.path.join(self.runtime, sock[0])})
         return json.loads(r.stdout or b"null")
 
+    def set_scale(self, scale):
+        """sway's output at another scale while windows show, as when a window is moved to an
+        output of another scale."""
+        self.swaymsg("output", "HEADLESS-1", "scale", str(scale))
+        self.scale = scale
+
     def xwayland_display(self):
         """sway's Xwayland display (started when its first client comes)."""
         out = os.path.join(self.runtime, "display")

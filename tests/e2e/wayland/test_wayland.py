@@ -11,6 +11,7 @@ be reached. Each start maps only its own window system's libraries.
 
 usage: test_wayland.py CASE toolmenu=EXE enfant=EXE mkicons=EXE"""
 import os
+import re
 import sys
 import time
 
@@ -136,6 +137,49 @@ def case_sharp_150():
         wait_for(lambda: not first_fault(placed(comp, v, expected), expected),
                  "the sharp picture at 150 %", 5,
                  detail=lambda: first_fault(placed(comp, v, expected), expected))
+        app.kill()
+
+
+def window_buffer(log):
+    """From libwayland's log of a program's requests (WAYLAND_DEBUG=client): the buffer scale
+    its window's surface (the first it made) was given last, and the size of the buffer last
+    attached to it."""
+    surface = re.search(r"-> wl_compositor@\d+\.create_surface\(new id wl_surface@(\d+)\)",
+                        log).group(1)
+    scale = re.findall(r"-> wl_surface@%s\.set_buffer_scale\((\d+)\)" % surface, log)[-1]
+    attach = list(re.finditer(r"-> wl_surface@%s\.attach\(wl_buffer@(\d+)," % surface, log))[-1]
+    made = re.findall(r"create_buffer\(new id wl_buffer@%s, \d+, (\d+), (\d+)," %
+                      attach.group(1), log[:attach.start()])[-1]
+    return int(scale), (int(made[0]), int(made[1]))
+
+
+def case_scale_change():
+    """The output's scale changed under toolmenu's window, from 1 to 2 and back: the form drawn
+    again at each scale into a buffer of that scale (libwayland's log of the program's requests
+    says so: sway's renderer enlarges a buffer of scale 1 to the same pixels), the X11 driver's
+    pixels at that scale, every one."""
+    want = {k: x11_reference("toolmenu", k) for k in (1, 2)}
+    # At the output's top-left corner, which stays on it at either scale (a window centred at
+    # scale 1 lies past the output's edge at scale 2, sway keeping its place in surface pixels).
+    corner = 'for_window [app_id="%s"] move position 0 0\n' % APP_ID["toolmenu"]
+    with Compositor("sway", size=(2048, 1536), sway_config=corner) as comp, Suite() as suite:
+        prepare(suite, "toolmenu")
+        app, _ = native(comp, suite, "toolmenu", WAYLAND_DEBUG="client")
+        w, h = comp.logical_size()
+        comp.input.move(w - 1, h - 1)  # the pointer sway draws, away from the window
+        for k in (1, 2, 1):
+            if k != comp.scale:
+                comp.set_scale(k)
+
+            def fault():
+                return first_fault(native_settled(comp, comp.view(APP_ID["toolmenu"])), want[k])
+            wait_for(lambda: not fault(), "toolmenu drawn at scale %d" % k, 2 * TIMEOUT,
+                     detail=fault)
+            scale, size = window_buffer("\n".join(app.err))
+            check((scale, size) == (k, (504 * k, 434 * k)),
+                  "at scale %d: buffer scale %d, a buffer of %dx%d" % ((k, scale) + size))
+        check(not [l for l in app.err if not re.match(r"\[\s*\d+\.\d+\]", l)],
+              "stderr: %r" % app.err)
         app.kill()
 
 
@@ -685,7 +729,7 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(sharp_150=case_sharp_150, keyboard=case_keyboard, quick_walk=case_quick_walk,
+CASES.update(sharp_150=case_sharp_150, scale_change=case_scale_change, keyboard=case_keyboard, quick_walk=case_quick_walk,
              held_across_return=case_held_across_return, click_start=case_click_start,
              failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
              weston=case_weston, weston_bar=case_weston_bar, weston_close=case_weston_close,
