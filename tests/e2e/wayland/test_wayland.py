@@ -729,14 +729,13 @@ def case_maps():
 
 
 CASES = {"identical_" + p: (lambda p=p: identical(p)) for p in ("toolmenu", "enfant", "mkicons")}
-CASES.update(sharp_150=case_sharp_150, scale_change=case_scale_change, keyboard=case_keyboard, quick_walk=case_quick_walk,
-             held_across_return=case_held_across_return, click_start=case_click_start,
-             failure_dialog=case_failure_dialog, cage_enfant=case_cage_enfant,
-             weston=case_weston, weston_bar=case_weston_bar, weston_close=case_weston_close,
-             weston_move=case_weston_move, weston_dialog=case_weston_dialog,
-             sway_frame=case_sway_frame, sway_csd=case_sway_csd, override=case_override,
-             fallback=case_fallback,
-             maps=case_maps)
+CASES.update(sharp_150=case_sharp_150, scale_change=case_scale_change, keyboard=case_keyboard,
+             quick_walk=case_quick_walk, held_across_return=case_held_across_return,
+             click_start=case_click_start, failure_dialog=case_failure_dialog,
+             cage_enfant=case_cage_enfant, weston=case_weston, weston_bar=case_weston_bar,
+             weston_close=case_weston_close, weston_move=case_weston_move,
+             weston_dialog=case_weston_dialog, sway_frame=case_sway_frame, sway_csd=case_sway_csd,
+             override=case_override, fallback=case_fallback, maps=case_maps)
 
 if __name__ == "__main__":
     list_cases(CASES)
