@@ -14,44 +14,17 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#include <wayland-client.h>
 
+#include "floor_wl.h"
 #include "xdg-shell-client.h"
 #if FLOOR_TEXT
 #include "floor_text.h"
 #endif
 
-static const int W = 504, H = 434;
-static struct wl_compositor* compositor;
-static struct wl_shm* shm;
 static struct xdg_wm_base* wm;
 static struct wl_surface* surface;
 static struct wl_buffer* buffer;
-static struct wl_display* display;
 static int shown;
-
-static void Global(void* data, struct wl_registry* r, uint32_t name, const char* iface,
-                   uint32_t version) {
-  (void)data;
-  (void)version;
-  if (!strcmp(iface, wl_compositor_interface.name))
-    compositor = wl_registry_bind(r, name, &wl_compositor_interface, 4);
-  else if (!strcmp(iface, wl_shm_interface.name))
-    shm = wl_registry_bind(r, name, &wl_shm_interface, 1);
-  else if (!strcmp(iface, xdg_wm_base_interface.name))
-    wm = wl_registry_bind(r, name, &xdg_wm_base_interface, 1);
-}
-
-static void GlobalRemove(void* data, struct wl_registry* r, uint32_t name) {
-  (void)data;
-  (void)r;
-  (void)name;
-}
-
-static const struct wl_registry_listener kRegistry = {Global, GlobalRemove};
 
 static void Ping(void* data, struct xdg_wm_base* base, uint32_t serial) {
   (void)data;
@@ -79,12 +52,8 @@ static const struct xdg_surface_listener kXdgSurface = {Configure};
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  struct wl_display* d = display = wl_display_connect(NULL);
-  if (!d) return 1;
-  struct wl_registry* reg = wl_display_get_registry(d);
-  wl_registry_add_listener(reg, &kRegistry, NULL);
-  wl_display_roundtrip(d);
-  if (!compositor || !shm || !wm) return 1;
+  if (!FloorConnect() || !wm_base_global) return 1;
+  wm = wl_registry_bind(registry, wm_base_global, &xdg_wm_base_interface, 1);
   xdg_wm_base_add_listener(wm, &kWm, NULL);
   surface = wl_compositor_create_surface(compositor);
   struct xdg_surface* xs = xdg_wm_base_get_xdg_surface(wm, surface);
@@ -94,15 +63,9 @@ int main(int argc, char** argv) {
   xdg_toplevel_set_min_size(top, W, H);
   xdg_toplevel_set_max_size(top, W, H);
   wl_surface_commit(surface);
-  int fd = memfd_create("floor", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, (off_t)W * H * 4)) return 1;
-  uint32_t* px = mmap(NULL, (size_t)W * H * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (px == MAP_FAILED) return 1;
-  struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, W * H * 4);
-  buffer = wl_shm_pool_create_buffer(pool, 0, W, H, W * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  for (int i = 0; i < W * H; ++i) px[i] = 0xF0CAA6;
+  uint32_t* px;
+  buffer = FloorFrame("floor", 0xF0CAA6, &px);
+  if (!buffer) return 1;
 #if FLOOR_TEXT
   FT_Library lib;
   FT_Face face;
@@ -110,7 +73,7 @@ int main(int argc, char** argv) {
   FT_Set_Pixel_Sizes(face, 0, 11);
   DrawCaptions(px, W, H, face);
 #endif
-  while (wl_display_dispatch(d) >= 0) {
+  while (wl_display_dispatch(display) >= 0) {
   }
   return 0;
 }

@@ -12,37 +12,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <libdecor.h>
-#include <wayland-client.h>
 
-static const int W = 504, H = 434;
-static struct wl_compositor* compositor;
-static struct wl_shm* shm;
+#include "floor_wl.h"
+
 static struct wl_surface* surface;
 static struct wl_buffer* buffer;
-static struct wl_display* display;
 static bool shown, stop, closed;
-
-static void Global(void* data, struct wl_registry* r, uint32_t name, const char* iface,
-                   uint32_t version) {
-  (void)data;
-  (void)version;
-  if (!strcmp(iface, wl_compositor_interface.name))
-    compositor = wl_registry_bind(r, name, &wl_compositor_interface, 4);
-  else if (!strcmp(iface, wl_shm_interface.name))
-    shm = wl_registry_bind(r, name, &wl_shm_interface, 1);
-}
-
-static void GlobalRemove(void* data, struct wl_registry* r, uint32_t name) {
-  (void)data;
-  (void)r;
-  (void)name;
-}
-
-static const struct wl_registry_listener kRegistry = {Global, GlobalRemove};
 
 static void Error(struct libdecor* context, enum libdecor_error error, const char* message) {
   (void)context;
@@ -90,21 +67,10 @@ static struct libdecor_frame_interface kFrame = {
 
 int main(int argc, char** argv) {
   stop = argc > 1 && !strcmp(argv[1], "--stop");
-  display = wl_display_connect(NULL);
-  if (!display) return 1;
-  struct wl_registry* reg = wl_display_get_registry(display);
-  wl_registry_add_listener(reg, &kRegistry, NULL);
-  wl_display_roundtrip(display);
-  if (!compositor || !shm) return 1;
-  int fd = memfd_create("libdecor-cost", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, (off_t)W * H * 4)) return 1;
-  uint32_t* px = mmap(NULL, (size_t)W * H * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (px == MAP_FAILED) return 1;
-  struct wl_shm_pool* pool = wl_shm_create_pool(shm, fd, W * H * 4);
-  buffer = wl_shm_pool_create_buffer(pool, 0, W, H, W * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  for (int i = 0; i < W * H; ++i) px[i] = 0xFFF0CAA6;
+  if (!FloorConnect()) return 1;
+  uint32_t* px;
+  buffer = FloorFrame("libdecor-cost", 0xFFF0CAA6, &px);
+  if (!buffer) return 1;
   struct libdecor* context = libdecor_new(display, &kDecor);
   surface = wl_compositor_create_surface(compositor);
   struct libdecor_frame* frame = libdecor_decorate(context, surface, &kFrame, NULL);

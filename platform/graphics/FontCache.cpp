@@ -27,22 +27,25 @@ constexpr int kMaxGlyphSide = 64;
 std::string StateOf(const std::string& path) {
   const TFileStamp st = StampOf(path);
   if (st.State != TFileStamp::Present) return st.State == TFileStamp::Missing ? "-" : "?";
-  char buf[160];
-  char* at = buf;
-  char* const end = buf + sizeof buf;
-  const auto put = [&](auto v, int base, char after) {
-    at = std::to_chars(at, end, v, base).ptr;
-    *at++ = after;
+  std::string out;
+  out.reserve(96);
+  // Each number through a buffer that holds any 64-bit one in any base from 8 up; nine digits
+  // at least with width 9 (the nanoseconds).
+  const auto put = [&out](auto v, int base, char after, std::size_t width = 0) {
+    char num[24];
+    const char* n = std::to_chars(num, num + sizeof num, v, base).ptr;
+    const auto len = static_cast<std::size_t>(n - num);
+    if (len < width) out.append(width - len, '0');
+    out.append(num, len);
+    if (after) out += after;
   };
   put(st.Dev, 10, ' ');
   put(st.Ino, 10, ' ');
   put(st.Mode, 8, ' ');
   put(st.Size, 10, ' ');
   put(st.Sec, 10, '.');
-  char nsec[16];
-  const char* n = std::to_chars(nsec, nsec + sizeof nsec, st.Nsec).ptr;
-  for (std::ptrdiff_t pad = 9 - (n - nsec); pad > 0; --pad) *at++ = '0';
-  return std::string(buf, at) + std::string(static_cast<const char*>(nsec), n);
+  put(st.Nsec, 10, '\0', 9);
+  return out;
 }
 
 bool Storable(const std::string& s) {
@@ -120,9 +123,13 @@ bool ParseInk(std::string_view hex, GlyphImage& g) {
   return true;
 }
 
+// A glyph's size within what the file keeps (checked before its ink is made).
+bool Fits(const GlyphImage& g) {
+  return g.Width >= 0 && g.Rows >= 0 && g.Width <= kMaxGlyphSide && g.Rows <= kMaxGlyphSide;
+}
+
 bool Keepable(const GlyphImage& g) {
-  return g.Width >= 0 && g.Rows >= 0 && g.Width <= kMaxGlyphSide && g.Rows <= kMaxGlyphSide &&
-         g.Ink.size() == static_cast<std::size_t>(g.Width) * g.Rows;
+  return Fits(g) && g.Ink.size() == static_cast<std::size_t>(g.Width) * g.Rows;
 }
 
 }  // namespace
@@ -207,8 +214,7 @@ bool FontCache::Parse(std::string_view text) {
       GlyphImage g;
       ok = ParseKey(f, k) && rendered.count(k) && Number(f[7], byte) && byte >= 0 && byte < 256 &&
            Number(f[8], g.Left) && Number(f[9], g.Top) && Number(f[10], g.Width) &&
-           Number(f[11], g.Rows) && Number(f[12], g.Advance) && g.Width >= 0 && g.Rows >= 0 &&
-           g.Width <= kMaxGlyphSide && g.Rows <= kMaxGlyphSide && ParseInk(f[13], g);
+           Number(f[11], g.Rows) && Number(f[12], g.Advance) && Fits(g) && ParseInk(f[13], g);
       if (ok)
         ok = rendered[k].Face.Glyphs.emplace(static_cast<std::uint8_t>(byte), std::move(g)).second;
     } else {

@@ -22,9 +22,7 @@ namespace {
 template <class Table>
 const Table* LoadSaid(late::Library<Table>& library) {
   const Table* calls = library.Load();
-  static bool said = false;
-  if (!calls && !said) DiagF("cannot draw text: %s", library.Error().c_str());
-  said = true;
+  if (library.FirstFailure()) DiagF("cannot draw text: %s", library.Error().c_str());
   return calls;
 }
 
@@ -333,11 +331,12 @@ FontEngine::~FontEngine() {
 }
 
 void FontEngine::KeepRendered() {
+  const std::string renderer = RendererFile();
+  if (renderer.empty() || !FontCacheContext()) return;
   bool kept = false;
   for (auto& [key, face] : faces_)
-    if (face->Fresh() && face->Opened() && !RendererFile().empty() &&
-        FontCacheContext().has_value()) {
-      cache_.PutRendered(face->Key(), face->Rendered(), RendererFile());
+    if (face->Fresh() && face->Opened()) {
+      cache_.PutRendered(face->Key(), face->Rendered(), renderer);
       kept = true;
     }
   if (kept) cache_.Save(DefaultFontCachePath());

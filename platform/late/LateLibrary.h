@@ -6,6 +6,7 @@
 // name and type) and the lookup that fills it.
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace late {
 
@@ -56,6 +57,8 @@ class Library {
   // The table once Load has answered it; null before, and never loads.
   const Table* Loaded() const { return ok_ ? &table_ : nullptr; }
   const std::string& Error() const { return error_; }
+  // True once, the first time it is asked after Load failed: for the one line that says why.
+  bool FirstFailure() { return Load() == nullptr && !std::exchange(said_, true); }
 
  private:
   const char* soname_;
@@ -63,6 +66,7 @@ class Library {
   Table table_{};
   std::string error_;
   bool ok_ = false;
+  bool said_ = false;
 };
 
 }  // namespace late

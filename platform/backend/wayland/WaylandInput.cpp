@@ -45,9 +45,8 @@ const Table* Late(const char* soname) {
   // Never destroyed: the state that holds their objects outlives every static.
   static auto* library = new late::Library<Table>(soname);
   const Table* t = library->Load();
-  static bool said = false;
-  if (!t && !said) DiagF("Wayland: %s cannot be loaded (%s)", soname, library->Error().c_str());
-  said = said || !t;
+  if (library->FirstFailure())
+    DiagF("Wayland: %s cannot be loaded (%s)", soname, library->Error().c_str());
   return t;
 }
 

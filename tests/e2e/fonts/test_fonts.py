@@ -2,9 +2,9 @@
 """The fonts a program starts with come from its cache of fontconfig's choices when nothing
 changed, and the first frame is then the same, pixel for pixel, as one drawn through fontconfig:
 each program started twice with the same user folders, the second time without fontconfig in
-its memory, nor FreeType (the glyphs drawn come from the cache as well); after the user's fontconfig configuration changes, and after a font file it chose
-is replaced, the next start asks fontconfig again and draws what a start without any cache
-draws. A cache entry whose stamps hold but whose face does not open (an index the file does not
+its memory, nor FreeType (the glyphs drawn come from the cache as well); after the user's
+fontconfig configuration changes, and after a font file it chose is replaced, the next start
+asks fontconfig again and draws what a start without any cache draws. A cache entry whose stamps hold but whose face does not open (an index the file does not
 have, a file that is no font) is a miss too: the captions are drawn, one line on stderr says so,
 and the cache is written anew. The screen is read back with xwd.
 
@@ -30,15 +30,24 @@ SERIF_CONFIG = """<?xml version="1.0"?>
 """
 
 
+def launch(suite, program):
+    """program on the suite, with no session bus."""
+    e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
+    return App([PATHS[program]], env=e)
+
+
+def maps_of(app):
+    with open("/proc/%d/maps" % app.proc.pid) as f:
+        return f.read()
+
+
 def start(suite, program, said=None, libraries=None):
     """The program's settled first frame, and whether fontconfig was loaded to draw it; its
     stderr lines go to said when given, the names of the libraries it mapped to libraries."""
-    e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
-    app = App([PATHS[program]], env=e)
+    app = launch(suite, program)
     win = app_window(app)
     frame = settled(win)
-    with open("/proc/%d/maps" % app.proc.pid) as f:
-        maps = f.read()
+    maps = maps_of(app)
     loaded = "libfontconfig" in maps
     if libraries is not None:
         libraries.update(os.path.basename(l.split()[-1]).split(".so")[0]
@@ -191,17 +200,14 @@ def case_late_text():
         os.chmod(os.path.join(suite.dir, "packbase.exe"), 0o644)  # a start that fails
 
         def message():
-            e = suite.env(DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(suite.root, "nobus"))
-            app = App([PATHS["toolmenu"]], env=e)
+            app = launch(suite, "toolmenu")
             win = app_window(app)
             settled(win)
-            with open("/proc/%d/maps" % app.proc.pid) as f:
-                before = "libfreetype" in f.read()
+            before = "libfreetype" in maps_of(app)
             key(win, "Tab")  # from Gérer la TZV to Compacter
             key(win, "Return")
             frame = settled(find_window("^toolmenu.exe$"))
-            with open("/proc/%d/maps" % app.proc.pid) as f:
-                after = "libfreetype" in f.read()
+            after = "libfreetype" in maps_of(app)
             app.kill()  # killed: what it drew last is not kept
             return frame, before, after
 
